@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
+#include "KvGiMapper.h"
 #include "wrFaceMesh.h"
 #include "wrFakeFace.h"
 #include "wrLoopVertex.h"
@@ -593,4 +595,61 @@ TEST(WrFaceAssembly, CopiesKeptApartForTheirNormalsShareOnePoint) {
     }
     EXPECT_EQ(copies, 2) << "kept apart for their normals";
   }
+}
+
+// With the loops reversed each kept triangle of the list has its first and third corners
+// exchanged after orientation, the vertex normals turn over with the sense, and the facets' own
+// normals are taken the reversed way round, so they stay those of the face read forward. The
+// cached mesh keeps a copy of the traits' material mapper.
+TEST(WrFaceAssembly, ReversedLoopsSwapCornersAndTheCacheKeepsTheMapper) {
+  struct Run {
+    KvArray<int32_t> faces;
+    std::vector<KvGeVector3d> vertexNormals;
+    KvArray<KvGeVector3d> triangleNormals;
+    std::shared_ptr<KvGiMapper> mapper;
+  };
+  auto runWith = [](uint8_t reversed) {
+    KvArray<wrLoopVertex> vertices = {loopVertex(0, 0), loopVertex(1, 0.2), loopVertex(0.4, 1),
+                                      loopVertex(1.3, 1.1)};
+    Run r;
+    addTriangle(r.faces, 0, 1, 2);
+    addTriangle(r.faces, 1, 3, 2);
+    AssemblyCylinder cylinder(assemblyCylinder());
+    cylinder.faceSameSense = 1;
+    cylinder.loopsReversed = reversed;
+    wrParamDomain domain;
+    domain.init(&cylinder);
+    wrtest::FakeFace face;
+    wrtest::RecordingDraw draw;
+    KvGiMapper mapper;
+    mapper.uTiling = 3;
+    draw.traitsRecord.mapper = mapper;
+    wrRenderCache cache;
+    EXPECT_TRUE(wrAssembleFace(&draw, vertices, r.faces, face.handle(), cylinder, &cache, 5,
+                               nullptr, domain));
+    EXPECT_EQ(draw.geometry.shells.size(), 1u);
+    if (!draw.geometry.shells.empty()) r.vertexNormals = draw.geometry.shells[0].vertexNormals;
+    r.triangleNormals = cache.lastElement().triangleNormals;
+    r.mapper = cache.lastElement().mapper;
+    return r;
+  };
+  const Run forward = runWith(0);
+  const Run reversed = runWith(1);
+  ASSERT_EQ(forward.faces.length(), 8);
+  ASSERT_EQ(reversed.faces.length(), 8);
+  for (int32_t t = 0; t < 2; ++t) {
+    EXPECT_EQ(reversed.faces[4 * t + 1], forward.faces[4 * t + 3]) << t;
+    EXPECT_EQ(reversed.faces[4 * t + 2], forward.faces[4 * t + 2]) << t;
+    EXPECT_EQ(reversed.faces[4 * t + 3], forward.faces[4 * t + 1]) << t;
+  }
+  ASSERT_EQ(forward.vertexNormals.size(), 4u);
+  ASSERT_EQ(reversed.vertexNormals.size(), 4u);
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_LT((forward.vertexNormals[i] + reversed.vertexNormals[i]).length(), 1e-12) << i;
+  ASSERT_EQ(forward.triangleNormals.length(), 2);
+  ASSERT_EQ(reversed.triangleNormals.length(), 2);
+  for (int32_t t = 0; t < 2; ++t)
+    EXPECT_LT((forward.triangleNormals[t] - reversed.triangleNormals[t]).length(), 1e-12) << t;
+  ASSERT_NE(forward.mapper, nullptr);
+  EXPECT_EQ(forward.mapper->uTiling, 3);
 }

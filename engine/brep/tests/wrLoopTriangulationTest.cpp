@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGePoint2d.h"
+#include "KvGeTess2.h"
 #include "KvTestDeadline.h"
 #include "wrLoopSplitting.h"
 #include "wrParamDomain.h"
@@ -173,6 +175,20 @@ TEST(WrTriangulateLoops, OrderAndOrientationRules) {
     EXPECT_NEAR(statsOf(faces, vertices).area, 15.0, 1e-12);
   }
   {
+    // Two holes before the outer boundary: the outer trades places with the first hole alone.
+    wrLoopVertexLoops loops;
+    loops.pushBack(triLoop(rect(1, 1, 2, 2, true)));
+    loops.pushBack(triLoop(rect(5, 1, 7, 3, true)));
+    loops.pushBack(triLoop(rect(0, 0, 8, 4)));
+    KvArray<int32_t> faces;
+    wrLoopVertices vertices;
+    EXPECT_TRUE(wrTriangulateLoops(faces, vertices, loops, false));
+    EXPECT_EQ(loops[0][2].u, 8.0);
+    EXPECT_EQ(loops[1][2].u, 7.0);
+    EXPECT_EQ(loops[2][2].u, 2.0);
+    EXPECT_NEAR(statsOf(faces, vertices).area, 32.0 - 1.0 - 4.0, 1e-12);
+  }
+  {
     // Faces already holding triangles are appended to.
     wrLoopVertexLoops loops;
     loops.pushBack(triLoop(rect(0, 0, 1, 1)));
@@ -208,6 +224,9 @@ TEST(WrTriangulateLoops, VerticesWithOutputIndicesAreShared) {
     EXPECT_TRUE(wrTriangulateLoops(faces, vertices, loops, true));
   }
   EXPECT_EQ(vertices.length(), 6);  // two shared, two of each cell's own
+  // The appended records stay unnumbered: the position is the triangles' business.
+  for (int32_t i = 2; i < vertices.length(); ++i)
+    EXPECT_EQ(vertices[i].vertexIndex, -1) << i;
   // The shared entries took the loop vertices' records (their 3D points).
   EXPECT_TRUE(vertices[0].hasPoint3d);
   EXPECT_TRUE(vertices[1].point3d.isEqualTo(KvGePoint3d(1, 1, 3)));
@@ -262,6 +281,38 @@ TEST(WrTriangulateLoops, HoleAcrossTheBoundaryFallsBackToExclusiveOr) {
     }
     EXPECT_GT(withPoint, 0);
     EXPECT_GT(without, 0);
+  }
+}
+
+// A single loop has no fallback: whatever the contour triangulator answers for it, triangles and
+// verdict, is the answer, even when it fails (a loop crossing itself).
+TEST(WrTriangulateLoops, OneLoopTakesTheTriangulatorsOwnAnswer) {
+  const std::vector<std::vector<TriUv>> shapes = {
+      rect(0, 0, 3, 2),
+      {{0, 0}, {2, 2}, {2, 0}, {0, 2}},
+      {{0, 0}, {4, 0}, {4, 4}, {1, 4}, {1, -1}, {3, -1}, {3, 2}, {0, 2}},
+  };
+  for (const auto& shape : shapes) {
+    wrLoopVertexLoops loops;
+    loops.pushBack(triLoop(shape));
+    KvArray<int32_t> faces;
+    wrLoopVertices vertices;
+    const bool result = wrTriangulateLoops(faces, vertices, loops, false);
+    KvArray<KvGePoint2d> points;
+    KvArray<int32_t> contour{int32_t(shape.size())};
+    for (const TriUv& p : shape) {
+      contour.pushBack(points.length());
+      points.pushBack(KvGePoint2d(p.u, p.v));
+    }
+    KvArray<int32_t> direct;
+    const bool expected = KvGeTess2::triangulateFaces(points.data(), points.length(),
+                                                      contour.data(), contour.length(), direct,
+                                                      -1e-10);
+    EXPECT_EQ(result, expected) << shape.size();
+    EXPECT_EQ(vertices.length(), int32_t(shape.size())) << "no vertices of a rebuilt contour";
+    ASSERT_EQ(faces.length(), direct.length()) << shape.size();
+    for (int32_t i = 0; i < faces.length(); ++i)
+      EXPECT_EQ(faces[i], direct[i]) << i;
   }
 }
 

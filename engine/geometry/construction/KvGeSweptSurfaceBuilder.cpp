@@ -161,6 +161,8 @@ double kvgeSweepContourSize(const KvGeNurbCurve3d* contour, const KvGeCurve3d& p
   KvGeVector3d d[2];
   KvGeSweepFrame frame;
   frame.origin = path.evaluate(interval.boundedBelow ? interval.lowerBound : 0.0, 2, d);
+  // The second derivative stands in only where the first vanishes at the start, which would
+  // leave the frame without a tangent to measure across.
   frame.tangent = kvgeSweepUnitTangent(d[0], d[1], KvGeVector3d(0, 0, 1), nullptr);
   frame.xAxis = kvgeSweepAxisAcross(KvGeVector3d(1, 0, 0), frame.tangent,
                                     settings.tolerance.equalPoint);

@@ -128,6 +128,8 @@ KvReplay::Verdict geCciValidate(const Op& op) {
     if (!v.ok) return v;
     v = geCciCheckOverlapSide<F>(*c2, i2, op.range2, *c1, op.range1, tol);
     if (!v.ok) return v;
+    // An open end of the second overlap has no point, so it is never the match of a bounded end
+    // of the first: its stored bound is a leftover value, not a place on the curve.
     const bool i2Bounded = i2.boundedBelow && i2.boundedAbove;
     bool ends = true;
     if (i1.boundedBelow) {

@@ -142,6 +142,54 @@ TEST(KvGeSweptSurfaceBuilder, TheNetHasTwoRowsPerSampleAndTheEndRowsAreTheContou
   EXPECT_EQ(builder.takeSurface(), nullptr);
 }
 
+// Fresh settings: tolerance 1e-10 both ways, no scale or twist, rotation-minimising frames with
+// the x axis as reference, nothing borrowed and no section parameters.
+TEST(KvGeSweptSurfaceBuilder, SettingsStartAtTheirDefaults) {
+  const KvGeSweptSurfaceSettings settings;
+  EXPECT_EQ(settings.tolerance.equalPoint, 1e-10);
+  EXPECT_EQ(settings.tolerance.equalVector, 1e-10);
+  EXPECT_EQ(settings.startScale, 1.0);
+  EXPECT_EQ(settings.endScale, 1.0);
+  EXPECT_EQ(settings.startTwist, 0.0);
+  EXPECT_EQ(settings.endTwist, 0.0);
+  EXPECT_EQ(settings.frameMode, 2);
+  EXPECT_EQ(kSweepFrameRefVector, 0);
+  EXPECT_EQ(kSweepFrameRefSurface, 1);
+  EXPECT_EQ(kSweepFrameRotationMinimizing, 2);
+  EXPECT_EQ(settings.referenceVector.x, 1.0);
+  EXPECT_EQ(settings.referenceVector.y, 0.0);
+  EXPECT_EQ(settings.referenceVector.z, 0.0);
+  EXPECT_EQ(settings.referenceSurface, nullptr);
+  EXPECT_EQ(settings.contourOrigin, nullptr);
+  EXPECT_EQ(settings.contourXDirection, nullptr);
+  EXPECT_TRUE(settings.sectionParams.isEmpty());
+}
+
+// Along the path the knots are the sample parameters: the first and last four times each, every
+// one between twice, so that the cubic pieces meet with C1 joints.
+TEST(KvGeSweptSurfaceBuilder, KnotsAlongThePathAreTheSampleParameters) {
+  const KvGeCircArc3d path(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 10.0, 0.0, kSweptPi / 2);
+  const KvGeCircArc3d contour(P(10, 0, 0), V(0, 1, 0), 2.0);
+  KvGeSweptSurfaceSettings settings;
+  KvGeSweptSurfaceBuilder builder(contoursOf({&contour}), &path, settings);
+  const std::unique_ptr<KvGeNurbSurface> s(builder.takeSurface());
+  ASSERT_TRUE(s);
+  const ISamples& samples = *builder.samples();
+  const int32_t n = samples.count();
+  ASSERT_GE(n, 3) << "a curved path needs inner samples";
+  KvGeKnotSequence knots;
+  s->getKnotsInV(knots);
+  ASSERT_EQ(knots.length(), 2 * n + 4);
+  for (int32_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(knots[k], samples.parameter(0)) << k;
+    EXPECT_EQ(knots[2 * n + k], samples.parameter(n - 1)) << k;
+  }
+  for (int32_t i = 1; i + 1 < n; ++i) {
+    EXPECT_EQ(knots[2 * i + 2], samples.parameter(i)) << i;
+    EXPECT_EQ(knots[2 * i + 3], samples.parameter(i)) << i;
+  }
+}
+
 TEST(KvGeSweptSurfaceBuilder, ScaleGrowsTheContourAboutThePathPointFromStartToEnd) {
   const KvGeCircArc3d circle(P(0, 0, 0), V(1, 0, 0), 1.0);
   const KvGeLineSeg3d path(P(0, 0, 0), P(4, 0, 0));

@@ -44,7 +44,8 @@ class KvMdNonManifoldEdgeSplitter {
   const KvArray<KvMdVertex*>& candidateVertices() const { return candidateVertices_; }
   const KvArray<KvArray<KvMdEdge*>>& groups() const { return groups_; }
 
-  // Element maps ordered by index within one kind, never by address.
+  // Element maps ordered by index within one kind, never by address. Not by id: ids repeat past
+  // 100000 elements of a kind, and two faces under one key would merge into one entry.
   struct ByIndex {
     bool operator()(const KvMdTopology* a, const KvMdTopology* b) const {
       return a->index < b->index;

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "KvDbDictionary.h"
@@ -736,6 +737,9 @@ TEST_F(SubDMeshTest, DamagedDwgRecordsEndInAnError) {
   KvRecordingDwgFiler recorded(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
   KvDbSubDMeshImpl::of(KvDbSubDMesh::cast(id.openOrThrow().get()).get())->writeDwgData(recorded);
   constexpr size_t kVertexCount = 3, kFaceListSize = 9, kEdgeCount = 31;
+  // The record opens with its version, 2, and the blend-crease flag as a flag.
+  ASSERT_EQ(std::get<int64_t>(recorded.values[0]), 2);
+  ASSERT_TRUE(std::holds_alternative<bool>(recorded.values[1]));
   ASSERT_EQ(std::get<int64_t>(recorded.values[kVertexCount]), 5);
   ASSERT_EQ(std::get<int64_t>(recorded.values[kFaceListSize]), 21);
   ASSERT_EQ(std::get<int64_t>(recorded.values[kEdgeCount]), 8);

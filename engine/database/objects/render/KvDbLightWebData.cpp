@@ -133,7 +133,8 @@ bool readFloats(LineReader& reader, std::vector<float>& values, int32_t count) {
   return true;
 }
 
-// Integers ('d') and reals ('f') in the order the format gives, starting on a new line.
+// Integers ('d') and reals ('f') in the order the format gives, starting on a new line. The
+// conversions come as typed targets rather than a format text, so a mismatched one cannot occur.
 struct Target {
   char kind;
   void* value;

@@ -255,6 +255,38 @@ TEST(LightWebData, OneHorizontalAngleGivesSixteenRowsAndAZeroPeakGivesNoData) {
   EXPECT_TRUE(none.horizontalAngles().empty());
 }
 
+// A new web data holds nothing; a load keeps the file's photometric type and vertical angles;
+// a load that fails leaves what an earlier one made; releasing the arrays empties them.
+TEST(LightWebData, AFailedLoadKeepsWhatWasThereAndTheTypeComesFromTheFile) {
+  KvDbLightWebData web;
+  EXPECT_TRUE(web.verticalAngles().empty());
+  EXPECT_TRUE(web.horizontalAngles().empty());
+  EXPECT_TRUE(web.candelaRows().empty());
+  EXPECT_EQ(web.peakCandela(), 0.0);
+  EXPECT_EQ(web.photometricType(), 0);
+  EXPECT_EQ(web.symmetry(), 0);
+  EXPECT_FALSE(web.horizontal90To270());
+
+  KvIesFileData record;
+  ASSERT_TRUE(parse(webFile("", "TILT=NONE", "", kQuadrant), record));
+  record.photometricType = 3;
+  ASSERT_TRUE(web.loadFromRecord(record));
+  EXPECT_EQ(web.photometricType(), 3);
+  EXPECT_EQ(web.verticalAngles(), (std::vector<double>{0, 45, 90}));
+
+  KvIesFileData dark;
+  ASSERT_TRUE(parse("TILT=NONE\n1 1000 1 2 1 2 2 0 0 0\n1 1 40\n0 90\n0\n0 0\n", dark));
+  EXPECT_FALSE(web.loadFromRecord(dark));
+  EXPECT_EQ(web.photometricType(), 3);
+  EXPECT_EQ(web.horizontalAngles().size(), 8u);
+  EXPECT_EQ(web.peakCandela(), 30.0);
+
+  web.releaseArrays();
+  EXPECT_TRUE(web.verticalAngles().empty());
+  EXPECT_TRUE(web.horizontalAngles().empty());
+  EXPECT_TRUE(web.candelaRows().empty());
+}
+
 }  // namespace
 
 }  // namespace kvdblightwebdatatest

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbLight.h"
+#include "KvDbLightWebData.h"
 #include "KvDbObjectsFilingTest.h"
 #include "KvDbRenderEnvironment.h"
 #include "KvDbRenderSettings.h"
@@ -489,17 +491,22 @@ TEST_F(RenderTraits, BackgroundsHandTheirValuesToTheirOwnTraits) {
 class WebFileServices : public KvFakeSystemServices {
  public:
   KvSmartPtr<KvStreamBuf> createFile(const KvString& name, uint32_t, uint32_t, uint32_t) override {
-    if (name != KvString(u"/webs/lamp.ies")) return {};
+    const auto more = others.find(std::string(name.toAnsi()));
+    if (name != KvString(u"/webs/lamp.ies") && more == others.end()) return {};
     ++opened;
     const std::string text =
-        "IESNA:LM-63-1995\r\n[TEST] lamp\r\nTILT=NONE\r\n1 1000 1 2 3 1 2 0 0 0\r\n1 1 40\r\n"
-        "0 90\r\n90 180 270\r\n10 5\r\n40 20\r\n30 0\r\n";
+        more != others.end()
+            ? more->second
+            : "IESNA:LM-63-1995\r\n[TEST] lamp\r\nTILT=NONE\r\n1 1000 1 2 3 1 2 0 0 0\r\n"
+              "1 1 40\r\n0 90\r\n90 180 270\r\n10 5\r\n40 20\r\n30 0\r\n";
     const KvSmartPtr<KvMemoryStream> file = KvMemoryStream::createNew(256);
     file->writeBytes(text.data(), uint32_t(text.size()));
     file->moveTo(0, KvStreamBuf::kBegin);
     return KvSmartPtr<KvStreamBuf>(file.get());
   }
   int opened = 0;
+  // Further files by their found path.
+  std::map<std::string, std::string> others;
 };
 
 // Finds "lamp.ies" in "/webs/", nothing else.
@@ -508,7 +515,10 @@ class WebFileHost : public KvTestHostAppServices {
   KvString findFile(const KvString& name, const KvDbBaseDatabase*, int32_t kind) override {
     ++searches;
     kinds.push_back(kind);
-    return name == KvString(u"lamp.ies") ? KvString(u"/webs/lamp.ies") : KvString();
+    if (name == KvString(u"lamp.ies")) return KvString(u"/webs/lamp.ies");
+    for (const char16_t* other : {u"tilted.ies", u"lamp.tlt", u"lost.ies"})
+      if (name == KvString(other)) return KvString(u"/webs/") + name;
+    return KvString();
   }
   int searches = 0;
   std::vector<int32_t> kinds;
@@ -564,6 +574,26 @@ TEST_F(WebLightTraits, WebLightsHandWhatTheirWebFileGives) {
   expected[2] = "web missing.ies";
   EXPECT_EQ(last(missing.notes, 4), expected);
   EXPECT_EQ(webHost.searches, 2) << "a new name is looked for";
+}
+
+// A tilt file named on the TILT line is looked for through the host's search as a web file and
+// read; one the search cannot find fails the whole file.
+TEST_F(WebLightTraits, ATiltFileIsFoundAsAWebFileAndAMissingOneFailsTheRead) {
+  const std::string body = "1 1000 1 2 1 1 2 0 0 0\n1 1 40\n0 90\n0\n10 5\n";
+  files.others["/webs/tilted.ies"] = "IESNA91\nTILT=lamp.tlt\n" + body;
+  files.others["/webs/lamp.tlt"] = "2\n2\n0 90\n1 0.5\n";
+  files.others["/webs/lost.ies"] = "IESNA91\nTILT=gone.tlt\n" + body;
+  KvIesFileData record;
+  ASSERT_TRUE(kvdbReadIesFile(KvString(u"tilted.ies"), &webHost, database.get(), record));
+  EXPECT_EQ(record.lampToLuminaireGeometry, 2);
+  EXPECT_EQ(record.tiltFactors, (std::vector<float>{1, 0.5f}));
+  EXPECT_EQ(record.candela, (std::vector<std::vector<float>>{{10, 5}}));
+  EXPECT_EQ(webHost.kinds, (std::vector<int32_t>{11, 11}));
+  KvIesFileData lost;
+  EXPECT_FALSE(kvdbReadIesFile(KvString(u"lost.ies"), &webHost, database.get(), lost));
+  EXPECT_TRUE(lost.candela.empty());
+  KvIesFileData absent;
+  EXPECT_FALSE(kvdbReadIesFile(KvString(u"absent.ies"), &webHost, database.get(), absent));
 }
 
 class NotingEnvironment : public KvGiRenderEnvironmentTraits {

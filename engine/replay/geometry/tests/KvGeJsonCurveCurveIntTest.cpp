@@ -16,7 +16,10 @@
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeParamInterval.h"
+#include "KvGePoint2d.h"
 #include "KvGeReplayCurveCurveInt.h"
+#include "KvGeTolerance.h"
+#include "KvGeVector3d.h"
 #include "KvJsonData.h"
 #include "KvJsonTestDocs.h"
 
@@ -74,6 +77,13 @@ TEST(KvGeJsonCurveCurveInt, InputsWriteTheNormalOnlyWhenItIsSet) {
   EXPECT_EQ(back.planeNormal.z, -1.0);
   EXPECT_EQ(back.tolerance.equalPoint, 1e-8);
   EXPECT_EQ(back.tolerance.equalVector, 1e-9);
+  // Without the key the normal already held stays.
+  std::unique_ptr<KvReplay::Operator> kept(codec.create());
+  auto& keptOp = static_cast<KvGeReplayCurveCurveInt3d&>(*kept);
+  keptOp.planeNormal = KvGeVector3d(0, 1, 0);
+  same->planeNormal = KvGeVector3d();
+  codec.readInput(*kept, codec.writeInput(*same, file));
+  EXPECT_EQ(keptOp.planeNormal.y, 1.0);
 
   KvGeLineSeg2d c(KvGePoint2d(0, 0), KvGePoint2d(1, 1));
   std::unique_ptr<KvGeReplayCurveCurveInt2d> flat(
@@ -222,6 +232,9 @@ TEST(KvGeJsonCurveCurveInt, ValidationNamesTheFirstFault3d) {
       {"nothing found", &a, &c, [](Op&) {}, ""},
       {"negative tolerance", &a, &c, [](Op& op) { op.tolerance.equalVector = -1e-10; },
        "Negative tolerance"},
+      {"a negative equal-point tolerance", &a, &c,
+       [](Op& op) { op.tolerance.equalPoint = -1e-10; }, "Negative tolerance"},
+      {"no first curve", nullptr, &c, [](Op&) {}, "NULL input geometry"},
       {"no second curve", &a, nullptr, [](Op&) {}, "NULL input geometry"},
       {"three points, two parameters on curve 2", &a, &c,
        [](Op& op) {
@@ -370,6 +383,40 @@ TEST(KvGeJsonCurveCurveInt, ValidationNamesTheFirstFault2d) {
   ASSERT_EQ(op->points.size(), 1u);
   EXPECT_NEAR(op->points[0].x, 1.0, 1e-10);
   EXPECT_TRUE(op->validate().ok);
+}
+
+TEST(KvGeJsonCurveCurveInt, AFreshOperatorStartsUnboundedAndRunsOnlyOverTwoCurves) {
+  const KvGeReplayCurveCurveInt3d fresh;
+  for (const KvGeParamInterval* range : {&fresh.range1, &fresh.range2}) {
+    EXPECT_FALSE(range->boundedBelow || range->boundedAbove);
+    EXPECT_EQ(range->tolerance, 1e-12);
+  }
+  EXPECT_EQ(fresh.planeNormal.length(), 0.0);
+  EXPECT_EQ(fresh.tolerance.equalPoint, 1e-10);
+  EXPECT_EQ(fresh.tolerance.equalVector, 1e-10);
+  EXPECT_FALSE(fresh.isComposite());
+
+  // A run with a curve missing leaves the outputs as they were, in both families.
+  KvGeLineSeg3d a(KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0));
+  std::unique_ptr<KvGeReplayCurveCurveInt3d> op(KvGeReplayCurveCurveInt3d::create(
+      &a, nullptr, geCciRange(0, 1), geCciRange(0, 1), KvGeVector3d(), KvGeTolerance()));
+  op->points = {KvGePoint3d(1, 0, 0)};
+  op->curve1Params = {0.5};
+  op->overlapCurve1Interval = {geCciRange(0, 1)};
+  op->run();
+  EXPECT_EQ(op->points.size(), 1u);
+  EXPECT_EQ(op->curve1Params.size(), 1u);
+  EXPECT_TRUE(op->curve2Params.empty());
+  EXPECT_EQ(op->overlapCurve1Interval.size(), 1u);
+  EXPECT_TRUE(op->overlapCurve2Interval.empty());
+  KvGeLineSeg2d b(KvGePoint2d(0, 0), KvGePoint2d(2, 0));
+  std::unique_ptr<KvGeReplayCurveCurveInt2d> flat(
+      KvGeReplayCurveCurveInt2d::create(nullptr, &b, geCciRange(0, 1), geCciRange(0, 1),
+                                        KvGeTolerance()));
+  flat->points = {KvGePoint2d(1, 0)};
+  flat->run();
+  EXPECT_EQ(flat->points.size(), 1u);
+  EXPECT_TRUE(flat->curve1Params.empty());
 }
 
 }  // namespace
