@@ -24,6 +24,8 @@ bool takeFieldRectangle(KvGsBaseVectorizer& vectorizer, KvGePoint3d points[5]) {
   if (!view) return false;
   kvgsViewFieldRectangle(*view, points);
   vectorizer.readRenderMode();
+  // A view of no extent skips the background instead of raising the geometry error of its unit
+  // vectors, which the default handler would throw through the whole display.
   return kvgsFieldRectangleDrawable(points);
 }
 
