@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "KvGiBackgroundTraitsImpl.h"
+#include "KvGiRenderTraits.h"
+#include "KvRxObject.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,7 +22,7 @@ using Combined = KvStaticRxObject<KvGiCombinedRenderSettingsTraitsImpl>;
 
 // What a render-settings drawable does in its traits pass: asks the traits it is given for the
 // interfaces of its family, by name: 'm' mental ray, 'r' RapidRT, 'p' the plain settings,
-// 'd' drawable traits.
+// 'd' drawable traits, 'x' a class neither family answers.
 void askFor(const KvRxObject& traits, const std::string& sequence) {
   for (char c : sequence) {
     switch (c) {
@@ -33,6 +37,9 @@ void askFor(const KvRxObject& traits, const std::string& sequence) {
         break;
       case 'd':
         EXPECT_TRUE(KvGiDrawableTraits::query(&traits));
+        break;
+      case 'x':
+        EXPECT_FALSE(traits.extensionFor(KvGiSolidBackgroundTraits::staticClass()));
         break;
     }
   }
@@ -52,7 +59,7 @@ TEST_F(CombinedTraitsTest, TheMaskRecordsTheFamilyTheDrawableAskedFor) {
   };
   const std::vector<Case> cases = {
       {"m", 0x1},  {"r", 0x2},  {"p", 0x0}, {"mp", 0x0}, {"mr", 0x3},
-      {"pr", 0x2}, {"rm", 0x3}, {"d", 0x1}, {"", 0x0},
+      {"pr", 0x2}, {"rm", 0x3}, {"d", 0x1}, {"", 0x0},  {"x", 0x0}, {"mx", 0x1}, {"rx", 0x2},
   };
   for (const Case& c : cases) {
     for (int face = 0; face < 2; ++face) {
@@ -60,6 +67,28 @@ TEST_F(CombinedTraitsTest, TheMaskRecordsTheFamilyTheDrawableAskedFor) {
       askFor(face == 0 ? mentalRayFace(traits) : rapidRTFace(traits), c.sequence);
       EXPECT_EQ(traits.data().rendererMask, c.mask) << c.sequence << " through face " << face;
     }
+  }
+}
+
+TEST_F(CombinedTraitsTest, AnExtensionRegisteredOnAFamilysClassCountsAsThatFamily) {
+  KvStaticRxObject<KvGiSolidBackgroundTraitsImpl> extension;
+  const KvRxClass* wanted = KvGiSolidBackgroundTraits::staticClass();
+  const struct {
+    KvRxClass* family;
+    uint32_t mask;
+  } cases[] = {{KvGiMentalRayRenderSettingsTraits::staticClass(), 0x1},
+               {KvGiRapidRTRenderSettingsTraits::staticClass(), 0x2}};
+  for (const auto& c : cases) {
+    c.family->addExtension(wanted, &extension);
+    for (int face = 0; face < 2; ++face) {
+      Combined traits;
+      const KvRxObjectPtr answer(
+          (face == 0 ? mentalRayFace(traits) : rapidRTFace(traits)).extensionFor(wanted),
+          kvAdopt);
+      EXPECT_EQ(answer.get(), static_cast<KvRxObject*>(&extension)) << c.mask;
+      EXPECT_EQ(traits.data().rendererMask, c.mask) << "through face " << face;
+    }
+    c.family->removeExtension(wanted);
   }
 }
 
