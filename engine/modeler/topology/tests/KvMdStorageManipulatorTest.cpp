@@ -354,6 +354,24 @@ TEST(KvMdStorageManipulatorTest, RebuildWithoutABodyDeletesEverythingAdopted) {
   EXPECT_EQ(deaths.owners, 1);
 }
 
+// A body marked by hand but never adopted is still its storage's: a rebuild without a body
+// deletes what was adopted, not what the marking only reached.
+TEST(KvMdStorageManipulatorTest, RebuildWithoutABodyLeavesWhatWasOnlyMarked) {
+  std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
+  std::unique_ptr<KvMdBody> other = kvmdtest::makeBox(2, 2, 2);
+  const KvArray<KvMdFace*> faces = box->storage->faces;
+  {
+    KvMdStorageManipulator manipulator;
+    manipulator.adoptBody(other.release(), false);
+    manipulator.mark(box.get());
+    manipulator.rebuild(nullptr);
+  }
+  EXPECT_EQ(box->storage->faces, faces);
+  EXPECT_EQ(box->storage->surfaces.length(), 6);
+  EXPECT_EQ(box->collectFaces().length(), 6);
+  EXPECT_TRUE(smValidSolid(*box));
+}
+
 TEST(KvMdStorageManipulatorTest, RefusesABodyWithoutAStorageBeforeChangingAnything) {
   std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
   KvMdBody bare;
