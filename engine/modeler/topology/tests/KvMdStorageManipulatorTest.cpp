@@ -349,6 +349,9 @@ TEST(KvMdStorageManipulatorTest, RebuildWithoutABodyDeletesEverythingAdopted) {
   manipulator.adoptGeometryOwner(owner);
   manipulator.adoptBody(nullptr, false);
   manipulator.adoptGeometryOwner(nullptr);
+  // Adopted twice, each is still deleted once.
+  manipulator.adoptBody(body, false);
+  manipulator.adoptGeometryOwner(owner);
   manipulator.rebuild(nullptr);
   EXPECT_EQ(deaths.bodies, 1);
   EXPECT_EQ(deaths.owners, 1);
