@@ -99,6 +99,8 @@ void smMoveComplexes(KvMdBody& from, KvMdBody& to) {
 
 TEST(KvMdMarkMapTest, KeepsOneMarkPerObjectInInsertionOrder) {
   KvMdMarkMap map;
+  // A new map already holds a table, room for one object.
+  EXPECT_TRUE(map.hasIndexTable());
   std::vector<int> objects(1000);
   // Reserving for part of them only: the rest must rehash without losing a mark.
   map.reserve(10);
