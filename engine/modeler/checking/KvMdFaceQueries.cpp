@@ -51,6 +51,7 @@ KvGeCurve3d* curveEndingAt(KvGeSurfacesIntersector& intersector, const KvGePoint
     KvGeCurve3d* curve = result.curve;
     const KvGeParamInterval interval = intervalOf(result.curveRange);
     curve->setInterval(interval);
+    // An open side has no end point: its placeholder value is not a place on the curve.
     const bool atLower =
         interval.boundedBelow && curve->evalPoint(interval.lowerBound).distanceTo(point) <= tol;
     const bool atUpper =

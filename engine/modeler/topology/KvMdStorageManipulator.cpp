@@ -97,7 +97,7 @@ void rebuildGeometry(KvMdMarkMap& map, KvArray<T*>* list) {
     T* object = static_cast<T*>(pair.object);
     if (list && pair.mark == KvMdStorageManipulator::kMarkKeep)
       list->pushBack(object);
-    else if (!list || pair.mark == KvMdStorageManipulator::kMarkDelete)
+    else if (pair.mark != KvMdStorageManipulator::kReachedOnly)  // still its own storage's
       delete object;
   }
 }
@@ -113,7 +113,8 @@ void rebuildElements(KvMdMarkMap& map, KvArray<T*>* list) {
       element->index = list->length();
       element->id = element->type() * kMdIdStride + list->length();
       list->pushBack(element);
-    } else if (!list || pair.mark == KvMdStorageManipulator::kMarkDelete) {
+    } else if (pair.mark != KvMdStorageManipulator::kReachedOnly) {
+      // Reached only, the element is still its own storage's, even when nothing is rebuilt.
       delete element;
     }
   }

@@ -24,6 +24,9 @@ bool takeFieldRectangle(KvGsBaseVectorizer& vectorizer, KvGePoint3d points[5]) {
   if (!view) return false;
   kvgsViewFieldRectangle(*view, points);
   vectorizer.readRenderMode();
+  // A view of no extent draws no background: the solid's polygon would cover nothing, and the
+  // gradient's unit vectors would raise a geometry error the default handler throws through the
+  // whole display.
   return kvgsFieldRectangleDrawable(points);
 }
 

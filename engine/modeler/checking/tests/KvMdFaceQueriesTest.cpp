@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "KvArray.h"
@@ -19,6 +20,7 @@
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyFactory.h"
+#include "KvString.h"
 
 namespace {
 
@@ -47,6 +49,11 @@ TEST_F(KvMdFaceQueriesTest, BoundsBeyondTheMarkersAreOpenSides) {
     EXPECT_EQ(interval.boundedAbove, c.boundedAbove);
     if (c.boundedBelow) EXPECT_EQ(interval.lowerBound, c.lower);
     if (c.boundedAbove) EXPECT_EQ(interval.upperBound, c.upper);
+    // Bounded on no side, both bound values are 0.
+    if (!c.boundedBelow && !c.boundedAbove) {
+      EXPECT_EQ(interval.lowerBound, 0.0);
+      EXPECT_EQ(interval.upperBound, 0.0);
+    }
     EXPECT_EQ(interval.tolerance, 1e-12);
   }
 }
@@ -94,6 +101,8 @@ TEST_F(KvMdFaceQueriesTest, InnerPointsLieInsideAndANullFaceIsRefused) {
     const KvResult code =
         e.context()->previous() ? e.context()->previous()->resultCode() : e.resultCode();
     EXPECT_EQ(code, eGeneralModelingFailure);
+    EXPECT_NE(std::string(e.fullText().toAnsi()).find("NULL face"), std::string::npos)
+        << e.fullText().toAnsi();
   }
 }
 
@@ -162,6 +171,13 @@ TEST_F(KvMdFaceQueriesTest, EdgeDirectionsDecidePlanesAndOppositeRuns) {
   EXPECT_FALSE(kvmdEdgesRunOpposite(*flagged, *drawnBack));
   EXPECT_EQ(kvmdEdgeEndPoint(*flagged, 0), p1);
   EXPECT_EQ(kvmdEdgePointAt(*flagged, 0.25), KvGePoint3d(1.5, 0, 0));
+
+  // An end point that is not a number compares as nothing: the edges do not run opposite.
+  const KvGePoint3d lost(NAN, 0, 0);
+  KvMdVertex* vLost = factory.createVertex(lost);
+  KvMdEdge* broken = factory.createEdge(new KvGeLineSeg3d(p1, lost), false, unit, v1, vLost);
+  EXPECT_FALSE(kvmdEdgesRunOpposite(*forward, *broken));
+  EXPECT_FALSE(kvmdEdgesRunOpposite(*broken, *drawnBack));
 
   const KvGeParamInterval turn(0.0, 2.0 * M_PI);
   const KvGeVector3d z(0, 0, 1), x(1, 0, 0);

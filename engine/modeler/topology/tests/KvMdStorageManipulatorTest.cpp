@@ -99,6 +99,8 @@ void smMoveComplexes(KvMdBody& from, KvMdBody& to) {
 
 TEST(KvMdMarkMapTest, KeepsOneMarkPerObjectInInsertionOrder) {
   KvMdMarkMap map;
+  // A new map already holds a table, room for one object.
+  EXPECT_TRUE(map.hasIndexTable());
   std::vector<int> objects(1000);
   // Reserving for part of them only: the rest must rehash without losing a mark.
   map.reserve(10);
@@ -349,9 +351,30 @@ TEST(KvMdStorageManipulatorTest, RebuildWithoutABodyDeletesEverythingAdopted) {
   manipulator.adoptGeometryOwner(owner);
   manipulator.adoptBody(nullptr, false);
   manipulator.adoptGeometryOwner(nullptr);
+  // Adopted twice, each is still deleted once.
+  manipulator.adoptBody(body, false);
+  manipulator.adoptGeometryOwner(owner);
   manipulator.rebuild(nullptr);
   EXPECT_EQ(deaths.bodies, 1);
   EXPECT_EQ(deaths.owners, 1);
+}
+
+// A body marked by hand but never adopted is still its storage's: a rebuild without a body
+// deletes what was adopted, not what the marking only reached.
+TEST(KvMdStorageManipulatorTest, RebuildWithoutABodyLeavesWhatWasOnlyMarked) {
+  std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
+  std::unique_ptr<KvMdBody> other = kvmdtest::makeBox(2, 2, 2);
+  const KvArray<KvMdFace*> faces = box->storage->faces;
+  {
+    KvMdStorageManipulator manipulator;
+    manipulator.adoptBody(other.release(), false);
+    manipulator.mark(box.get());
+    manipulator.rebuild(nullptr);
+  }
+  EXPECT_EQ(box->storage->faces, faces);
+  EXPECT_EQ(box->storage->surfaces.length(), 6);
+  EXPECT_EQ(box->collectFaces().length(), 6);
+  EXPECT_TRUE(smValidSolid(*box));
 }
 
 TEST(KvMdStorageManipulatorTest, RefusesABodyWithoutAStorageBeforeChangingAnything) {

@@ -168,6 +168,30 @@ TEST_F(ColorBackgroundsTest, GradientBandsInPixels) {
          {kMiddle, kMiddle, kTop, kTop}},
         {"polygon", {{l, 50, 0}, {r, 50, 0}, {r, 0, 0}, {l, 0, 0}}, {kTop}},
         {"polygon", {{l, 200, 0}, {r, 200, 0}, {r, 150, 0}, {l, 150, 0}}, {kBottom}}}},
+      // A height too small to split the band keeps one two-colour quadrilateral, and the rest of
+      // the view above and below it in the top and the bottom colour.
+      {"height 1e-12: one quadrilateral of almost no height",
+       1e-12,
+       0.5,
+       0,
+       {{"shaded",
+         {{l, 100, 0}, {r, 100, 0}, {r, 100, 0}, {l, 100, 0}},
+         {kBottom, kBottom, kTop, kTop}},
+        {"polygon", {{l, 100, 0}, {r, 100, 0}, {r, 0, 0}, {l, 0, 0}}, {kTop}},
+        {"polygon", {{l, 200, 0}, {r, 200, 0}, {r, 100, 0}, {l, 100, 0}}, {kBottom}}}},
+      // A negative height splits the band as its size does, with the band turned over.
+      {"height -0.25: two halves, turned over",
+       -0.25,
+       0.5,
+       0,
+       {{"shaded",
+         {{l, 50, 0}, {r, 50, 0}, {r, 100, 0}, {l, 100, 0}},
+         {kBottom, kBottom, kMiddle, kMiddle}},
+        {"shaded",
+         {{l, 100, 0}, {r, 100, 0}, {r, 150, 0}, {l, 150, 0}},
+         {kMiddle, kMiddle, kTop, kTop}},
+        {"polygon", {{l, 150, 0}, {r, 150, 0}, {r, 0, 0}, {l, 0, 0}}, {kTop}},
+        {"polygon", {{l, 200, 0}, {r, 200, 0}, {r, 50, 0}, {l, 50, 0}}, {kBottom}}}},
       {"horizon 1: the centre line on the top edge",
        0,
        1.0,
@@ -222,6 +246,7 @@ TEST_F(ColorBackgroundsTest, GradientBandsInPixels) {
     RecordingOutput output(0x60);
     vectorizer_->out.clear();
     gradient->draw(vectorizer_.get(), nullptr, &record, &output);
+    EXPECT_TRUE(vectorizer_->viewDependencyFlags() & KvGsBaseVectorizer::kDependsOnRenderMode);
     EXPECT_TRUE(vectorizer_->out.empty());
     ASSERT_EQ(output.calls.size(), k.expected.size());
     for (size_t i = 0; i < k.expected.size(); ++i) {
