@@ -523,6 +523,38 @@ TEST(KvGeIntersectionWidth, CrossingIsNarrowTouchingIsWideAndOverlapsExtendIt) {
   }
 }
 
+// Widening measures against the larger of 1.5 times the tolerance and 1.1 times the parameter
+// tolerance. Lines crossing at a right angle at speed 2 leave each other's tolerance w at an
+// offset of w / 2, which the four bisections overshoot by at most a sixteenth of the bracket.
+TEST(KvGeIntersectionWidth, WideningRaisesTheToleranceOfTheWidth) {
+  const KvGeLineSeg3d x(P(-1, 0, 0), P(1, 0, 0));
+  const KvGeLineSeg3d y(P(0, -1, 0), P(0, 1, 0));
+  const KvGeCurve3d* curves[2] = {&x, &y};
+  const KvGeCurvePiece pieces[2] = {KvGeCurvePiece(x, {0, 1}, nullptr, true),
+                                    KvGeCurvePiece(y, {0, 1}, nullptr, true)};
+  const double lpp[2] = {2.0, 2.0};
+  const struct {
+    bool widen;
+    double paramTolerance;
+    double tolerance;  // the one the width is measured against
+  } cases[] = {
+      {false, 1e-9, 1e-10},
+      {true, 1e-9, 1.1e-9},
+      {true, 1e-12, 1.5e-10},
+  };
+  for (const auto& c : cases) {
+    const KvGeCurvePairWidth w = kvgeIntersectionWidth(curves, pieces, 0.5, 0.5, nullptr, 0, lpp,
+                                                       c.widen, kTol, c.paramTolerance);
+    const double half = c.tolerance / 2.0;
+    for (const KvGeRange& r : {w.range0, w.range1}) {
+      EXPECT_GE(0.5 - r.lowerBound, 0.99 * half) << c.widen << " " << c.paramTolerance;
+      EXPECT_LE(0.5 - r.lowerBound, 1.2 * half) << c.widen << " " << c.paramTolerance;
+      EXPECT_GE(r.upperBound - 0.5, 0.99 * half) << c.widen << " " << c.paramTolerance;
+      EXPECT_LE(r.upperBound - 0.5, 1.2 * half) << c.widen << " " << c.paramTolerance;
+    }
+  }
+}
+
 TEST(KvGeIntersectionWidth, EstimatedWidthsLeaveOverlapsAlone) {
   const KvGeLineSeg3d x(P(-1, 0, 0), P(1, 0, 0));
   const KvGeLineSeg3d y(P(0, -1, 0), P(0, 1, 0));
