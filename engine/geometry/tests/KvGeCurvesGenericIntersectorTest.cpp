@@ -555,6 +555,32 @@ TEST(KvGeIntersectionWidth, WideningRaisesTheToleranceOfTheWidth) {
   }
 }
 
+// The intersector's width takes an extra tolerance (an inherited point's own) in place of its
+// equal-point tolerance only when the extra one is larger.
+TEST(KvGeCurvesGenericIntersector, EstimateWidthRaisesTheToleranceToALargerExtraOne) {
+  const KvGeLineSeg3d x(P(-1, 0, 0), P(1, 0, 0));
+  const KvGeLineSeg3d y(P(0, -1, 0), P(0, 1, 0));
+  KvGeCurvesGenericIntersector g;
+  prepare(g, x, y);
+  g.run();  // sets the speeds the widths use
+  const KvGeCurvePiece pieces[2] = {KvGeCurvePiece(x, {0, 1}, nullptr, true),
+                                    KvGeCurvePiece(y, {0, 1}, nullptr, true)};
+  const struct {
+    double extra;
+    double tolerance;  // the one the width is measured against
+  } cases[] = {{0.0, 1e-10}, {1e-12, 1e-10}, {1e-8, 1e-8}};
+  for (const auto& c : cases) {
+    const KvGeCurvePairWidth w = g.estimateWidth(pieces, 0.5, 0.5, c.extra, false);
+    const double half = c.tolerance / 2.0;  // speed 2 at a right angle
+    for (const KvGeRange& r : {w.range0, w.range1}) {
+      EXPECT_GE(r.upperBound - 0.5, 0.99 * half) << c.extra;
+      EXPECT_LE(r.upperBound - 0.5, 1.2 * half) << c.extra;
+      EXPECT_GE(0.5 - r.lowerBound, 0.99 * half) << c.extra;
+      EXPECT_LE(0.5 - r.lowerBound, 1.2 * half) << c.extra;
+    }
+  }
+}
+
 TEST(KvGeIntersectionWidth, EstimatedWidthsLeaveOverlapsAlone) {
   const KvGeLineSeg3d x(P(-1, 0, 0), P(1, 0, 0));
   const KvGeLineSeg3d y(P(0, -1, 0), P(0, 1, 0));
