@@ -333,6 +333,10 @@ TEST(KvGeCurvePairNewton, StallsEndAfterTheFreeStepsAndNearRunsAfterTheConverged
       {1e-10, 10, 2, kNewtonStopped, 0.0, 1e-12},
       {0.5, 10, 0, kNewtonConverged, 0.0999, 0.1001},  // the start itself is near: no step
       {0.5, 10, 2, kNewtonConverged, 0.0, 1e-3},
+      // Counts too large to end the run: it ends when rounding no longer moves the parameters,
+      // converged when that happens within the tolerance.
+      {1e-10, 1000, 2, kNewtonParamUnchanged | kNewtonStopped, 0.0, 1e-12},
+      {0.5, 10, 1000, kNewtonParamUnchanged | kNewtonConverged, 0.0, 1e-12},
   };
   for (const auto& c : cases) {
     double bt = 0, bs = 0, norm = 0;
