@@ -581,6 +581,34 @@ TEST(KvGeCurvesGenericIntersector, EstimateWidthRaisesTheToleranceToALargerExtra
   }
 }
 
+// A find within the widened neighbourhood of a crossing is polished onto the crossing before it
+// is recorded; with classifyCurves it is recorded where it was found. The run searches a part
+// of the first line that misses the second, so that no region is found before.
+TEST(KvGeCurvesGenericIntersector, AddIntersectionRefinesUnlessClassifying) {
+  const KvGeLineSeg3d x(P(-1, 0, 0), P(1, 0, 0));
+  const KvGeLineSeg3d y(P(0, -1, 0), P(0, 1, 0));
+  const KvGeCurvePiece pieces[2] = {KvGeCurvePiece(x, {0, 1}, nullptr, true),
+                                    KvGeCurvePiece(y, {0, 1}, nullptr, true)};
+  for (const bool classify : {false, true}) {
+    SCOPED_TRACE(classify);
+    KvGeCurvesGenericIntersector g;
+    g.setCurve(0, &x, {0.0, 0.4});
+    g.setCurve(1, &y, {0.0, 1.0});
+    g.setTolerance(kTol, 1e-9);
+    g.setClassifyCurves(classify);
+    g.run();
+    ASSERT_EQ(g.results().length(), 0);
+    const double off = 0.5 + 3e-10;  // inside the widened region (about 5.5e-10 either side)
+    const KvGeCurvePairWidth wide = g.addIntersection(pieces, off, off);
+    EXPECT_LT(wide.range0.lowerBound, 0.5);
+    EXPECT_GT(wide.range0.upperBound, off);
+    ASSERT_EQ(g.results().length(), 1);
+    const double expected = classify ? off : 0.5;
+    EXPECT_NEAR(g.results()[0].param0, expected, 1e-13);
+    EXPECT_NEAR(g.results()[0].param1, expected, 1e-13);
+  }
+}
+
 TEST(KvGeIntersectionWidth, EstimatedWidthsLeaveOverlapsAlone) {
   const KvGeLineSeg3d x(P(-1, 0, 0), P(1, 0, 0));
   const KvGeLineSeg3d y(P(0, -1, 0), P(0, 1, 0));
