@@ -57,6 +57,7 @@ void KvGeUvChain::alignWithPrevious(int32_t k) {
     const KvGePoint2d& tail = entry(k).points[2];
     const double b = d == 0 ? tail.x : tail.y;
     auto a = [&] { return d == 0 ? entry(k + 1).points[0].x : entry(k + 1).points[0].y; };
+    // A non-finite sample cannot be shifted into place; it is left for the caller's checks.
     if (!std::isfinite(a()) || !std::isfinite(b)) continue;
     if (std::fabs(b - a()) > 3.0 * p) {
       const double whole = std::trunc((b - a()) / p);
@@ -88,7 +89,10 @@ int32_t KvGeUvChain::normalizeRun(int32_t start, int32_t end) {
   };
   boxOf();
   for (int32_t d = 0; d < 2; ++d) {
+    // An unbounded side gives no base range to move into; the run stays where it is.
     if (!periodic_[d] || !(range_[d][0] > -1e99 && range_[d][1] < 1e99)) continue;
+    // The kernel's wrap is half-open, so a run exactly on the upper seam moves onto the lower one
+    // (the same line) and reports bit 1 or 4; only a run just below the upper end reports 2 or 8.
     const double c = 0.5 * (lo[d] + hi[d]);
     if (!std::isfinite(c)) continue;
     const double w = kvgeWrapIntoPeriodRange(c, range_[d][0], range_[d][1]);

@@ -312,3 +312,44 @@ TEST(KvGeCurvePairNewton, HostileInputEndsQuickly) {
 }
 
 }  // namespace kvgecurvepairnewtontest
+
+namespace kvgecurvepairnewtontest {
+
+// Circles 0.001 apart: the residual cannot fall below the gap. Outside the residual tolerance a
+// run ends once its free steps are used up and a step no longer halves the residual (status
+// 0x200 alone, before rounding freezes the parameters); inside it the run ends after the
+// converged count of near evaluations is exceeded (0x10000).
+TEST(KvGeCurvePairNewton, StallsEndAfterTheFreeStepsAndNearRunsAfterTheConvergedCount) {
+  const KvGeCircArc3d a(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0, -kPi, kPi);
+  const KvGeCircArc3d b(P(2.001, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0);
+  const KvGeCurvePairNewton context = contextOf(a, {-kPi, kPi}, b, kTurn);
+  const struct {
+    double epsilon;
+    int32_t maxFree, converged;
+    uint32_t status;
+    double tAbove, tBelow;  // bounds on |best t|: how far the run got towards the touching point
+  } cases[] = {
+      {1e-10, 0, 2, kNewtonStopped, 1e-8, 1e-6},
+      {1e-10, 10, 2, kNewtonStopped, 0.0, 1e-12},
+      {0.5, 10, 0, kNewtonConverged, 0.0999, 0.1001},  // the start itself is near: no step
+      {0.5, 10, 2, kNewtonConverged, 0.0, 1e-3},
+      // Counts too large to end the run: it ends when rounding no longer moves the parameters,
+      // converged when that happens within the tolerance.
+      {1e-10, 1000, 2, kNewtonParamUnchanged | kNewtonStopped, 0.0, 1e-12},
+      {0.5, 10, 1000, kNewtonParamUnchanged | kNewtonConverged, 0.0, 1e-12},
+  };
+  for (const auto& c : cases) {
+    double bt = 0, bs = 0, norm = 0;
+    const uint32_t status = context.iteratePoint(
+        0.1, kPi + 0.1, KvGeCurvePairNewton::settings(c.epsilon, c.maxFree, c.converged), bt, bs,
+        norm);
+    SCOPED_TRACE(testing::Message() << c.epsilon << " " << c.maxFree << " " << c.converged);
+    EXPECT_EQ(status, c.status) << std::hex << status;
+    EXPECT_GE(std::fabs(bt), c.tAbove);
+    EXPECT_LE(std::fabs(bt), c.tBelow);
+    // The best residual: the start's when no step was taken, else about the gap.
+    EXPECT_NEAR(norm, c.converged == 0 ? gap(context, 0.1, kPi + 0.1) : 0.001, 1e-8);
+  }
+}
+
+}  // namespace kvgecurvepairnewtontest

@@ -523,6 +523,92 @@ TEST(KvGeIntersectionWidth, CrossingIsNarrowTouchingIsWideAndOverlapsExtendIt) {
   }
 }
 
+// Widening measures against the larger of 1.5 times the tolerance and 1.1 times the parameter
+// tolerance. Lines crossing at a right angle at speed 2 leave each other's tolerance w at an
+// offset of w / 2, which the four bisections overshoot by at most a sixteenth of the bracket.
+TEST(KvGeIntersectionWidth, WideningRaisesTheToleranceOfTheWidth) {
+  const KvGeLineSeg3d x(P(-1, 0, 0), P(1, 0, 0));
+  const KvGeLineSeg3d y(P(0, -1, 0), P(0, 1, 0));
+  const KvGeCurve3d* curves[2] = {&x, &y};
+  const KvGeCurvePiece pieces[2] = {KvGeCurvePiece(x, {0, 1}, nullptr, true),
+                                    KvGeCurvePiece(y, {0, 1}, nullptr, true)};
+  const double lpp[2] = {2.0, 2.0};
+  const struct {
+    bool widen;
+    double paramTolerance;
+    double tolerance;  // the one the width is measured against
+  } cases[] = {
+      {false, 1e-9, 1e-10},
+      {true, 1e-9, 1.1e-9},
+      {true, 1e-12, 1.5e-10},
+  };
+  for (const auto& c : cases) {
+    const KvGeCurvePairWidth w = kvgeIntersectionWidth(curves, pieces, 0.5, 0.5, nullptr, 0, lpp,
+                                                       c.widen, kTol, c.paramTolerance);
+    const double half = c.tolerance / 2.0;
+    for (const KvGeRange& r : {w.range0, w.range1}) {
+      EXPECT_GE(0.5 - r.lowerBound, 0.99 * half) << c.widen << " " << c.paramTolerance;
+      EXPECT_LE(0.5 - r.lowerBound, 1.2 * half) << c.widen << " " << c.paramTolerance;
+      EXPECT_GE(r.upperBound - 0.5, 0.99 * half) << c.widen << " " << c.paramTolerance;
+      EXPECT_LE(r.upperBound - 0.5, 1.2 * half) << c.widen << " " << c.paramTolerance;
+    }
+  }
+}
+
+// The intersector's width takes an extra tolerance (an inherited point's own) in place of its
+// equal-point tolerance only when the extra one is larger.
+TEST(KvGeCurvesGenericIntersector, EstimateWidthRaisesTheToleranceToALargerExtraOne) {
+  const KvGeLineSeg3d x(P(-1, 0, 0), P(1, 0, 0));
+  const KvGeLineSeg3d y(P(0, -1, 0), P(0, 1, 0));
+  KvGeCurvesGenericIntersector g;
+  prepare(g, x, y);
+  g.run();  // sets the speeds the widths use
+  const KvGeCurvePiece pieces[2] = {KvGeCurvePiece(x, {0, 1}, nullptr, true),
+                                    KvGeCurvePiece(y, {0, 1}, nullptr, true)};
+  const struct {
+    double extra;
+    double tolerance;  // the one the width is measured against
+  } cases[] = {{0.0, 1e-10}, {1e-12, 1e-10}, {1e-8, 1e-8}};
+  for (const auto& c : cases) {
+    const KvGeCurvePairWidth w = g.estimateWidth(pieces, 0.5, 0.5, c.extra, false);
+    const double half = c.tolerance / 2.0;  // speed 2 at a right angle
+    for (const KvGeRange& r : {w.range0, w.range1}) {
+      EXPECT_GE(r.upperBound - 0.5, 0.99 * half) << c.extra;
+      EXPECT_LE(r.upperBound - 0.5, 1.2 * half) << c.extra;
+      EXPECT_GE(0.5 - r.lowerBound, 0.99 * half) << c.extra;
+      EXPECT_LE(0.5 - r.lowerBound, 1.2 * half) << c.extra;
+    }
+  }
+}
+
+// A find within the widened neighbourhood of a crossing is polished onto the crossing before it
+// is recorded; with classifyCurves it is recorded where it was found. The run searches a part
+// of the first line that misses the second, so that no region is found before.
+TEST(KvGeCurvesGenericIntersector, AddIntersectionRefinesUnlessClassifying) {
+  const KvGeLineSeg3d x(P(-1, 0, 0), P(1, 0, 0));
+  const KvGeLineSeg3d y(P(0, -1, 0), P(0, 1, 0));
+  const KvGeCurvePiece pieces[2] = {KvGeCurvePiece(x, {0, 1}, nullptr, true),
+                                    KvGeCurvePiece(y, {0, 1}, nullptr, true)};
+  for (const bool classify : {false, true}) {
+    SCOPED_TRACE(classify);
+    KvGeCurvesGenericIntersector g;
+    g.setCurve(0, &x, {0.0, 0.4});
+    g.setCurve(1, &y, {0.0, 1.0});
+    g.setTolerance(kTol, 1e-9);
+    g.setClassifyCurves(classify);
+    g.run();
+    ASSERT_EQ(g.results().length(), 0);
+    const double off = 0.5 + 3e-10;  // inside the widened region (about 5.5e-10 either side)
+    const KvGeCurvePairWidth wide = g.addIntersection(pieces, off, off);
+    EXPECT_LT(wide.range0.lowerBound, 0.5);
+    EXPECT_GT(wide.range0.upperBound, off);
+    ASSERT_EQ(g.results().length(), 1);
+    const double expected = classify ? off : 0.5;
+    EXPECT_NEAR(g.results()[0].param0, expected, 1e-13);
+    EXPECT_NEAR(g.results()[0].param1, expected, 1e-13);
+  }
+}
+
 TEST(KvGeIntersectionWidth, EstimatedWidthsLeaveOverlapsAlone) {
   const KvGeLineSeg3d x(P(-1, 0, 0), P(1, 0, 0));
   const KvGeLineSeg3d y(P(0, -1, 0), P(0, 1, 0));

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "KvGeCircArc3d.h"
+#include "KvGeCylinder.h"
 #include "KvGeLine2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
@@ -89,6 +90,38 @@ TEST(KvGeSampling, GeometrySamplesLieOnTheGeometry) {
   const KvArray<P> planePoints = kvgeSampleSurfacePoints(&plane, &box, 4, 5);
   ASSERT_EQ(planePoints.length(), 20);
   for (const P& p : planePoints) EXPECT_EQ(p.z, 5.0);
+}
+
+// Without a request a bounded surface is sampled over its own envelope, a curve over its own
+// interval; a requested range narrows a tagged curve's samples.
+TEST(KvGeSampling, OwnEnvelopeAndRequestedRangeOfGeometries) {
+  const double twoPi = 2.0 * M_PI;
+  const KvGeCylinder cylinder(1.0, P(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                              I(0.0, 5.0), 0.0, twoPi);
+  const KvArray<P2> grid = kvgeSampleSurfaceUvGrid(&cylinder, nullptr, 2, 3);
+  const P2 expected[] = {P2(0, 0), P2(0, M_PI), P2(0, twoPi), P2(5, 0), P2(5, M_PI), P2(5, twoPi)};
+  ASSERT_EQ(grid.length(), 6);
+  for (int32_t i = 0; i < 6; ++i) {
+    EXPECT_NEAR(grid[i].x, expected[i].x, 1e-12) << i;
+    EXPECT_NEAR(grid[i].y, expected[i].y, 1e-12) << i;
+  }
+  KvGeReplayEntityRef surface;
+  surface.setSurface(&cylinder, false);
+  const KvArray<P> points = kvgeSampleGeometryHolder(surface, nullptr);
+  ASSERT_EQ(points.length(), 10000);
+  EXPECT_NEAR(points[0].distanceTo(P(1, 0, 0)), 0.0, 1e-12);
+  EXPECT_NEAR(points[9999].distanceTo(P(1, 0, 5)), 0.0, 1e-12);
+
+  const KvGeLineSeg3d segment(P(0, 0, 0), P(2, 2, 0));
+  KvGeReplayEntityRef curve;
+  curve.setCurve3d(&segment, false);
+  KvGeUvBox half;
+  half.u = I(0.0, 0.5);
+  const KvArray<P> narrowed = kvgeSampleGeometryHolder(curve, &half);
+  ASSERT_EQ(narrowed.length(), 100);
+  EXPECT_EQ(narrowed[0], P(0, 0, 0));
+  EXPECT_EQ(narrowed[99], P(1, 1, 0));
+  EXPECT_EQ(kvgeSampleGeometryHolder(curve, nullptr)[99], P(2, 2, 0));
 }
 
 TEST(KvGeSampling, MissingGeometryGivesNothing) {

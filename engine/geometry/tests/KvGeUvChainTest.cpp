@@ -7,6 +7,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGeTolerance.h"
+#include "KvGeTorus.h"
 #include "KvGeUvChain.h"
 
 namespace kvgeuvchaintest {
@@ -38,6 +39,9 @@ TEST(KvGeUvChain, AttachReadsRangesAndPeriods) {
   EXPECT_FALSE(flat.isPeriodic(1));
   flat.attachSurface(nullptr, kvgeDefaultTolerance);  // changes nothing
   EXPECT_FALSE(flat.isPeriodic(1));
+  chain.attachSurface(nullptr, kvgeDefaultTolerance);  // keeps the cylinder's period
+  EXPECT_TRUE(chain.isPeriodic(1));
+  EXPECT_NEAR(chain.period(1), kUvTwoPi, 1e-12);
 }
 
 // Entry 1 follows entry 0 whose last point has v = 6.2; each row gives entry 1's first v and the
@@ -126,6 +130,51 @@ TEST(KvGeUvChain, NormalizeRunMovesIntoRangeAndReportsSeams) {
   EXPECT_EQ(chain.normalizeRun(0, 0), -1);
   EXPECT_EQ(chain.normalizeRun(1, 0), -1);
   EXPECT_EQ(chain.entry(0).points[0].y, 20.0);
+}
+
+// A torus whose u range starts at 1, not at 0: the seam bits of u are measured from the surface's
+// own lower bound, and the u shifts keep v alone.
+TEST(KvGeUvChain, SeamsInUAreMeasuredFromTheSurfaceRange) {
+  const double lower = 1.0;
+  KvGeTorus torus(3.0, 1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                  lower, lower + kUvTwoPi, 0.0, kUvTwoPi);
+  struct Case {
+    const char* name;
+    double u;  // every point of the run
+    int32_t bits;
+    int32_t shift;
+  };
+  const Case cases[] = {
+      {"along u = lower", lower, KvGeUvChain::kSeamULower, 0},
+      {"just below the upper end", lower + kUvTwoPi - 1e-4, KvGeUvChain::kSeamUUpper, 0},
+      // The wrap is half-open: the upper end itself is the lower seam.
+      {"one period up", lower + kUvTwoPi, KvGeUvChain::kSeamULower, -1},
+      {"three periods down", lower - 3 * kUvTwoPi, KvGeUvChain::kSeamULower, 3},
+      {"off the seam", lower + 2.0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeUvChain chain;
+    chain.attachSurface(&torus, kvgeDefaultTolerance);
+    ASSERT_TRUE(chain.isPeriodic(0));
+    chain.append({c.u, 1.0}, {c.u, 1.5}, {c.u, 2.0});
+    chain.append({c.u, 2.0}, {c.u, 2.5}, {c.u, 3.0});
+    EXPECT_EQ(chain.normalizeRun(0, 2), c.bits);
+    for (int32_t k = 0; k < 2; ++k) {
+      EXPECT_EQ(chain.shift(k).u, c.shift);
+      EXPECT_EQ(chain.shift(k).v, 0);
+      EXPECT_NEAR(chain.entry(k).points[0].x, c.u + c.shift * kUvTwoPi, 1e-9);
+      EXPECT_EQ(chain.entry(k).points[0].y, 1.0 + k);
+    }
+  }
+  // Alignment in u: an entry starting 0.1 past the seam after one ending 0.1 before it.
+  KvGeUvChain chain;
+  chain.attachSurface(&torus, kvgeDefaultTolerance);
+  chain.append({lower + 6.0, 1.0}, {lower + 6.1, 1.0}, {lower + kUvTwoPi - 0.1, 1.0});
+  chain.append({lower + 0.1, 1.0}, {lower + 0.2, 1.0}, {lower + 0.3, 1.0});
+  chain.alignWithPrevious(0);
+  EXPECT_EQ(chain.shift(1).u, 1);
+  EXPECT_NEAR(chain.entry(1).points[0].x, lower + 0.1 + kUvTwoPi, 1e-9);
 }
 
 }  // namespace kvgeuvchaintest
