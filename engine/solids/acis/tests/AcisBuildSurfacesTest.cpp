@@ -73,6 +73,11 @@ TEST(AcisBuildSurfaces, AnalyticSurfacesBecomeRecordsOnTheSamePoints) {
                       KvGeVector3d(1, 0, 0), KvGeParamInterval(-1.0, 1.0), 0, 2 * M_PI);
   KvGeCone flipped = cone;
   flipped.flipNormal();
+  // A negative cosine: its normal points inside unless turned over.
+  const KvGeCone inward(-0.8, 0.6, KvGePoint3d(0, 0, 1), 2.0, KvGeVector3d(0, 0, 1),
+                        KvGeVector3d(1, 0, 0), KvGeParamInterval(-1.0, 1.0), 0, 2 * M_PI);
+  KvGeCone inwardFlipped = inward;
+  inwardFlipped.flipNormal();
   const KvGeCone narrowing(0.8, -0.6, KvGePoint3d(1, 0, 0), 1.5, KvGeVector3d(1, 0, 0),
                            KvGeVector3d(0, 1, 0), KvGeParamInterval(-1.0, 1.0), 0, 2 * M_PI);
   const KvGeEllipCylinder elliptic(1.0, 2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
@@ -90,6 +95,8 @@ TEST(AcisBuildSurfaces, AnalyticSurfacesBecomeRecordsOnTheSamePoints) {
                {"torus", &torus, "torus-surface"},
                {"cone", &cone, "cone-surface"},
                {"cone inside out", &flipped, "cone-surface"},
+               {"cone of negative cosine", &inward, "cone-surface"},
+               {"cone of negative cosine turned over", &inwardFlipped, "cone-surface"},
                {"cone narrowing the other way", &narrowing, "cone-surface"},
                {"elliptic cylinder", &elliptic, "cone-surface"},
                {"elliptic cone", &ellipticCone, "cone-surface"}};
@@ -100,6 +107,17 @@ TEST(AcisBuildSurfaces, AnalyticSurfacesBecomeRecordsOnTheSamePoints) {
     EXPECT_EQ(status, eOk);
     EXPECT_EQ(record->typeName(700), c.typeName);
     expectSameSurface(*c.surface, *record, c.what);
+    // The record's sine and cosine also keep the side the normal points to.
+    const std::unique_ptr<KvGeSurface> back = ACIS::surfaceOfRecord(*record);
+    ASSERT_NE(back, nullptr) << c.what;
+    for (const KvGePoint2d uv : {KvGePoint2d(0.3, 0.7), KvGePoint2d(-0.4, 2.0)}) {
+      KvArray<KvGeVector3d> derivatives;
+      KvGeVector3d want, got;
+      const KvGePoint3d p = c.surface->evalPoint(uv, 1, derivatives, want);
+      derivatives.clear();
+      back->evalPoint(back->paramOf(p), 1, derivatives, got);
+      EXPECT_GT(got.makeUnit().dotProduct(want.makeUnit()), 0.999) << c.what << " " << uv.x;
+    }
   }
 }
 
