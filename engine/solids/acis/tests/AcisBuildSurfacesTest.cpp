@@ -157,6 +157,15 @@ TEST(AcisBuildSurfaces, AnInsideOutCylinderIsAConeOfCosineMinusOne) {
     ASSERT_NE(cone, nullptr);
     EXPECT_EQ(cone->field(6).numbers[0], 0.0);
     EXPECT_EQ(cone->field(7).numbers[0], outward ? 1.0 : -1.0);
+    // An elliptic cylinder likewise.
+    KvGeEllipCylinder elliptic(1.0, 2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                               KvGeVector3d(1, 0, 0), KvGeParamInterval(0.0, 2.0), 0, 2 * M_PI);
+    if (!outward) elliptic.flipNormal();
+    ASSERT_EQ(elliptic.hasOuterNormal(), outward);
+    TableRecord* ellipticCone = context.makeSurface(elliptic, 1e-6, status);
+    ASSERT_NE(ellipticCone, nullptr);
+    EXPECT_EQ(ellipticCone->field(6).numbers[0], 0.0);
+    EXPECT_EQ(ellipticCone->field(7).numbers[0], outward ? 1.0 : -1.0);
   }
 }
 
