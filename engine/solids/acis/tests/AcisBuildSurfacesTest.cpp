@@ -351,6 +351,17 @@ TEST(AcisBuildSurfaces, SplineFormsAndPolesFollowTheSurfaceProperties) {
     EXPECT_NE(tokens.find(std::string("exactsur full nubs 1 1 ") + c.words), std::string::npos)
         << tokens;
   }
+  // The spline record is reversed exactly when the library surface's normal is turned over.
+  constexpr size_t kSplineReversal = 2;
+  for (const bool turned : {false, true}) {
+    AcisBuildContext context;
+    KvGeNurbSurface patch = formPatch("ring");
+    if (turned) patch.flipNormal();
+    KvResult status = eInvalidInput;
+    TableRecord* spline = context.makeSurface(patch, 1e-6, status);
+    ASSERT_NE(spline, nullptr);
+    EXPECT_EQ(spline->field(kSplineReversal).logical, turned);
+  }
 }
 
 }  // namespace acisbuildsurfacestest
