@@ -165,6 +165,7 @@ KvResult MdSolidOps::convertMdBodyToAcis(const MdToAcisParams& params,
     if (filler.fillBuilder(builder, source, helper.get()) != eOk) return eGeneralModelingFailure;
     const KvRxObjectPtr built = builder.build();
     KvSmartPtr<KvModelerGeometry> geometry = KvSmartPtr<KvModelerGeometry>::queryFrom(built.get());
+    // A build without a geometry leaves the caller's pointer as it was, as every failure here.
     if (!geometry) return eGeneralModelingFailure;
     result = geometry;
     return eOk;

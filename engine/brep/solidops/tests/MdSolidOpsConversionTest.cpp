@@ -164,6 +164,22 @@ TEST_F(MdSolidOpsConversion, NoBodyFailsAndABodyOfNothingReleasesTheResult) {
   EXPECT_EQ(body, nullptr);
 }
 
+// A material "database" that is no database makes the filler refuse to start; its answer comes
+// back as it is, not as a modelling failure.
+TEST_F(MdSolidOpsConversion, TheFillersRefusalComesBackUnchanged) {
+  const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
+  const KvModelerGeometryPtr geometry = toAcis(*box);
+  ASSERT_FALSE(geometry.isNull());
+  KvBrBrep brep;
+  ASSERT_TRUE(geometry->attachBrep(brep));
+  MdSolidOps::AcisToMdParams params;
+  params.brep = &brep;
+  params.materialDatabase = geometry.get();
+  KvMdBody* body = nullptr;
+  EXPECT_EQ(MdSolidOps::convertAcisToMdBody(params, body), eNotInitializedYet);
+  EXPECT_EQ(body, nullptr);
+}
+
 // Both ways keep the elements, and the volume and area computed from the faces alone.
 TEST_F(MdSolidOpsConversion, BodiesComeBackWithTheirCountsVolumeAndArea) {
   struct Case {

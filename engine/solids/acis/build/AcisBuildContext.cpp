@@ -114,6 +114,7 @@ TableRecord* coneRecord(File& document, const KvGeSurface& surface, const KvGePo
                         double majorRadius, double ratio, double c, double sn, bool outerNormal,
                         const KvGePoint3d& apex, double uScale) {
   c = std::fabs(c), sn = std::fabs(sn);
+  // A half angle without sine is no cone (the apex test divides by it): no record, reported.
   if (sn < kParameterTolerance) return nullptr;
   const bool reversed = surface.isNormalFlipped();
   if (reversed == outerNormal) c = -c;
@@ -247,6 +248,7 @@ const std::vector<TableRecord*>* AcisBuildContext::edgesAt(const ENTITY* vertex)
 TableRecord* AcisBuildContext::makeSurface(const KvGeSurface& surface, double tolerance,
                                            KvResult& status) {
   status = eOk;
+  // A tolerance that is not finite makes every fit and comparison meaningless: no record.
   if (!std::isfinite(tolerance)) {
     status = eInvalidInput;
     return nullptr;

@@ -17,6 +17,8 @@ namespace Enum {
 extern const EnumTable kBsForm;           // "open" 0, "closed" 1, "periodic" 2, "unknown" 3
 extern const EnumTable kBsSing;           // "none" 0, "low" 1, "high" 2, "both" 3
 extern const EnumTable kSaveApproxLevel;  // "full" 0, "summary" 1, "none" 2, "historical" 3, "optimal" 4
+// Bs_BigForm and Bs_BigSing are plain values of the two tables below: no value class of their
+// own, as only the procedural surfaces' readers and writers meet them.
 extern const EnumTable kBsBigForm;        // "OPEN" 0, "CLOSED" 1, "PERIODIC" 2, "CLOSURE_UNSET" 3
 extern const EnumTable kBsBigSing;  // "NON_SINGULAR" 0 ... "SINGULARITY_UNKNOWN" 4
 constexpr int32_t kLevelFull = 0;

@@ -269,6 +269,12 @@ TEST(AcisBuildRotationalSurfaces, ClosuresAndPolesComeFromTheSurface) {
   KvGeSpunSurf wedge(arc, base, KvGeVector3d(0, 0, 1));
   wedge.setAngles(0.0, 1.0);
   const KvGeSpunSurf band(rotCubicProfile(), base, KvGeVector3d(0, 0, 1));
+  // From the equator up to the axis, and a half circle from axis to axis.
+  const KvGeCircArc3d rising(base, KvGeVector3d(0, -1, 0), KvGeVector3d(1, 0, 0), 2.0, 0.0,
+                             kRotPi / 2);
+  const KvGeSpunSurf cap(rising, base, KvGeVector3d(0, 0, 1));
+  const KvGeCircArc3d half(base, KvGeVector3d(0, -1, 0), KvGeVector3d(0, 0, 1), 2.0, 0.0, kRotPi);
+  const KvGeSpunSurf ball(half, base, KvGeVector3d(0, 0, 1));
   const struct {
     const KvGeSurface* surface;
     const char* words;
@@ -276,6 +282,8 @@ TEST(AcisBuildRotationalSurfaces, ClosuresAndPolesComeFromTheSurface) {
       {&dome, "OPEN CLOSED SINGULAR_LOW NON_SINGULAR"},
       {&wedge, "OPEN OPEN SINGULAR_LOW NON_SINGULAR"},
       {&band, "OPEN PERIODIC NON_SINGULAR NON_SINGULAR"},
+      {&cap, "OPEN CLOSED SINGULAR_HIGH NON_SINGULAR"},
+      {&ball, "OPEN CLOSED SINGULAR_BOTH NON_SINGULAR"},
   };
   for (const auto& c : cases) {
     AcisBuildContext context;

@@ -73,6 +73,11 @@ TEST(AcisBuildSurfaces, AnalyticSurfacesBecomeRecordsOnTheSamePoints) {
                       KvGeVector3d(1, 0, 0), KvGeParamInterval(-1.0, 1.0), 0, 2 * M_PI);
   KvGeCone flipped = cone;
   flipped.flipNormal();
+  // A negative cosine: its normal points inside unless turned over.
+  const KvGeCone inward(-0.8, 0.6, KvGePoint3d(0, 0, 1), 2.0, KvGeVector3d(0, 0, 1),
+                        KvGeVector3d(1, 0, 0), KvGeParamInterval(-1.0, 1.0), 0, 2 * M_PI);
+  KvGeCone inwardFlipped = inward;
+  inwardFlipped.flipNormal();
   const KvGeCone narrowing(0.8, -0.6, KvGePoint3d(1, 0, 0), 1.5, KvGeVector3d(1, 0, 0),
                            KvGeVector3d(0, 1, 0), KvGeParamInterval(-1.0, 1.0), 0, 2 * M_PI);
   const KvGeEllipCylinder elliptic(1.0, 2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
@@ -90,6 +95,8 @@ TEST(AcisBuildSurfaces, AnalyticSurfacesBecomeRecordsOnTheSamePoints) {
                {"torus", &torus, "torus-surface"},
                {"cone", &cone, "cone-surface"},
                {"cone inside out", &flipped, "cone-surface"},
+               {"cone of negative cosine", &inward, "cone-surface"},
+               {"cone of negative cosine turned over", &inwardFlipped, "cone-surface"},
                {"cone narrowing the other way", &narrowing, "cone-surface"},
                {"elliptic cylinder", &elliptic, "cone-surface"},
                {"elliptic cone", &ellipticCone, "cone-surface"}};
@@ -100,6 +107,17 @@ TEST(AcisBuildSurfaces, AnalyticSurfacesBecomeRecordsOnTheSamePoints) {
     EXPECT_EQ(status, eOk);
     EXPECT_EQ(record->typeName(700), c.typeName);
     expectSameSurface(*c.surface, *record, c.what);
+    // The record's sine and cosine also keep the side the normal points to.
+    const std::unique_ptr<KvGeSurface> back = ACIS::surfaceOfRecord(*record);
+    ASSERT_NE(back, nullptr) << c.what;
+    for (const KvGePoint2d uv : {KvGePoint2d(0.3, 0.7), KvGePoint2d(-0.4, 2.0)}) {
+      KvArray<KvGeVector3d> derivatives;
+      KvGeVector3d want, got;
+      const KvGePoint3d p = c.surface->evalPoint(uv, 1, derivatives, want);
+      derivatives.clear();
+      back->evalPoint(back->paramOf(p), 1, derivatives, got);
+      EXPECT_GT(got.makeUnit().dotProduct(want.makeUnit()), 0.999) << c.what << " " << uv.x;
+    }
   }
 }
 
@@ -139,6 +157,15 @@ TEST(AcisBuildSurfaces, AnInsideOutCylinderIsAConeOfCosineMinusOne) {
     ASSERT_NE(cone, nullptr);
     EXPECT_EQ(cone->field(6).numbers[0], 0.0);
     EXPECT_EQ(cone->field(7).numbers[0], outward ? 1.0 : -1.0);
+    // An elliptic cylinder likewise.
+    KvGeEllipCylinder elliptic(1.0, 2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                               KvGeVector3d(1, 0, 0), KvGeParamInterval(0.0, 2.0), 0, 2 * M_PI);
+    if (!outward) elliptic.flipNormal();
+    ASSERT_EQ(elliptic.hasOuterNormal(), outward);
+    TableRecord* ellipticCone = context.makeSurface(elliptic, 1e-6, status);
+    ASSERT_NE(ellipticCone, nullptr);
+    EXPECT_EQ(ellipticCone->field(6).numbers[0], 0.0);
+    EXPECT_EQ(ellipticCone->field(7).numbers[0], outward ? 1.0 : -1.0);
   }
 }
 
@@ -231,16 +258,20 @@ TEST(AcisBuildSurfaces, NurbsSurfacesBecomeExactSplinesWithSubsetsOnlyWhereTrimm
     bool trimU;
     bool closedU;
     const char* uSubset;  // as written, at the end of the subtype
+    bool trimV = false;
+    const char* vSubset = nullptr;
   };
   const Case cases[] = {
       {"whole", false, false, nullptr},
       {"half in u", true, false, "F 0 F 1"},
       {"closed in u", false, true, nullptr},
+      {"half in v", false, false, nullptr, true, "F 0 F 0.5"},
   };
   for (const Case& c : cases) {
     AcisBuildContext context;
     KvGeNurbSurface patch = buildPatch(c.closedU);
     if (c.trimU) patch.setEnvelope(KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 1.0));
+    if (c.trimV) patch.setEnvelope(KvGeParamInterval(0.0, 2.0), KvGeParamInterval(0.0, 0.5));
     KvResult status = eInvalidInput;
     TableRecord* spline = context.makeSurface(patch, 1e-6, status);
     ASSERT_NE(spline, nullptr) << c.what;
@@ -254,9 +285,11 @@ TEST(AcisBuildSurfaces, NurbsSurfacesBecomeExactSplinesWithSubsetsOnlyWhereTrimm
         << text;
     // Without a trim both subset ranges are unbounded: "I I I I" closes the subtype.
     const bool unbounded = tokens.find("I I I I }") != std::string::npos;
-    EXPECT_EQ(unbounded, !c.trimU) << c.what << "\n" << text;
+    EXPECT_EQ(unbounded, !c.trimU && !c.trimV) << c.what << "\n" << text;
     if (c.uSubset)
       EXPECT_NE(tokens.find(std::string(" ") + c.uSubset + " I I }"), std::string::npos) << text;
+    if (c.vSubset)
+      EXPECT_NE(tokens.find(std::string(" I I ") + c.vSubset + " }"), std::string::npos) << text;
     expectSameSurface(patch, *spline, c.what);
     // Written and read back, the spline surface writes the same tokens again (a subtype read
     // at the version it is written in keeps the line breaks it was read with).
@@ -264,6 +297,70 @@ TEST(AcisBuildSurfaces, NurbsSurfacesBecomeExactSplinesWithSubsetsOnlyWhereTrimm
     ASSERT_TRUE(acistestfiles::read(back, text)) << text;
     EXPECT_EQ(surfaceTokens(acistestfiles::write(back, ACIS::kWordText | 700)),
               surfaceTokens(text));
+  }
+}
+
+// A degree-1 net over u in [0, 2] and v in [0, 1], three columns along u, two rows along v. The
+// shape names which u boundaries collapse to a point, or a ring closed along u whose seam
+// tangents agree (unevenly spaced knots), which the library reports closed and periodic.
+KvGeNurbSurface formPatch(const char* shape) {
+  const std::string name(shape);
+  KvGeKnotSequence u(1e-9), v(1e-9);
+  KvArray<KvGePoint3d> points;
+  if (name == "ring") {
+    const double x[5] = {0, 1, 1, -1, 0}, y[5] = {0, 0, 1, 0, 0};
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j < 2; ++j) points.append(KvGePoint3d(x[i], y[i], j));
+    for (double k : {0.0, 0.0, 1.0, 2.0, 3.0, 7.0, 7.0}) u.append(k);
+    for (double k : {0.0, 0.0, 1.0, 1.0}) v.append(k);
+    return KvGeNurbSurface(1, 1, 0, 0, 5, 2, points, KvArray<double>(), u, v);
+  }
+  const bool low = name == "low" || name == "both", high = name == "high" || name == "both";
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 2; ++j) {
+      const bool pole = (i == 0 && low) || (i == 2 && high);
+      points.append(pole ? KvGePoint3d(i, 0.5, 0.2 * i) : KvGePoint3d(i, j, 0.2 * i));
+    }
+  for (double k : {0.0, 0.0, 1.0, 2.0, 2.0}) u.append(k);
+  for (double k : {0.0, 0.0, 1.0, 1.0}) v.append(k);
+  return KvGeNurbSurface(1, 1, 0, 0, 3, 2, points, KvArray<double>(), u, v);
+}
+
+// The forms and singularities of an exact spline surface are the library surface's properties:
+// periodic over closed where both are reported, and a pole at the start, the end or both ends of
+// u as "low", "high" or "both".
+TEST(AcisBuildSurfaces, SplineFormsAndPolesFollowTheSurfaceProperties) {
+  const struct {
+    const char* shape;
+    const char* words;  // u form, v form, u singularity, v singularity
+  } cases[] = {
+      {"ring", "periodic open none none"},
+      {"low", "open open low none"},
+      {"high", "open open high none"},
+      {"both", "open open both none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    AcisBuildContext context;
+    const KvGeNurbSurface patch = formPatch(c.shape);
+    KvResult status = eInvalidInput;
+    ASSERT_NE(context.makeSurface(patch, 1e-6, status), nullptr);
+    EXPECT_EQ(status, eOk);
+    const std::string tokens =
+        surfaceTokens(acistestfiles::write(context.document(), ACIS::kWordText | 700));
+    EXPECT_NE(tokens.find(std::string("exactsur full nubs 1 1 ") + c.words), std::string::npos)
+        << tokens;
+  }
+  // The spline record is reversed exactly when the library surface's normal is turned over.
+  constexpr size_t kSplineReversal = 2;
+  for (const bool turned : {false, true}) {
+    AcisBuildContext context;
+    KvGeNurbSurface patch = formPatch("ring");
+    if (turned) patch.flipNormal();
+    KvResult status = eInvalidInput;
+    TableRecord* spline = context.makeSurface(patch, 1e-6, status);
+    ASSERT_NE(spline, nullptr);
+    EXPECT_EQ(spline->field(kSplineReversal).logical, turned);
   }
 }
 

@@ -294,12 +294,15 @@ TEST_F(MeshCollector, QuadWithHoleComesOutAsTrianglesOnly) {
 TEST_F(MeshCollector, WeldsWithinTheToleranceAndKeepsFirstAppearanceOrder) {
   struct Case {
     double shift;  // moves the second shell's shared points in y
+    double dx;     // and in x: a neighbour a little below or above in x is still found
     int32_t expected;
-  } cases[] = {{0.0, 4}, {5e-11, 4}, {1e-6, 6}};
+  } cases[] = {{0.0, 0.0, 4},    {5e-11, 0.0, 4}, {1e-6, 0.0, 6},
+               {0.0, -5e-11, 4}, {0.0, 5e-11, 4}, {0.0, 1e-6, 6}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "dy " << c.shift << " dx " << c.dx);
     MeshCollector_Dummy collector(MeshCollector_Dummy::kPassFacesThrough);
     const KvGePoint3d a[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    const KvGePoint3d b[3] = {{1, c.shift, 0}, {1, 1, 0}, {0, 1 + c.shift, 0}};
+    const KvGePoint3d b[3] = {{1 + c.dx, c.shift, 0}, {1, 1, 0}, {c.dx, 1 + c.shift, 0}};
     const int32_t tri[] = {3, 0, 1, 2};
     collector.collectShell(3, a, 4, tri);
     collector.collectShell(3, b, 4, tri);
@@ -366,6 +369,10 @@ TEST_F(MeshCollector, MaterialOfOneShellGivesEveryFaceAnEntry) {
   KvDbStub* const material = stubs->createStub(nullptr, KvDbHandle(0x2A));
   KvGiMapper mapper;
   mapper.projection = 3;
+  mapper.uTiling = 2;
+  mapper.vTiling = 4;
+  mapper.autoTransform = 0;
+  mapper.transform.makeTranslation(KvGeVector3d(7, 0, 0));
   KvGiSubEntityTraits& traits = collector.worldDraw().traits();
   collector.collectShell(4, a, 4, one);
   traits.assignMaterial(material);
@@ -385,7 +392,17 @@ TEST_F(MeshCollector, MaterialOfOneShellGivesEveryFaceAnEntry) {
   const KvGiObjectId expected[4] = {nullptr, material, material, nullptr};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(data->materials[i], expected[i]) << i;
-    EXPECT_EQ(data->mappers[i].projection, expected[i] ? 3 : 1) << i;
+    const KvGiMapper& got = data->mappers[i];
+    if (expected[i]) {
+      EXPECT_EQ(got, mapper) << i;  // the whole mapper is copied, not only its projection
+    } else {
+      // The default mapping: all four values 1 and the identity.
+      EXPECT_EQ(got.projection, 1) << i;
+      EXPECT_EQ(got.uTiling, 1) << i;
+      EXPECT_EQ(got.vTiling, 1) << i;
+      EXPECT_EQ(got.autoTransform, 1) << i;
+      EXPECT_TRUE(got.transform.isEqualTo(KvGeMatrix3d())) << i;
+    }
   }
   EXPECT_EQ(vertices.length(), 4);  // the three shells' corners weld
   ModelerGeometryUtilsVZ::releaseFaceData(data);
@@ -693,6 +710,11 @@ TEST_F(SilhouetteHost, MaterialHandlesResolveOnlyToMaterials) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(MeshCollector_Dummy::materialIdFromHandle(c.database, c.handle), c.expected);
+    // The renderer asks through the collector's draw context, which gives the same answer.
+    MeshCollector_Dummy collector(0);
+    KvGiContext* context = collector.worldDraw().drawContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->materialIdByHandle(c.database, c.handle), c.expected.stub());
   }
 }
 
@@ -715,6 +737,14 @@ TEST_F(MeshCollector, TheLastPushedTransformMovesTheOutputVertices) {
   ASSERT_EQ(vertices.length(), 3);
   for (int32_t i = 0; i < 3; ++i)
     EXPECT_EQ(vertices[i], KvGePoint3d(v[i].x, v[i].y, 5)) << i;
+  // A projective transform divides by the weight it gives each point.
+  KvGeMatrix3d halve;
+  halve.entry[3][3] = 2.0;
+  collector.worldDraw().anyGeometry().pushTransformMatrix(halve);
+  collector.buildMesh(vertices, faces, data);
+  ASSERT_EQ(vertices.length(), 3);
+  for (int32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(vertices[i], KvGePoint3d(v[i].x / 2, v[i].y / 2, 0)) << i;
 }
 
 // A draw holds the on-demand modeller its entity was given and hands it the material map, then
