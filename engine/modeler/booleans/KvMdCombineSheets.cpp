@@ -81,6 +81,8 @@ class SheetRebuild {
     KvMdEdge* rebuilt = newEdge(edge);
     const bool fromBody1 = body1_.contains(c);
     const int32_t side = c->isSecondInCopair() != flip ? 1 : 0;
+    // Edges and coedges keep no tolerance and no surface periods of their own here (the face's
+    // surface gives the periods), so the new coedge takes neither, and no period shift.
     return modifier_.m_factory.createCoedge(rebuilt, side, geometry_.own(c->curve2d, fromBody1),
                                             c->reversed != flip, boundedInterval(c->domain));
   }

@@ -909,6 +909,140 @@ INSTANTIATE_TEST_SUITE_P(Cases, SheetVertexAttributes,
                            return std::string(info.param.name);
                          });
 
+// --- edge attributes ---
+
+class SheetEdgeAttributes : public TaggedSheets<VertexTagCase> {};
+
+// Edges tagged 10 in body 0 and 20 in body 1 after the split: an edge along the overlap's
+// boundary is one edge of both sheets and carries both tags; every other edge carries its own
+// body's, body 1's handed over to the rebuilt edge.
+TEST_P(SheetEdgeAttributes, MeetInTheEdgeBothSheetsShare) {
+  SheetRun run(firstSquare(), secondSquare(), kMdBooleanOnRegions, GetParam().operation);
+  for (int32_t i = 0; i < 2; ++i)
+    for (KvMdEdge* edge : run.split.bodies[i]->collectEdges())
+      edge->attribs.add(SheetTagAttrib::make(10 * (i + 1)));
+  run.combine();
+  int32_t sharedSeen = 0;
+  const KvArray<KvMdEdge*> edges = run.result().collectEdges();
+  ASSERT_FALSE(edges.isEmpty());
+  for (const KvMdEdge* edge : edges) {
+    std::vector<int32_t> labels;
+    for (const KvMdAttribPtr& attrib : edge->attribs)
+      if (const KvSmartPtr<SheetTagAttrib> tag = SheetTagAttrib::query(attrib.get()))
+        labels.push_back(tag->label);
+    std::sort(labels.begin(), labels.end());
+    // The sheets' edges are straight: the middle of the vertices lies on the edge.
+    const double x = (edge->start->point.x + edge->end->point.x) / 2;
+    const double y = (edge->start->point.y + edge->end->point.y) / 2;
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-12; };
+    const bool inOverlap = x > 0.5 - 1e-12 && x < 1 + 1e-12 && y > 0.5 - 1e-12 && y < 1 + 1e-12;
+    const bool shared = inOverlap && (near(x, 0.5) || near(x, 1) || near(y, 0.5) || near(y, 1));
+    sharedSeen += shared ? 1 : 0;
+    const bool inFirst = x < 1 + 1e-12 && y < 1 + 1e-12;
+    const std::vector<int32_t> expected =
+        shared ? std::vector<int32_t>{10, 20} : std::vector<int32_t>{inFirst ? 10 : 20};
+    EXPECT_EQ(labels, expected) << x << ", " << y;
+  }
+  EXPECT_EQ(sharedSeen, GetParam().shared);
+}
+
+// The overlap's boundary is four edges; a subtraction keeps the two that bound body 0's rest.
+INSTANTIATE_TEST_SUITE_P(Cases, SheetEdgeAttributes,
+                         ::testing::Values(VertexTagCase{"Union", 0, 4},
+                                           VertexTagCase{"Subtraction", 1, 2},
+                                           VertexTagCase{"Intersection", 2, 4}),
+                         [](const ::testing::TestParamInfo<VertexTagCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A tag that belongs to the element it was put on: moving an element's tags leaves it behind.
+class SheetFixedAttrib : public KvMdAttrib {
+  KV_RX_DECLARE_MEMBERS(SheetFixedAttrib)
+
+ public:
+  static KvRxObjectPtr pseudoConstructor() {
+    return KvRxObjectImpl<SheetFixedAttrib>::createObject();
+  }
+  static KvSmartPtr<SheetFixedAttrib> make(int32_t label) {
+    KvSmartPtr<SheetFixedAttrib> tag = SheetFixedAttrib::cast(staticClass()->newInstance().get());
+    tag->label = label;
+    return tag;
+  }
+  bool staysWithOwner() const override { return true; }
+  int32_t booleanMergePolicy() const override { return 3; }
+  int32_t splitPolicy() const override { return 2; }
+  bool mergeInto(const KvMdAttrib*) const override { return false; }
+  void assignFrom(const KvRxObject* other) override {
+    label = static_cast<const SheetFixedAttrib*>(other)->label;
+  }
+
+  int32_t label = 0;
+};
+
+KV_RX_DEFINE_MEMBERS(SheetFixedAttrib, KvMdAttrib, &SheetFixedAttrib::pseudoConstructor)
+
+class SheetFixedAttributes : public TaggedSheets<int32_t> {
+ protected:
+  void SetUp() override {
+    TaggedSheets<int32_t>::SetUp();
+    SheetFixedAttrib::registerClass();
+  }
+  void TearDown() override {
+    SheetFixedAttrib::unregisterClass();
+    TaggedSheets<int32_t>::TearDown();
+  }
+};
+
+std::vector<int32_t> fixedLabelsOf(const KvMdAttribArray& attribs) {
+  std::vector<int32_t> labels;
+  for (const KvMdAttribPtr& attrib : attribs)
+    if (const KvSmartPtr<SheetFixedAttrib> tag = SheetFixedAttrib::query(attrib.get()))
+      labels.push_back(tag->label);
+  return labels;
+}
+
+// Faces and edges tagged 10 in body 0 and 20 in body 1 with tags that stay with their element:
+// a union's rebuilt faces and edges away from the overlap carry copies of body 0's, and none of
+// body 1's, whose elements hand over only what may leave them.
+TEST_P(SheetFixedAttributes, StayBehindInBodyOneAndAreCopiedFromBodyZero) {
+  SheetRun run(firstSquare(), secondSquare(), GetParam(), 0);
+  for (int32_t i = 0; i < 2; ++i) {
+    for (KvMdFace* face : run.split.bodies[i]->collectFaces())
+      face->attribs.add(SheetFixedAttrib::make(10 * (i + 1)));
+    for (KvMdEdge* edge : run.split.bodies[i]->collectEdges())
+      edge->attribs.add(SheetFixedAttrib::make(10 * (i + 1)));
+  }
+  run.combine();
+  int32_t checked = 0;
+  for (const KvMdFace* face : run.result().collectFaces()) {
+    KvGePoint3d inner;
+    ASSERT_TRUE(face->generateInnerPoint(inner));
+    const bool overlap = inner.x > 0.5 && inner.x < 1 && inner.y > 0.5 && inner.y < 1;
+    if (overlap) continue;
+    const bool inFirst = inner.x < 1 && inner.y < 1;
+    EXPECT_EQ(fixedLabelsOf(face->attribs), inFirst ? std::vector<int32_t>{10}
+                                                     : std::vector<int32_t>{})
+        << "face at " << inner.x << ", " << inner.y;
+    ++checked;
+  }
+  for (const KvMdEdge* edge : run.result().collectEdges()) {
+    const double x = (edge->start->point.x + edge->end->point.x) / 2;
+    const double y = (edge->start->point.y + edge->end->point.y) / 2;
+    const bool onOverlap =
+        x > 0.5 - 1e-12 && x < 1 + 1e-12 && y > 0.5 - 1e-12 && y < 1 + 1e-12;
+    if (onOverlap) continue;
+    const bool inFirst = x < 1 + 1e-12 && y < 1 + 1e-12;
+    EXPECT_EQ(fixedLabelsOf(edge->attribs), inFirst ? std::vector<int32_t>{10}
+                                                     : std::vector<int32_t>{})
+        << "edge at " << x << ", " << y;
+    ++checked;
+  }
+  // Two faces and eight edges outside the overlap.
+  EXPECT_EQ(checked, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Combine, SheetFixedAttributes, ::testing::Values(kMdBooleanOnRegions));
+
 // --- wrap flag of faces rebuilt from body 1 ---
 
 struct WrapCase {
