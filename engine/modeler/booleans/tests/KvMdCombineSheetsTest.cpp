@@ -1043,6 +1043,45 @@ TEST_P(SheetFixedAttributes, StayBehindInBodyOneAndAreCopiedFromBodyZero) {
 
 INSTANTIATE_TEST_SUITE_P(Combine, SheetFixedAttributes, ::testing::Values(kMdBooleanOnRegions));
 
+// --- open parameter intervals ---
+
+class OpenIntervals : public ::testing::TestWithParam<int32_t> {};
+
+// An outer edge of body i left open below and its coedge left open above: the rebuilt edge and
+// coedge close them at -1e100 and 1e100 and keep the other bound.
+TEST_P(OpenIntervals, AreClosedFarOutWhenRebuilt) {
+  const int32_t side = GetParam();
+  const double outerY = side == 0 ? 0 : 1.5;
+  SheetRun run(firstSquare(), secondSquare(), kMdBooleanOnRegions, 0);
+  KvMdEdge* open = nullptr;
+  for (KvMdEdge* edge : run.split.bodies[side]->collectEdges())
+    if (edge->start->point.y == outerY && edge->end->point.y == outerY) open = edge;
+  ASSERT_NE(open, nullptr);
+  ASSERT_EQ(open->copairs.length(), 1);
+  KvMdCoedge* coedge = open->copairs[0][0] ? open->copairs[0][0] : open->copairs[0][1];
+  ASSERT_NE(coedge, nullptr);
+  const double edgeUpper = open->domain.upperBound;
+  const double coedgeLower = coedge->domain.lowerBound;
+  open->domain.boundedBelow = false;
+  coedge->domain.boundedAbove = false;
+  run.combine();
+  const KvMdEdge* made = nullptr;
+  for (const KvMdEdge* edge : run.result().collectEdges())
+    if (edge->start->point.y == outerY && edge->end->point.y == outerY) made = edge;
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(made->domain.boundedBelow);
+  EXPECT_EQ(made->domain.lowerBound, -1e100);
+  EXPECT_EQ(made->domain.upperBound, edgeUpper);
+  ASSERT_EQ(made->copairs.length(), 1);
+  const KvMdCoedge* madeCoedge = made->copairs[0][0] ? made->copairs[0][0] : made->copairs[0][1];
+  ASSERT_NE(madeCoedge, nullptr);
+  EXPECT_TRUE(madeCoedge->domain.boundedAbove);
+  EXPECT_EQ(madeCoedge->domain.upperBound, 1e100);
+  EXPECT_EQ(madeCoedge->domain.lowerBound, coedgeLower);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBodies, OpenIntervals, ::testing::Values(0, 1));
+
 // --- wrap flag of faces rebuilt from body 1 ---
 
 struct WrapCase {
