@@ -1043,6 +1043,107 @@ TEST_P(SheetFixedAttributes, StayBehindInBodyOneAndAreCopiedFromBodyZero) {
 
 INSTANTIATE_TEST_SUITE_P(Combine, SheetFixedAttributes, ::testing::Values(kMdBooleanOnRegions));
 
+// --- attributes of a sheet and solid union, assembled without copies ---
+
+std::vector<int32_t> tagLabelsOf(const KvMdAttribArray& attribs) {
+  std::vector<int32_t> labels;
+  for (const KvMdAttribPtr& attrib : attribs)
+    if (const KvSmartPtr<SheetTagAttrib> tag = SheetTagAttrib::query(attrib.get()))
+      labels.push_back(tag->label);
+  std::sort(labels.begin(), labels.end());
+  return labels;
+}
+
+class SheetSolidUnionAttributes : public SheetFixedAttributes {};
+
+// Every face, edge and vertex of body i tagged 10 * (i + 1), and given a tag 10 * (i + 1) + 1
+// that stays with its element: body 0's elements keep theirs, the shared cut edges and their
+// ends take body 1's tags beside their own, and body 1's elements rebuilt in body 0 carry only
+// the tags that may leave the old ones.
+TEST_P(SheetSolidUnionAttributes, MoveOrMergeIntoBodyZero) {
+  SheetRun run(crossingSheet(), kvmdsplitrun::boxAt(0, 0, 0, 1, 1, 1), GetParam(), 0);
+  for (int32_t i = 0; i < 2; ++i) {
+    KvMdBody& body = *run.split.bodies[i];
+    KvArray<KvMdTopology*> elements;
+    for (KvMdFace* face : body.collectFaces())
+      elements.pushBack(face);
+    for (KvMdEdge* edge : body.collectEdges())
+      elements.pushBack(edge);
+    for (KvMdVertex* vertex : body.collectVertices())
+      elements.pushBack(vertex);
+    for (KvMdTopology* element : elements) {
+      element->attribs.add(SheetTagAttrib::make(10 * (i + 1)));
+      element->attribs.add(SheetFixedAttrib::make(10 * (i + 1) + 1));
+    }
+  }
+  run.m0().assembleResult(false);
+  KvMdBody& body = run.result();
+  ASSERT_NEAR(kvmdtest::bodyArea(body), 7.0, 1e-9);
+  // The sheet lies in x = 0.5; of the box only the cut edges and their ends lie there too.
+  const auto onSheet = [](const KvGePoint3d& p) { return std::abs(p.x - 0.5) < 1e-12; };
+  KvMdPtrHashSet shared(8);
+  int32_t sharedEdges = 0;
+  for (KvMdEdge* edge : body.collectEdges())
+    if (edge->collectFaces().length() == 3) {
+      ++sharedEdges;
+      shared.insert(edge);
+      shared.insert(edge->start);
+      shared.insert(edge->end);
+    }
+  ASSERT_EQ(sharedEdges, 2);
+  const auto expectTags = [&](const KvMdTopology* element, bool fromSheet, const char* what) {
+    const bool isShared = shared.contains(element);
+    const std::vector<int32_t> expected = isShared    ? std::vector<int32_t>{10, 20}
+                                          : fromSheet ? std::vector<int32_t>{10}
+                                                      : std::vector<int32_t>{20};
+    EXPECT_EQ(tagLabelsOf(element->attribs), expected) << what;
+    if (!isShared)
+      EXPECT_EQ(fixedLabelsOf(element->attribs),
+                fromSheet ? std::vector<int32_t>{11} : std::vector<int32_t>{})
+          << what;
+  };
+  for (const KvMdFace* face : body.collectFaces()) {
+    KvGePoint3d inner;
+    ASSERT_TRUE(face->generateInnerPoint(inner));
+    // The box's faces at y = 0 and y = 1 have their middle on the cuts: the sheet's faces are
+    // the ones that also face along x.
+    KvArray<KvGeVector3d> derivatives;
+    KvGeVector3d normal;
+    face->surface->evalPoint(KvGePoint2d(0, 0), 1, derivatives, normal);
+    expectTags(face, onSheet(inner) && std::abs(normal.x) > 0.5, "face");
+  }
+  for (const KvMdEdge* edge : body.collectEdges())
+    expectTags(edge, onSheet(edge->start->point) && onSheet(edge->end->point), "edge");
+  for (const KvMdVertex* vertex : body.collectVertices())
+    expectTags(vertex, onSheet(vertex->point), "vertex");
+}
+
+INSTANTIATE_TEST_SUITE_P(Assemble, SheetSolidUnionAttributes,
+                         ::testing::Values(kMdBooleanOnSheetAndSolid));
+
+// A sheet lying on the box's top face: its face takes the tags of the box face it covers, which
+// leaves the result.
+TEST_P(SheetSolidUnionAttributes, CoveringFaceTakesTheCoveredFacesTags) {
+  SheetRun run(kvmdtest::makeSquareSheet(0.25, 0.25, 0.5, 0.5, 1),
+               kvmdsplitrun::boxAt(0, 0, 0, 1, 1, 1), GetParam(), 0);
+  for (int32_t i = 0; i < 2; ++i)
+    for (KvMdFace* face : run.split.bodies[i]->collectFaces())
+      face->attribs.add(SheetTagAttrib::make(10 * (i + 1)));
+  ASSERT_GT(run.m0().m_overlapPartners.liveCount(), 0);
+  run.m0().assembleResult(false);
+  int32_t covering = 0;
+  for (const KvMdFace* face : run.result().collectFaces()) {
+    KvGePoint3d inner;
+    ASSERT_TRUE(face->generateInnerPoint(inner));
+    const bool onTop = std::abs(inner.z - 1) < 1e-12 && inner.x > 0.25 && inner.x < 0.75 &&
+                       inner.y > 0.25 && inner.y < 0.75;
+    if (!onTop) continue;
+    ++covering;
+    EXPECT_EQ(tagLabelsOf(face->attribs), (std::vector<int32_t>{10, 20}));
+  }
+  EXPECT_EQ(covering, 1);
+}
+
 // --- open parameter intervals ---
 
 class OpenIntervals : public ::testing::TestWithParam<int32_t> {};
