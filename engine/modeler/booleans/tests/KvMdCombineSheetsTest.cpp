@@ -1144,6 +1144,28 @@ TEST_P(SheetSolidUnionAttributes, CoveringFaceTakesTheCoveredFacesTags) {
   EXPECT_EQ(covering, 1);
 }
 
+// --- edges the assembled faces leave unused ---
+
+class AssembledVertices : public ::testing::TestWithParam<int32_t> {};
+
+// The edges of the faces an assembly drops leave the result: no vertex of it still lists one.
+TEST_P(AssembledVertices, ListOnlyEdgesOfTheResult) {
+  SheetRun run(firstSquare(), secondSquare(), kMdBooleanOnSheets, GetParam());
+  run.combine();
+  KvMdBody& body = run.result();
+  const KvArray<KvMdEdge*> edges = body.collectEdges();
+  KvMdPtrHashSet inResult(edges.length() + 1);
+  for (KvMdEdge* edge : edges)
+    inResult.insert(edge);
+  const KvArray<KvMdVertex*> vertices = body.collectVertices();
+  ASSERT_FALSE(vertices.isEmpty());
+  for (const KvMdVertex* vertex : vertices)
+    for (const KvMdEdge* edge : vertex->incidentEdges)
+      EXPECT_TRUE(inResult.contains(edge)) << vertex->point.x << ", " << vertex->point.y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, AssembledVertices, ::testing::Values(0, 1, 2));
+
 // --- open parameter intervals ---
 
 class OpenIntervals : public ::testing::TestWithParam<int32_t> {};
