@@ -13,7 +13,9 @@
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGePoint3d.h"
 #include "KvGeNurbCurve2d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGeReplayCodecs.h"
 #include "KvGeReplayOperators.h"
@@ -285,6 +287,42 @@ TEST_F(JoinRecords, TwoDMissesAreCountedInBothDirections) {
   op.joined.setCurve2d(&whole, false);
   op.second.setCurve2d(&kNextSegment2d, false);
   EXPECT_EQ(op.validate().message, KvString(u"Geometry types mismatch"));
+}
+
+// The bilinear patch over [x0, x0 + 1] by [0, 1] in the plane z = 0, u along x.
+KvGeNurbSurface flatPatch(double x0) {
+  const double knots[] = {0, 0, 1, 1};
+  KvArray<KvGePoint3d> points;
+  for (const KvGePoint3d& p : {KvGePoint3d(x0, 0, 0), KvGePoint3d(x0, 1, 0),
+                               KvGePoint3d(x0 + 1, 0, 0), KvGePoint3d(x0 + 1, 1, 0)})
+    points.pushBack(p);
+  return KvGeNurbSurface(1, 1, 0, 0, 2, 2, points, KvArray<double>(),
+                         KvGeKnotSequence(4, knots, 1e-9), KvGeKnotSequence(4, knots, 1e-9));
+}
+
+TEST_F(JoinRecords, NurbsSurfacesJoinOnlyBySidesAndAreSampledOverTheirPatches) {
+  const KvGeNurbSurface left = flatPatch(0);
+  const KvGeNurbSurface right = flatPatch(1);
+  std::unique_ptr<KvGeReplayJoinWith> op(
+      KvGeReplayJoinWith::createSurface(left, right, KvGeTolerance{1e-9, 1e-9}, 2, 1));
+  op->sidesSpecified = false;
+  try {
+    op->run();
+    ADD_FAILURE() << "joined without sides";
+  } catch (const KvError& e) {
+    EXPECT_EQ(joinErrorCode(e), eNotInitializedYet);
+  }
+  op->sidesSpecified = true;
+  op->run();
+  ASSERT_EQ(op->joined.kind(), KvGeReplayEntityRef::kSurface);
+  KvReplay::Verdict verdict = op->validate();
+  EXPECT_TRUE(verdict.ok) << verdict.message.toAnsi();
+  // Taken for the join, the left patch misses the right one's 20 by 20 samples but for its
+  // column at x = 1.
+  op->joined.setSurface(&left, false);
+  verdict = op->validate();
+  EXPECT_EQ(verdict.message,
+            KvString(u"380/800 points from the input objects do not lie on the resulting object."));
 }
 
 }  // namespace kvgereplayjoinwithtest
