@@ -205,10 +205,14 @@ KvGeNurbSurface& KvGeNurbSurface::joinWith(const KvGeNurbSurface& other, int32_t
   std::unique_ptr<KvGeNurbSurface> joined;
   if (above == (otherEdge > 2))
     joined.reset(kvgeJoinNurbSurfaces(*this, other, above, edge % 2 == 0, otherEdge % 2 == 0, tol));
-  if (joined) *this = *joined;
+  // A failed join is no join to record: it leaves, by the error or after it, unended.
+  if (!joined) {
+    kvgeErrorHandler(eInvalidInput);
+    return *this;
+  }
+  *this = *joined;
   if (auto* op = scope.op()) op->joined.setSurface(this, false);
   scope.end();
-  if (!joined) kvgeErrorHandler(eInvalidInput);
   return *this;
 }
 

@@ -16,6 +16,8 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbSurface.h"
 #include "KvGePointOnCurve2d.h"
 #include "KvGePointOnCurve3d.h"
 #include "KvGeReplayHooks.h"
@@ -347,7 +349,8 @@ class KvGeCurveRecording : public ::testing::Test, public KvReplayTestListener {
   }
   void inputRecord(const KvReplay::Operator& op, const std::string&) override {
     inputs.push_back(op.name().toAnsi());
-    if (auto* join = dynamic_cast<const KvGeReplayJoinWith*>(&op)) {
+    auto* join = dynamic_cast<const KvGeReplayJoinWith*>(&op);
+    if (join && join->first.kind() == KvGeReplayEntityRef::kCurve3d) {
       const auto* before = static_cast<const KvGeCurve3d*>(join->first.entity3d());
       inputStartKnown = before->startPointIfBounded(inputStart);
       inputLive = join->first.entity3d();
@@ -564,6 +567,31 @@ TEST_F(KvGeCurveRecording, JoinRecordsTheStateBeforeAndTheLiveObjectAfter) {
     ASSERT_TRUE(joined->startPointIfBounded(start));
     expectNear(start, c.startAfter);
   }
+}
+
+// The bilinear patch over [x0, x0 + 1] by [0, 1] in the plane z = 0, u along x.
+KvGeNurbSurface flatPatch(double x0) {
+  const double knots[] = {0, 0, 1, 1};
+  KvArray<KvGePoint3d> points;
+  for (const P& p : {P(x0, 0, 0), P(x0, 1, 0), P(x0 + 1, 0, 0), P(x0 + 1, 1, 0)})
+    points.pushBack(p);
+  return KvGeNurbSurface(1, 1, 0, 0, 2, 2, points, KvArray<double>(),
+                         KvGeKnotSequence(4, knots, 1e-9), KvGeKnotSequence(4, knots, 1e-9));
+}
+
+TEST_F(KvGeCurveRecording, ASurfaceJoinIsRecordedOnlyWhenItSucceeds) {
+  enable(true);
+  KvGeNurbSurface left = flatPatch(0);
+  left.joinWith(flatPatch(1), 2, 1, KvGeTolerance{1e-9, 1e-9});
+  EXPECT_EQ(outputs, std::vector<std::string>{"joinwith"});
+  EXPECT_EQ(outputLive, &left);
+  // A side along u with one along v: no join, begun but never ended.
+  inputs.clear();
+  outputs.clear();
+  KvGeNurbSurface other = flatPatch(0);
+  EXPECT_THROW(other.joinWith(flatPatch(1), 2, 3, KvGeTolerance{1e-9, 1e-9}), KvError);
+  EXPECT_EQ(inputs, std::vector<std::string>{"joinwith"});
+  EXPECT_EQ(outputs, std::vector<std::string>{});
 }
 
 TEST_F(KvGeCurveRecording, ArcJoinsGrowTheArcByThePieceThatFollows) {

@@ -222,6 +222,7 @@ void KvMdBooleanBodyModifier::assembleResult(bool copy) {
   for (const KvMdPtrHashMap::Pair& entry : m_curveEdges.pairs()) {
     auto* e = static_cast<KvMdEdge*>(entry.value);
     auto* f = partner.m_curveEdges.lookupAs<KvMdEdge>(entry.key);
+    // A curve without an edge on either side shares nothing.
     if (!e || !f) continue;
     sharedOwnEdges.pushBack(e);
     sharedPartnerEdges.pushBack(f);
@@ -278,6 +279,7 @@ void KvMdBooleanBodyModifier::assembleResult(bool copy) {
       if (!face) modelingFailure("Face is NULL!");
       if (!partnerResult.contains(face)) continue;
       const int32_t slot = coedge->isSecondInCopair() != opposite ? 1 : 0;
+      // An open side of the domain is closed far out: the factory refuses an infinite coedge.
       KvMdCoedge* made = m_factory.createCoedge(target, slot, geometry.own(coedge->curve2d, true),
                                                 coedge->reversed, boundedInterval(coedge->domain));
       if (copy) copies.insert(made) = coedge;
@@ -392,6 +394,7 @@ void KvMdBooleanBodyModifier::assembleResult(bool copy) {
     for (const void* node : group)
       if (!partner.m_overlapPartners.lookup(node))
         faces.pushBack(const_cast<KvMdFace*>(static_cast<const KvMdFace*>(node)));
+    // A group of nothing but overlap faces makes no shell: a shell without faces is no sheet.
     if (faces.isEmpty()) continue;
     for (KvMdFace* face : faces)
       face->shell = nullptr;

@@ -81,6 +81,8 @@ class SheetRebuild {
     KvMdEdge* rebuilt = newEdge(edge);
     const bool fromBody1 = body1_.contains(c);
     const int32_t side = c->isSecondInCopair() != flip ? 1 : 0;
+    // Edges and coedges keep no tolerance and no surface periods of their own here (the face's
+    // surface gives the periods), so the new coedge takes neither, and no period shift.
     return modifier_.m_factory.createCoedge(rebuilt, side, geometry_.own(c->curve2d, fromBody1),
                                             c->reversed != flip, boundedInterval(c->domain));
   }
@@ -191,6 +193,7 @@ void KvMdBooleanBodyModifier::combineSheets(int32_t operation) {
   m_curveEdges.compact();
   for (const KvMdPtrHashMap::Pair& entry : m_curveEdges.pairs()) {
     auto* e = static_cast<KvMdEdge*>(entry.value);
+    // A curve that left no edge in body 0 has nothing to be joined to, whatever body 1 holds.
     if (!e) continue;
     // A curve whose partner entry holds no edge has no counterpart either: there is nothing to
     // join body 0's edge to.
@@ -211,6 +214,7 @@ void KvMdBooleanBodyModifier::combineSheets(int32_t operation) {
       modelingFailure("There is no pair intersection vertex");
     auto* v = static_cast<KvMdVertex*>(entry.value);
     auto* w = partner.m_pointVertices.lookupAs<KvMdVertex>(entry.key);
+    // An entry without a vertex on one side identifies nothing: no vertex is made one.
     if (!v || !w) continue;
     rebuild.identifyVertex(w, v);
     v->attribs.mergeFrom(w->attribs);

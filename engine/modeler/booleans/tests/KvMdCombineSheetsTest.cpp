@@ -909,6 +909,302 @@ INSTANTIATE_TEST_SUITE_P(Cases, SheetVertexAttributes,
                            return std::string(info.param.name);
                          });
 
+// --- edge attributes ---
+
+class SheetEdgeAttributes : public TaggedSheets<VertexTagCase> {};
+
+// Edges tagged 10 in body 0 and 20 in body 1 after the split: an edge along the overlap's
+// boundary is one edge of both sheets and carries both tags; every other edge carries its own
+// body's, body 1's handed over to the rebuilt edge.
+TEST_P(SheetEdgeAttributes, MeetInTheEdgeBothSheetsShare) {
+  SheetRun run(firstSquare(), secondSquare(), kMdBooleanOnRegions, GetParam().operation);
+  for (int32_t i = 0; i < 2; ++i)
+    for (KvMdEdge* edge : run.split.bodies[i]->collectEdges())
+      edge->attribs.add(SheetTagAttrib::make(10 * (i + 1)));
+  run.combine();
+  int32_t sharedSeen = 0;
+  const KvArray<KvMdEdge*> edges = run.result().collectEdges();
+  ASSERT_FALSE(edges.isEmpty());
+  for (const KvMdEdge* edge : edges) {
+    std::vector<int32_t> labels;
+    for (const KvMdAttribPtr& attrib : edge->attribs)
+      if (const KvSmartPtr<SheetTagAttrib> tag = SheetTagAttrib::query(attrib.get()))
+        labels.push_back(tag->label);
+    std::sort(labels.begin(), labels.end());
+    // The sheets' edges are straight: the middle of the vertices lies on the edge.
+    const double x = (edge->start->point.x + edge->end->point.x) / 2;
+    const double y = (edge->start->point.y + edge->end->point.y) / 2;
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-12; };
+    const bool inOverlap = x > 0.5 - 1e-12 && x < 1 + 1e-12 && y > 0.5 - 1e-12 && y < 1 + 1e-12;
+    const bool shared = inOverlap && (near(x, 0.5) || near(x, 1) || near(y, 0.5) || near(y, 1));
+    sharedSeen += shared ? 1 : 0;
+    const bool inFirst = x < 1 + 1e-12 && y < 1 + 1e-12;
+    const std::vector<int32_t> expected =
+        shared ? std::vector<int32_t>{10, 20} : std::vector<int32_t>{inFirst ? 10 : 20};
+    EXPECT_EQ(labels, expected) << x << ", " << y;
+  }
+  EXPECT_EQ(sharedSeen, GetParam().shared);
+}
+
+// The overlap's boundary is four edges; a subtraction keeps the two that bound body 0's rest.
+INSTANTIATE_TEST_SUITE_P(Cases, SheetEdgeAttributes,
+                         ::testing::Values(VertexTagCase{"Union", 0, 4},
+                                           VertexTagCase{"Subtraction", 1, 2},
+                                           VertexTagCase{"Intersection", 2, 4}),
+                         [](const ::testing::TestParamInfo<VertexTagCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A tag that belongs to the element it was put on: moving an element's tags leaves it behind.
+class SheetFixedAttrib : public KvMdAttrib {
+  KV_RX_DECLARE_MEMBERS(SheetFixedAttrib)
+
+ public:
+  static KvRxObjectPtr pseudoConstructor() {
+    return KvRxObjectImpl<SheetFixedAttrib>::createObject();
+  }
+  static KvSmartPtr<SheetFixedAttrib> make(int32_t label) {
+    KvSmartPtr<SheetFixedAttrib> tag = SheetFixedAttrib::cast(staticClass()->newInstance().get());
+    tag->label = label;
+    return tag;
+  }
+  bool staysWithOwner() const override { return true; }
+  int32_t booleanMergePolicy() const override { return 3; }
+  int32_t splitPolicy() const override { return 2; }
+  bool mergeInto(const KvMdAttrib*) const override { return false; }
+  void assignFrom(const KvRxObject* other) override {
+    label = static_cast<const SheetFixedAttrib*>(other)->label;
+  }
+
+  int32_t label = 0;
+};
+
+KV_RX_DEFINE_MEMBERS(SheetFixedAttrib, KvMdAttrib, &SheetFixedAttrib::pseudoConstructor)
+
+class SheetFixedAttributes : public TaggedSheets<int32_t> {
+ protected:
+  void SetUp() override {
+    TaggedSheets<int32_t>::SetUp();
+    SheetFixedAttrib::registerClass();
+  }
+  void TearDown() override {
+    SheetFixedAttrib::unregisterClass();
+    TaggedSheets<int32_t>::TearDown();
+  }
+};
+
+std::vector<int32_t> fixedLabelsOf(const KvMdAttribArray& attribs) {
+  std::vector<int32_t> labels;
+  for (const KvMdAttribPtr& attrib : attribs)
+    if (const KvSmartPtr<SheetFixedAttrib> tag = SheetFixedAttrib::query(attrib.get()))
+      labels.push_back(tag->label);
+  return labels;
+}
+
+// Faces and edges tagged 10 in body 0 and 20 in body 1 with tags that stay with their element:
+// a union's rebuilt faces and edges away from the overlap carry copies of body 0's, and none of
+// body 1's, whose elements hand over only what may leave them.
+TEST_P(SheetFixedAttributes, StayBehindInBodyOneAndAreCopiedFromBodyZero) {
+  SheetRun run(firstSquare(), secondSquare(), GetParam(), 0);
+  for (int32_t i = 0; i < 2; ++i) {
+    for (KvMdFace* face : run.split.bodies[i]->collectFaces())
+      face->attribs.add(SheetFixedAttrib::make(10 * (i + 1)));
+    for (KvMdEdge* edge : run.split.bodies[i]->collectEdges())
+      edge->attribs.add(SheetFixedAttrib::make(10 * (i + 1)));
+  }
+  run.combine();
+  int32_t checked = 0;
+  for (const KvMdFace* face : run.result().collectFaces()) {
+    KvGePoint3d inner;
+    ASSERT_TRUE(face->generateInnerPoint(inner));
+    const bool overlap = inner.x > 0.5 && inner.x < 1 && inner.y > 0.5 && inner.y < 1;
+    if (overlap) continue;
+    const bool inFirst = inner.x < 1 && inner.y < 1;
+    EXPECT_EQ(fixedLabelsOf(face->attribs), inFirst ? std::vector<int32_t>{10}
+                                                     : std::vector<int32_t>{})
+        << "face at " << inner.x << ", " << inner.y;
+    ++checked;
+  }
+  for (const KvMdEdge* edge : run.result().collectEdges()) {
+    const double x = (edge->start->point.x + edge->end->point.x) / 2;
+    const double y = (edge->start->point.y + edge->end->point.y) / 2;
+    const bool onOverlap =
+        x > 0.5 - 1e-12 && x < 1 + 1e-12 && y > 0.5 - 1e-12 && y < 1 + 1e-12;
+    if (onOverlap) continue;
+    const bool inFirst = x < 1 + 1e-12 && y < 1 + 1e-12;
+    EXPECT_EQ(fixedLabelsOf(edge->attribs), inFirst ? std::vector<int32_t>{10}
+                                                     : std::vector<int32_t>{})
+        << "edge at " << x << ", " << y;
+    ++checked;
+  }
+  // Two faces and eight edges outside the overlap.
+  EXPECT_EQ(checked, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Combine, SheetFixedAttributes, ::testing::Values(kMdBooleanOnRegions));
+
+// --- attributes of a sheet and solid union, assembled without copies ---
+
+std::vector<int32_t> tagLabelsOf(const KvMdAttribArray& attribs) {
+  std::vector<int32_t> labels;
+  for (const KvMdAttribPtr& attrib : attribs)
+    if (const KvSmartPtr<SheetTagAttrib> tag = SheetTagAttrib::query(attrib.get()))
+      labels.push_back(tag->label);
+  std::sort(labels.begin(), labels.end());
+  return labels;
+}
+
+class SheetSolidUnionAttributes : public SheetFixedAttributes {};
+
+// Every face, edge and vertex of body i tagged 10 * (i + 1), and given a tag 10 * (i + 1) + 1
+// that stays with its element: body 0's elements keep theirs, the shared cut edges and their
+// ends take body 1's tags beside their own, and body 1's elements rebuilt in body 0 carry only
+// the tags that may leave the old ones.
+TEST_P(SheetSolidUnionAttributes, MoveOrMergeIntoBodyZero) {
+  SheetRun run(crossingSheet(), kvmdsplitrun::boxAt(0, 0, 0, 1, 1, 1), GetParam(), 0);
+  for (int32_t i = 0; i < 2; ++i) {
+    KvMdBody& body = *run.split.bodies[i];
+    KvArray<KvMdTopology*> elements;
+    for (KvMdFace* face : body.collectFaces())
+      elements.pushBack(face);
+    for (KvMdEdge* edge : body.collectEdges())
+      elements.pushBack(edge);
+    for (KvMdVertex* vertex : body.collectVertices())
+      elements.pushBack(vertex);
+    for (KvMdTopology* element : elements) {
+      element->attribs.add(SheetTagAttrib::make(10 * (i + 1)));
+      element->attribs.add(SheetFixedAttrib::make(10 * (i + 1) + 1));
+    }
+  }
+  run.m0().assembleResult(false);
+  KvMdBody& body = run.result();
+  ASSERT_NEAR(kvmdtest::bodyArea(body), 7.0, 1e-9);
+  // The sheet lies in x = 0.5; of the box only the cut edges and their ends lie there too.
+  const auto onSheet = [](const KvGePoint3d& p) { return std::abs(p.x - 0.5) < 1e-12; };
+  KvMdPtrHashSet shared(8);
+  int32_t sharedEdges = 0;
+  for (KvMdEdge* edge : body.collectEdges())
+    if (edge->collectFaces().length() == 3) {
+      ++sharedEdges;
+      shared.insert(edge);
+      shared.insert(edge->start);
+      shared.insert(edge->end);
+    }
+  ASSERT_EQ(sharedEdges, 2);
+  const auto expectTags = [&](const KvMdTopology* element, bool fromSheet, const char* what) {
+    const bool isShared = shared.contains(element);
+    const std::vector<int32_t> expected = isShared    ? std::vector<int32_t>{10, 20}
+                                          : fromSheet ? std::vector<int32_t>{10}
+                                                      : std::vector<int32_t>{20};
+    EXPECT_EQ(tagLabelsOf(element->attribs), expected) << what;
+    if (!isShared)
+      EXPECT_EQ(fixedLabelsOf(element->attribs),
+                fromSheet ? std::vector<int32_t>{11} : std::vector<int32_t>{})
+          << what;
+  };
+  for (const KvMdFace* face : body.collectFaces()) {
+    KvGePoint3d inner;
+    ASSERT_TRUE(face->generateInnerPoint(inner));
+    // The box's faces at y = 0 and y = 1 have their middle on the cuts: the sheet's faces are
+    // the ones that also face along x.
+    KvArray<KvGeVector3d> derivatives;
+    KvGeVector3d normal;
+    face->surface->evalPoint(KvGePoint2d(0, 0), 1, derivatives, normal);
+    expectTags(face, onSheet(inner) && std::abs(normal.x) > 0.5, "face");
+  }
+  for (const KvMdEdge* edge : body.collectEdges())
+    expectTags(edge, onSheet(edge->start->point) && onSheet(edge->end->point), "edge");
+  for (const KvMdVertex* vertex : body.collectVertices())
+    expectTags(vertex, onSheet(vertex->point), "vertex");
+}
+
+INSTANTIATE_TEST_SUITE_P(Assemble, SheetSolidUnionAttributes,
+                         ::testing::Values(kMdBooleanOnSheetAndSolid));
+
+// A sheet lying on the box's top face: its face takes the tags of the box face it covers, which
+// leaves the result.
+TEST_P(SheetSolidUnionAttributes, CoveringFaceTakesTheCoveredFacesTags) {
+  SheetRun run(kvmdtest::makeSquareSheet(0.25, 0.25, 0.5, 0.5, 1),
+               kvmdsplitrun::boxAt(0, 0, 0, 1, 1, 1), GetParam(), 0);
+  for (int32_t i = 0; i < 2; ++i)
+    for (KvMdFace* face : run.split.bodies[i]->collectFaces())
+      face->attribs.add(SheetTagAttrib::make(10 * (i + 1)));
+  ASSERT_GT(run.m0().m_overlapPartners.liveCount(), 0);
+  run.m0().assembleResult(false);
+  int32_t covering = 0;
+  for (const KvMdFace* face : run.result().collectFaces()) {
+    KvGePoint3d inner;
+    ASSERT_TRUE(face->generateInnerPoint(inner));
+    const bool onTop = std::abs(inner.z - 1) < 1e-12 && inner.x > 0.25 && inner.x < 0.75 &&
+                       inner.y > 0.25 && inner.y < 0.75;
+    if (!onTop) continue;
+    ++covering;
+    EXPECT_EQ(tagLabelsOf(face->attribs), (std::vector<int32_t>{10, 20}));
+  }
+  EXPECT_EQ(covering, 1);
+}
+
+// --- edges the assembled faces leave unused ---
+
+class AssembledVertices : public ::testing::TestWithParam<int32_t> {};
+
+// The edges of the faces an assembly drops leave the result: no vertex of it still lists one.
+TEST_P(AssembledVertices, ListOnlyEdgesOfTheResult) {
+  SheetRun run(firstSquare(), secondSquare(), kMdBooleanOnSheets, GetParam());
+  run.combine();
+  KvMdBody& body = run.result();
+  const KvArray<KvMdEdge*> edges = body.collectEdges();
+  KvMdPtrHashSet inResult(edges.length() + 1);
+  for (KvMdEdge* edge : edges)
+    inResult.insert(edge);
+  const KvArray<KvMdVertex*> vertices = body.collectVertices();
+  ASSERT_FALSE(vertices.isEmpty());
+  for (const KvMdVertex* vertex : vertices)
+    for (const KvMdEdge* edge : vertex->incidentEdges)
+      EXPECT_TRUE(inResult.contains(edge)) << vertex->point.x << ", " << vertex->point.y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, AssembledVertices, ::testing::Values(0, 1, 2));
+
+// --- open parameter intervals ---
+
+class OpenIntervals : public ::testing::TestWithParam<int32_t> {};
+
+// An outer edge of body i left open below and its coedge left open above: the rebuilt edge and
+// coedge close them at -1e100 and 1e100 and keep the other bound.
+TEST_P(OpenIntervals, AreClosedFarOutWhenRebuilt) {
+  const int32_t side = GetParam();
+  const double outerY = side == 0 ? 0 : 1.5;
+  SheetRun run(firstSquare(), secondSquare(), kMdBooleanOnRegions, 0);
+  KvMdEdge* open = nullptr;
+  for (KvMdEdge* edge : run.split.bodies[side]->collectEdges())
+    if (edge->start->point.y == outerY && edge->end->point.y == outerY) open = edge;
+  ASSERT_NE(open, nullptr);
+  ASSERT_EQ(open->copairs.length(), 1);
+  KvMdCoedge* coedge = open->copairs[0][0] ? open->copairs[0][0] : open->copairs[0][1];
+  ASSERT_NE(coedge, nullptr);
+  const double edgeUpper = open->domain.upperBound;
+  const double coedgeLower = coedge->domain.lowerBound;
+  open->domain.boundedBelow = false;
+  coedge->domain.boundedAbove = false;
+  run.combine();
+  const KvMdEdge* made = nullptr;
+  for (const KvMdEdge* edge : run.result().collectEdges())
+    if (edge->start->point.y == outerY && edge->end->point.y == outerY) made = edge;
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(made->domain.boundedBelow);
+  EXPECT_EQ(made->domain.lowerBound, -1e100);
+  EXPECT_EQ(made->domain.upperBound, edgeUpper);
+  ASSERT_EQ(made->copairs.length(), 1);
+  const KvMdCoedge* madeCoedge = made->copairs[0][0] ? made->copairs[0][0] : made->copairs[0][1];
+  ASSERT_NE(madeCoedge, nullptr);
+  EXPECT_TRUE(madeCoedge->domain.boundedAbove);
+  EXPECT_EQ(madeCoedge->domain.upperBound, 1e100);
+  EXPECT_EQ(madeCoedge->domain.lowerBound, coedgeLower);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBodies, OpenIntervals, ::testing::Values(0, 1));
+
 // --- wrap flag of faces rebuilt from body 1 ---
 
 struct WrapCase {

@@ -13,7 +13,9 @@
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGePoint3d.h"
 #include "KvGeNurbCurve2d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGeReplayCodecs.h"
 #include "KvGeReplayOperators.h"
@@ -203,6 +205,124 @@ TEST_F(JoinRecords, MissesAreCountedInBothDirections) {
   const KvGeLineSeg2d flat(KvGePoint2d(0, 0), KvGePoint2d(2, 0));
   op.joined.setCurve2d(&flat, false);
   EXPECT_EQ(op.validate().message, KvString(u"Geometry types mismatch"));
+}
+
+// Joins the replay refuses, by the kind of their objects: each with its error code.
+struct RefusedJoin {
+  const char* name;
+  void (*fill)(KvGeReplayJoinWith& op);
+  KvResult code;
+};
+
+const KvGeLineSeg2d kSegment2d(KvGePoint2d(0, 0), KvGePoint2d(1, 0));
+const KvGeLineSeg2d kNextSegment2d(KvGePoint2d(1, 0), KvGePoint2d(2, 0));
+const KvGeLineSeg3d kSegment3d(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+const KvGeLine3d kLine3d(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0));
+const KvGeLine3d kOtherLine3d(KvGePoint3d(0, 1, 0), KvGeVector3d(1, 0, 0));
+
+class RefusedJoins : public ::testing::TestWithParam<RefusedJoin> {};
+
+TEST_P(RefusedJoins, RaiseTheirCode) {
+  KvGeReplayJoinWith op;
+  GetParam().fill(op);
+  try {
+    op.run();
+    ADD_FAILURE() << "joined";
+  } catch (const KvError& e) {
+    EXPECT_EQ(joinErrorCode(e), GetParam().code);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RefusedJoins,
+    ::testing::Values(
+        RefusedJoin{"TwoDSegmentsAreNoNurbsCurves",
+                    [](KvGeReplayJoinWith& op) {
+                      op.first.setCurve2d(&kSegment2d, false);
+                      op.second.setCurve2d(&kNextSegment2d, false);
+                    },
+                    eNotInitializedYet},
+        RefusedJoin{"ATwoDNurbsCurveWithAThreeDCurve",
+                    [](KvGeReplayJoinWith& op) {
+                      static const KvGeNurbCurve2d nurb =
+                          nurbLine2d(KvGePoint2d(0, 0), KvGePoint2d(1, 0));
+                      op.first.setCurve2d(&nurb, false);
+                      op.second.setCurve3d(&kSegment3d, false);
+                    },
+                    eNotInitializedYet},
+        RefusedJoin{"UnboundedLinesHaveNoJoin",
+                    [](KvGeReplayJoinWith& op) {
+                      op.first.setCurve3d(&kLine3d, false);
+                      op.second.setCurve3d(&kOtherLine3d, false);
+                    },
+                    eWrongObjectType},
+        RefusedJoin{"AThreeDSegmentWithATwoDSegment",
+                    [](KvGeReplayJoinWith& op) {
+                      op.first.setCurve3d(&kSegment3d, false);
+                      op.second.setCurve2d(&kSegment2d, false);
+                    },
+                    eWrongObjectType}),
+    [](const ::testing::TestParamInfo<RefusedJoin>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_F(JoinRecords, TwoDMissesAreCountedInBothDirections) {
+  const KvGeNurbCurve2d a = nurbLine2d(KvGePoint2d(0, 0), KvGePoint2d(1, 0));
+  const KvGeNurbCurve2d b = nurbLine2d(KvGePoint2d(1, 0), KvGePoint2d(2, 0));
+  KvGeReplayJoinWith op;
+  op.tolerance = KvGeTolerance{1e-10, 1e-10};
+  op.first.setCurve2d(&a, false);
+  op.second.setCurve2d(&b, false);
+  const KvGeNurbCurve2d whole = nurbLine2d(KvGePoint2d(0, 0), KvGePoint2d(2, 0));
+  op.joined.setCurve2d(&whole, false);
+  KvReplay::Verdict verdict = op.validate();
+  EXPECT_TRUE(verdict.ok) << verdict.message.toAnsi();
+  // As in 3D: b's samples above x = 1.5 are off a join that stops there.
+  const KvGeNurbCurve2d shortJoin = nurbLine2d(KvGePoint2d(0, 0), KvGePoint2d(1.5, 0));
+  op.joined.setCurve2d(&shortJoin, false);
+  verdict = op.validate();
+  EXPECT_EQ(verdict.message,
+            KvString(u"10/40 points from the input objects do not lie on the resulting object."));
+  // A second object of another kind than first.
+  op.joined.setCurve2d(&whole, false);
+  op.second.setCurve2d(&kNextSegment2d, false);
+  EXPECT_EQ(op.validate().message, KvString(u"Geometry types mismatch"));
+}
+
+// The bilinear patch over [x0, x0 + 1] by [0, 1] in the plane z = 0, u along x.
+KvGeNurbSurface flatPatch(double x0) {
+  const double knots[] = {0, 0, 1, 1};
+  KvArray<KvGePoint3d> points;
+  for (const KvGePoint3d& p : {KvGePoint3d(x0, 0, 0), KvGePoint3d(x0, 1, 0),
+                               KvGePoint3d(x0 + 1, 0, 0), KvGePoint3d(x0 + 1, 1, 0)})
+    points.pushBack(p);
+  return KvGeNurbSurface(1, 1, 0, 0, 2, 2, points, KvArray<double>(),
+                         KvGeKnotSequence(4, knots, 1e-9), KvGeKnotSequence(4, knots, 1e-9));
+}
+
+TEST_F(JoinRecords, NurbsSurfacesJoinOnlyBySidesAndAreSampledOverTheirPatches) {
+  const KvGeNurbSurface left = flatPatch(0);
+  const KvGeNurbSurface right = flatPatch(1);
+  std::unique_ptr<KvGeReplayJoinWith> op(
+      KvGeReplayJoinWith::createSurface(left, right, KvGeTolerance{1e-9, 1e-9}, 2, 1));
+  op->sidesSpecified = false;
+  try {
+    op->run();
+    ADD_FAILURE() << "joined without sides";
+  } catch (const KvError& e) {
+    EXPECT_EQ(joinErrorCode(e), eNotInitializedYet);
+  }
+  op->sidesSpecified = true;
+  op->run();
+  ASSERT_EQ(op->joined.kind(), KvGeReplayEntityRef::kSurface);
+  KvReplay::Verdict verdict = op->validate();
+  EXPECT_TRUE(verdict.ok) << verdict.message.toAnsi();
+  // Taken for the join, the left patch misses the right one's 20 by 20 samples but for its
+  // column at x = 1.
+  op->joined.setSurface(&left, false);
+  verdict = op->validate();
+  EXPECT_EQ(verdict.message,
+            KvString(u"380/800 points from the input objects do not lie on the resulting object."));
 }
 
 }  // namespace kvgereplayjoinwithtest
