@@ -490,6 +490,21 @@ TEST(KvGeCurvesGenericIntersector, InheritedPointsCloserThanTheParameterToleranc
   }
 }
 
+// A known crossing within the parameter tolerance of a range end leaves no sliver to search
+// between the end and the crossing's width.
+TEST(KvGeCurvesGenericIntersector, NoFreeIntervalShorterThanTheParameterTolerance) {
+  const KvGeNurbCurve3d a = clampedCurve({P(0, 0, 0), P(10, 0, 0)}, 1);
+  const KvGeNurbCurve3d b = clampedCurve({P(5e-9, -5, 0), P(5e-9, 5, 0)}, 1);
+  KvGeCurvesGenericIntersector g;
+  prepare(g, a, b);
+  g.addInheritedPoint(5e-10, 0.5, P(5e-9, 0, 0), nullptr);
+  g.run();
+  ASSERT_EQ(g.freeIntervals(0).size(), 1u);
+  EXPECT_GT(g.freeIntervals(0)[0].lowerBound, 5e-10);
+  EXPECT_EQ(g.freeIntervals(0)[0].upperBound, 1.0);
+  EXPECT_EQ(g.freeIntervals(1).size(), 2u);
+}
+
 TEST(KvGeCurvesGenericIntersector, HostileCurvesAndRangesFailQuickly) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
