@@ -568,6 +568,24 @@ TEST(KvGeCurvePairIntersector, PolylineCases) {
   }
 }
 
+// A polyline crossing itself passes twice through one point of a line there: one point when
+// self-intersections are not looked for, both passes when they are.
+TEST(KvGeCurvePairIntersector, PolylinePassesThroughOnePointAreKeptWhenLookingForSelfCrossings) {
+  const KvGePoint3d loop[] = {{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {0, 2, 0}};
+  const KvGePolyline3d polyline(4, loop);
+  const KvGeLineSeg3d vertical = segment({1, -1, 0}, {1, 3, 0});
+  for (const bool detect : {false, true}) {
+    KvGeCurvePairIntersector x;
+    setPair(x, vertical, polyline);
+    x.setDetectSelfIntersections(detect);
+    ASSERT_TRUE(x.run()) << detect;
+    ASSERT_EQ(countPoints(x.results()), detect ? 2 : 1) << detect;
+    expectPointsOnBoth(x, 1e-10);
+    if (detect)
+      EXPECT_GT(std::fabs(x.results()[0].param1 - x.results()[1].param1), 1.0);
+  }
+}
+
 TEST(KvGeCurvePairIntersector, PolylineWithARepeatedVertexGivesFiniteResults) {
   // The repeated vertex is a segment of no length: its parameter scale would divide by zero.
   const KvGePoint3d points[] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}};
