@@ -484,6 +484,8 @@ bool KvGeCurvePairIntersector::intersectInParameterPlane(const KvGeCurve2d& para
     nested.tolerance_ = planeTolerance;
     // An overlap's ends are the overlap's, not points of their own.
     nested.skipEndPointsFromResult_ = true;
+    // The surface curve over the requested range, not its whole interval: no result falls
+    // outside the range, as for a composite.
     nested.setCurve(0, embeddedCurve.get(), ranges_[1], false);
     nested.setCurve(1, embeddedImage.get(), imageRange, false);
     // An undecided plane pair leaves the pair to the general path, as an undecided piece of a
