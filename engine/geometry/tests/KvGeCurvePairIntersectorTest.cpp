@@ -641,6 +641,43 @@ TEST(KvGeCurvePairIntersector, CompositeResultsStayInsideTheRequestedRange) {
   }
 }
 
+// A crossing at the joint of two components is found by both and reported once; an overlap
+// with a component is reported in the composite's parameters, its param1 the middle of them.
+TEST(KvGeCurvePairIntersector, CompositeJointsAndOverlapsSpeakOfTheWholeCurve) {
+  KvGeCurve3dList parts = {
+      std::make_shared<KvGeLineSeg3d>(KvGePoint3d{0, 0, 0}, KvGePoint3d{4, 0, 0}),
+      std::make_shared<KvGeLineSeg3d>(KvGePoint3d{4, 0, 0}, KvGePoint3d{4, 4, 0})};
+  const KvGeCompositeCurve3d composite(parts);
+  const KvGeRange whole = ownRange(composite);
+  const double firstEnd = composite.localToGlobalParam(ownRange(*parts[0]).upperBound, 0);
+  {
+    const KvGeLineSeg3d throughJoint = segment({3, -1, 0}, {5, 1, 0});
+    KvGeCurvePairIntersector x;
+    setPair(x, throughJoint, composite);
+    ASSERT_TRUE(x.run());
+    ASSERT_EQ(x.results().length(), 1);
+    EXPECT_FALSE(x.results()[0].isOverlap);
+    EXPECT_NEAR(x.results()[0].param1, firstEnd, 1e-9);
+  }
+  {
+    const KvGeLineSeg3d along = segment({4, 1, 0}, {4, 3, 0});
+    KvGeCurvePairIntersector x;
+    setPair(x, along, composite);
+    ASSERT_TRUE(x.run());
+    const KvGeCurvesIntersection* overlap = nullptr;
+    for (const KvGeCurvesIntersection& r : x.results())
+      if (r.isOverlap) overlap = &r;
+    ASSERT_NE(overlap, nullptr);
+    EXPECT_GT(overlap->range1.lowerBound, firstEnd);
+    EXPECT_LT(overlap->range1.upperBound, whole.upperBound);
+    EXPECT_TRUE(composite.evalPoint(overlap->range1.lowerBound).isEqualTo({4, 1, 0}, {1e-9, 1e-9}));
+    EXPECT_TRUE(composite.evalPoint(overlap->range1.upperBound).isEqualTo({4, 3, 0}, {1e-9, 1e-9}));
+    EXPECT_NEAR(overlap->param1, 0.5 * (overlap->range1.lowerBound + overlap->range1.upperBound),
+                1e-12);
+    EXPECT_FALSE(overlap->isReversed);
+  }
+}
+
 TEST(KvGeCurvePairIntersector, CompositeWithAnUndecidedComponentIsNotAnsweredExactly) {
   // The free-form component is decided by the general path inside the nested run; one that lies
   // beyond any subdivision's reach leaves the whole composite undecided.
