@@ -61,6 +61,8 @@ class AcceptedPoints {
           if (found == cells_.end()) continue;
           for (const int32_t k : found->second) {
             const Entry& e = entries_[k];
+            // The accepted point of curve 1 stands for curve 0 at its param0: both lie within
+            // the tolerance of that meeting, and the hash needs a stored position anyway.
             if (e.point.distanceTo(point) > tolerance_) continue;
             if (detect_ && selfIntersecting_[0] && std::fabs(e.p0 - p0) > eps_[0]) continue;
             if (detect_ && selfIntersecting_[1] && std::fabs(e.p1 - p1) > eps_[1]) continue;
@@ -482,6 +484,8 @@ bool KvGeCurvePairIntersector::intersectInParameterPlane(const KvGeCurve2d& para
     nested.tolerance_ = planeTolerance;
     // An overlap's ends are the overlap's, not points of their own.
     nested.skipEndPointsFromResult_ = true;
+    // The surface curve over the requested range, not its whole interval: no result falls
+    // outside the range, as for a composite.
     nested.setCurve(0, embeddedCurve.get(), ranges_[1], false);
     nested.setCurve(1, embeddedImage.get(), imageRange, false);
     // An undecided plane pair leaves the pair to the general path, as an undecided piece of a

@@ -568,6 +568,24 @@ TEST(KvGeCurvePairIntersector, PolylineCases) {
   }
 }
 
+// A polyline crossing itself passes twice through one point of a line there: one point when
+// self-intersections are not looked for, both passes when they are.
+TEST(KvGeCurvePairIntersector, PolylinePassesThroughOnePointAreKeptWhenLookingForSelfCrossings) {
+  const KvGePoint3d loop[] = {{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {0, 2, 0}};
+  const KvGePolyline3d polyline(4, loop);
+  const KvGeLineSeg3d vertical = segment({1, -1, 0}, {1, 3, 0});
+  for (const bool detect : {false, true}) {
+    KvGeCurvePairIntersector x;
+    setPair(x, vertical, polyline);
+    x.setDetectSelfIntersections(detect);
+    ASSERT_TRUE(x.run()) << detect;
+    ASSERT_EQ(countPoints(x.results()), detect ? 2 : 1) << detect;
+    expectPointsOnBoth(x, 1e-10);
+    if (detect)
+      EXPECT_GT(std::fabs(x.results()[0].param1 - x.results()[1].param1), 1.0);
+  }
+}
+
 TEST(KvGeCurvePairIntersector, PolylineWithARepeatedVertexGivesFiniteResults) {
   // The repeated vertex is a segment of no length: its parameter scale would divide by zero.
   const KvGePoint3d points[] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {2, 0, 0}};
@@ -620,6 +638,43 @@ TEST(KvGeCurvePairIntersector, CompositeResultsStayInsideTheRequestedRange) {
     ASSERT_TRUE(x.run());
     EXPECT_EQ(x.results().length(), c.expected);
     expectPointsOnBoth(x, 1e-10);
+  }
+}
+
+// A crossing at the joint of two components is found by both and reported once; an overlap
+// with a component is reported in the composite's parameters, its param1 the middle of them.
+TEST(KvGeCurvePairIntersector, CompositeJointsAndOverlapsSpeakOfTheWholeCurve) {
+  KvGeCurve3dList parts = {
+      std::make_shared<KvGeLineSeg3d>(KvGePoint3d{0, 0, 0}, KvGePoint3d{4, 0, 0}),
+      std::make_shared<KvGeLineSeg3d>(KvGePoint3d{4, 0, 0}, KvGePoint3d{4, 4, 0})};
+  const KvGeCompositeCurve3d composite(parts);
+  const KvGeRange whole = ownRange(composite);
+  const double firstEnd = composite.localToGlobalParam(ownRange(*parts[0]).upperBound, 0);
+  {
+    const KvGeLineSeg3d throughJoint = segment({3, -1, 0}, {5, 1, 0});
+    KvGeCurvePairIntersector x;
+    setPair(x, throughJoint, composite);
+    ASSERT_TRUE(x.run());
+    ASSERT_EQ(x.results().length(), 1);
+    EXPECT_FALSE(x.results()[0].isOverlap);
+    EXPECT_NEAR(x.results()[0].param1, firstEnd, 1e-9);
+  }
+  {
+    const KvGeLineSeg3d along = segment({4, 1, 0}, {4, 3, 0});
+    KvGeCurvePairIntersector x;
+    setPair(x, along, composite);
+    ASSERT_TRUE(x.run());
+    const KvGeCurvesIntersection* overlap = nullptr;
+    for (const KvGeCurvesIntersection& r : x.results())
+      if (r.isOverlap) overlap = &r;
+    ASSERT_NE(overlap, nullptr);
+    EXPECT_GT(overlap->range1.lowerBound, firstEnd);
+    EXPECT_LT(overlap->range1.upperBound, whole.upperBound);
+    EXPECT_TRUE(composite.evalPoint(overlap->range1.lowerBound).isEqualTo({4, 1, 0}, {1e-9, 1e-9}));
+    EXPECT_TRUE(composite.evalPoint(overlap->range1.upperBound).isEqualTo({4, 3, 0}, {1e-9, 1e-9}));
+    EXPECT_NEAR(overlap->param1, 0.5 * (overlap->range1.lowerBound + overlap->range1.upperBound),
+                1e-12);
+    EXPECT_FALSE(overlap->isReversed);
   }
 }
 

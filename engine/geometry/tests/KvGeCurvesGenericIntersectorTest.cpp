@@ -417,6 +417,7 @@ TEST(KvGeCurvesGenericIntersector, ThirdInheritedPointAtOneParameterFailsTheRun)
     } catch (const KvError& e) {
       EXPECT_EQ(e.resultCode(), eExtendedError);
       EXPECT_NE(messageOf(e).find("crv-crv inters: >2 inh pts with same param"), std::string::npos);
+      EXPECT_NE(messageOf(e).find("Invalid input"), std::string::npos) << messageOf(e);
     }
   }
 }
@@ -437,6 +438,71 @@ TEST(KvGeCurvesGenericIntersector, InheritedCrossingSplitsTheRangesAndIsNotFound
     EXPECT_LT(gapUpper - gapLower, 1e-9);
   }
   EXPECT_EQ(g.pointResultCount(), 0);
+}
+
+// With classifyCurves, an overlap between inherited points is cut out of a curve's search only
+// when the other curve is not free-form, and a free-form curve gives no width to the records of
+// the other curve: the free-form curve's passes over it may still cross it elsewhere.
+TEST(KvGeCurvesGenericIntersector, InheritedOverlapsAreCutOnlyAgainstCurvesThatCannotSelfCross) {
+  const KvGeLineSeg3d line(P(0, 0, 0), P(10, 0, 0));
+  const KvGeNurbCurve3d nurbs = clampedCurve({P(0, 0, 0), P(10, 0, 0)}, 1);
+  for (const int32_t lineAt : {0, 1}) {
+    const KvGeCurve3d& c0 = lineAt == 0 ? static_cast<const KvGeCurve3d&>(line) : nurbs;
+    const KvGeCurve3d& c1 = lineAt == 0 ? static_cast<const KvGeCurve3d&>(nurbs) : line;
+    KvGeCurvesGenericIntersector g;
+    prepare(g, c0, c1);
+    g.setClassifyCurves(true);
+    const KvGeRange r0 = g.range(0), r1 = g.range(1);
+    g.addInheritedPoint(r0.lowerBound, r1.lowerBound, P(0, 0, 0), nullptr);
+    g.addInheritedPoint(r0.upperBound, r1.upperBound, P(10, 0, 0), nullptr);
+    g.run();
+    EXPECT_GE(g.overlapCount(), 1) << lineAt;
+    // The line's range stays whole for the search; the free-form curve's is covered.
+    const int32_t lineIndex = lineAt, nurbsIndex = 1 - lineAt;
+    ASSERT_EQ(g.freeIntervals(lineIndex).size(), 1u) << lineAt;
+    EXPECT_EQ(g.freeIntervals(lineIndex)[0].lowerBound, g.range(lineIndex).lowerBound) << lineAt;
+    EXPECT_EQ(g.freeIntervals(lineIndex)[0].upperBound, g.range(lineIndex).upperBound) << lineAt;
+    EXPECT_TRUE(g.freeIntervals(nurbsIndex).empty()) << lineAt;
+    for (const auto& r : g.paramList(lineIndex)) {
+      EXPECT_EQ(r.widthLower, r.param) << lineAt;
+      EXPECT_EQ(r.widthUpper, r.param) << lineAt;
+    }
+  }
+}
+
+// Inherited points closer than the parameter tolerance on a curve bound no overlap of their own.
+TEST(KvGeCurvesGenericIntersector, InheritedPointsCloserThanTheParameterToleranceGiveNoOverlap) {
+  const KvGeNurbCurve3d a = clampedCurve({P(0, 0, 0), P(10, 0, 0)}, 1);
+  const KvGeNurbCurve3d b = clampedCurve({P(0, 0, 0), P(10, 0, 0)}, 1);
+  KvGeCurvesGenericIntersector g;
+  prepare(g, a, b);
+  const double near = 0.5 + 5e-10;
+  g.addInheritedPoint(0.5, 0.5, P(5, 0, 0), nullptr);
+  g.addInheritedPoint(near, near, a.evalPoint(near), nullptr);
+  g.run();
+  for (int32_t k = 0; k < g.overlapCount(); ++k) {
+    KvGeCurvesIntersection o;
+    const void* lower = nullptr;
+    const void* upper = nullptr;
+    g.overlapResult(k, o, lower, upper);
+    EXPECT_GE(o.range0.upperBound - o.range0.lowerBound, 1e-9) << k;
+    EXPECT_GE(o.range1.upperBound - o.range1.lowerBound, 1e-9) << k;
+  }
+}
+
+// A known crossing within the parameter tolerance of a range end leaves no sliver to search
+// between the end and the crossing's width.
+TEST(KvGeCurvesGenericIntersector, NoFreeIntervalShorterThanTheParameterTolerance) {
+  const KvGeNurbCurve3d a = clampedCurve({P(0, 0, 0), P(10, 0, 0)}, 1);
+  const KvGeNurbCurve3d b = clampedCurve({P(5e-9, -5, 0), P(5e-9, 5, 0)}, 1);
+  KvGeCurvesGenericIntersector g;
+  prepare(g, a, b);
+  g.addInheritedPoint(5e-10, 0.5, P(5e-9, 0, 0), nullptr);
+  g.run();
+  ASSERT_EQ(g.freeIntervals(0).size(), 1u);
+  EXPECT_GT(g.freeIntervals(0)[0].lowerBound, 5e-10);
+  EXPECT_EQ(g.freeIntervals(0)[0].upperBound, 1.0);
+  EXPECT_EQ(g.freeIntervals(1).size(), 2u);
 }
 
 TEST(KvGeCurvesGenericIntersector, HostileCurvesAndRangesFailQuickly) {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "KvGeCurvePairIntersector.h"
+#include "KvGeGeometryIntersector.h"
 #include "KvGeIntersectionSettings.h"
 #include "KvGeLine3d.h"
+#include "KvGeSurfacesIntersector.h"
 #include "KvGeReplayOperators.h"
 #include "KvGeUvBox.h"
 
@@ -42,6 +47,59 @@ TEST(KvGeIntersectionSettings, DefaultsAndInitWithAlgorithms) {
   EXPECT_EQ(s.tol3d.equalPoint, 1e-10);
   s.initWithAlgorithms(true);
   EXPECT_EQ(flagsOf(s), flagsOf(d));
+}
+
+// A record goes through each intersector's import and export; the fields an intersector does not
+// use come back at the record's defaults, and zeroCurveLength is never taken from the record.
+TEST(KvGeIntersectionSettings, EachIntersectorCarriesOnlyTheFieldsItUses) {
+  KvGeVertexList list(nullptr, KvArray<int32_t>());
+  KvGeIntersectionSettings in;
+  in.tol3d = KvGeTolerance{1e-7, 1e-6};
+  in.setZeroCurveLength(2.0).setVertexList(&list).setRecognizeInput(true);
+  in.setSkipEndPointsFromResult(true).setGenericAlgorithm(false).setAnalyticCases(false);
+  in.setAnalyticCasesValidation(true).setDetectSelfIntersections(true).setUnboundedMode(true);
+  in.setExtendedAlgorithm(true).setWidthEstimation(true, true);
+  in.useGeometryCopies = true;
+  using Trip = KvGeIntersectionSettings (*)(const KvGeIntersectionSettings&);
+  const struct {
+    const char* what;
+    Trip trip;
+    std::vector<int32_t> carried;  // indices in flagsOf
+  } cases[] = {
+      {"curve/surface",
+       [](const KvGeIntersectionSettings& s) {
+         KvGeGeometryIntersector x;
+         x.applySettings(s);
+         return x.getSettings();
+       },
+       {0, 1, 3, 4, 5, 7, 9, 10}},
+      {"curve pair",
+       [](const KvGeIntersectionSettings& s) {
+         KvGeCurvePairIntersector x;
+         x.setSettings(s);
+         return x.settings();
+       },
+       {0, 1, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"surface/surface",
+       [](const KvGeIntersectionSettings& s) {
+         KvGeSurfacesIntersector x;
+         x.applySettings(s);
+         KvGeIntersectionSettings out;
+         x.getSettings(out);
+         return out;
+       },
+       {0, 1, 2, 3, 4, 5, 7}},
+  };
+  for (const auto& c : cases) {
+    const KvGeIntersectionSettings out = c.trip(in);
+    std::vector<bool> expected = flagsOf(KvGeIntersectionSettings());
+    for (const int32_t flag : c.carried) expected[flag] = flagsOf(in)[flag];
+    EXPECT_EQ(flagsOf(out), expected) << c.what;
+    EXPECT_EQ(out.tol3d.equalVector, 1e-7) << c.what;
+    EXPECT_EQ(out.tol3d.equalPoint, 1e-6) << c.what;
+    EXPECT_EQ(out.vertexList, &list) << c.what;
+    EXPECT_EQ(out.zeroCurveLength, -1.0) << c.what;
+  }
 }
 
 TEST(KvGeIntersectionSettings, EachSetterChangesItsOwnFieldOnly) {
@@ -88,12 +146,14 @@ class Source : public KvGeVertexSource {
   std::vector<bool> removed;
   mutable int32_t pointQueries = 0;
   std::map<std::pair<int32_t, int32_t>, double> slots;  // (vertex, side) -> value
+  mutable std::vector<int32_t> sidesAsked;
   bool isVertexRemoved(int32_t v) const override { return removed[v]; }
   P vertexPoint(int32_t v) const override {
     ++pointQueries;
     return points[v];
   }
   void vertexSideItem(int32_t v, int32_t side, void*& item, void*& data) const override {
+    sidesAsked.push_back(side);
     item = reinterpret_cast<void*>(static_cast<intptr_t>(v * 2 + side + 1));
     data = nullptr;
   }
@@ -144,6 +204,11 @@ TEST(KvGeVertexList, EndsAtVertices) {
   EXPECT_FALSE(noSource.endsAtVertices(&segment, whole, 1.0));
   const KvGeVertexList listed(&source, KvArray<int32_t>{1, 2});
   EXPECT_FALSE(listed.endsAtVertices(nullptr, whole, 1.0));
+  // The answer comes as soon as both ends have a match: the vertices after it are not asked.
+  const KvGeVertexList longer(&source, KvArray<int32_t>{1, 2, 0, 3});
+  source.pointQueries = 0;
+  EXPECT_TRUE(longer.endsAtVertices(&segment, whole, 1e-6));
+  EXPECT_EQ(source.pointQueries, 2);
 }
 
 TEST(KvGeVertexList, GetVertexAndSides) {
@@ -157,6 +222,7 @@ TEST(KvGeVertexList, GetVertexAndSides) {
   EXPECT_EQ(source.slots.size(), 2u);
   EXPECT_EQ((source.slots[{0, 0}]), 0.25);
   EXPECT_EQ((source.slots[{0, 1}]), 0.75);
+  EXPECT_EQ(source.sidesAsked, (std::vector<int32_t>{0, 1}));
   // Outside the list, or removed: false and nothing changes.
   for (const int32_t k : {-1, 2, 1}) {
     point = P(9, 9, 9);

@@ -29,6 +29,7 @@ bool KvGeVertexList::endsAtVertices(const KvGeCurve3d* curve, const KvGeRange& r
 
 bool KvGeVertexList::getVertexAndSides(int32_t k, KvGePoint3d& point, double value0,
                                        double value1) const {
+  // A list without a source has nothing to ask; answering false beats dereferencing null.
   if (!source_ || k < 0 || k >= indices_.length()) return false;
   const int32_t vertex = indices_[k];
   if (source_->isVertexRemoved(vertex)) return false;
