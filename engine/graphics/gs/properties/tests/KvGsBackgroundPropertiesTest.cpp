@@ -48,6 +48,12 @@ class ScriptedBackground : public KvGiDrawable {
   bool displayImage = false;
   KvGiObjectId secondary = nullptr;
   KvGiSkyParameters sky;
+  KvString imageName;
+  double imageXScale = 0.0;
+  bool imageTiling = false;
+  uint32_t groundFar = 0;
+  double iblRotation = 0.0;
+  KvString iblImageName;
   mutable int traitsPasses = 0;
 
   DrawableType drawableKind() const override { return DrawableType(kind); }
@@ -65,6 +71,16 @@ class ScriptedBackground : public KvGiDrawable {
     if (const auto ibl = KvGiIBLBackgroundTraits::query(traits)) {
       ibl->setDisplayImage(displayImage);
       ibl->setSecondaryBackground(secondary);
+      ibl->setRotation(iblRotation);
+      ibl->setIBLImageName(iblImageName);
+    }
+    if (const auto image = KvGiImageBackgroundTraits::query(traits)) {
+      image->setImageFilename(imageName);
+      image->setXScale(imageXScale);
+      image->setUseTiling(imageTiling);
+    }
+    if (const auto ground = KvGiGroundPlaneBackgroundTraits::query(traits)) {
+      ground->setColorGroundPlaneFar(KvCmEntityColor(0xC2000000u | groundFar));
     }
     if (const auto skyTraits = KvGiSkyBackgroundTraits::query(traits)) {
       skyTraits->setSkyParameters(sky);
@@ -392,6 +408,85 @@ TEST_F(BackgroundPropertiesTest, ADrawableThatTurnsIntoAnotherKindHasChanged) {
     ASSERT_TRUE(properties_->background()) << c.laterKind;
     EXPECT_EQ(properties_->background()->backgroundKind(), c.implementation);
   }
+}
+
+TEST_F(BackgroundPropertiesTest, ImageGroundPlaneAndLightingRecordsChangeByTheirOwnFields) {
+  const struct {
+    const char* what;
+    int32_t kind;
+    void (*edit)(ScriptedBackground&);
+    bool changed;
+  } cases[] = {
+      {"image name", 7, [](ScriptedBackground& b) { b.imageName = KvString(u"Sky.png"); }, true},
+      {"image scale + 1e-11", 7, [](ScriptedBackground& b) { b.imageXScale += 1e-11; }, false},
+      {"image scale + 1e-9", 7, [](ScriptedBackground& b) { b.imageXScale += 1e-9; }, true},
+      {"image tiling", 7, [](ScriptedBackground& b) { b.imageTiling = true; }, true},
+      {"far ground colour", 8, [](ScriptedBackground& b) { b.groundFar = 0x010000; }, true},
+      {"lighting rotation + 1e-11", 12, [](ScriptedBackground& b) { b.iblRotation += 1e-11; },
+       false},
+      {"lighting rotation + 1e-9", 12, [](ScriptedBackground& b) { b.iblRotation += 1e-9; }, true},
+      {"lighting image", 12, [](ScriptedBackground& b) { b.iblImageName = KvString(u"b.hdr"); },
+       true},
+      {"lighting display flag", 12, [](ScriptedBackground& b) { b.displayImage = true; }, true},
+  };
+  for (const auto& c : cases) {
+    properties_ = KvGsBackgroundProperties::createInstance();
+    const auto drawable = stored(c.kind, 5);
+    drawable->imageName = KvString(u"sky.png");
+    drawable->imageXScale = 2.0;
+    drawable->groundFar = 0x102030;
+    drawable->iblRotation = 30.0;
+    drawable->iblImageName = KvString(u"a.hdr");
+    properties_->update(drawable.get(), view_.get(), 0x02);
+    ASSERT_FALSE(properties_->isBackgroundChanged()) << c.what;
+    c.edit(*drawable);
+    EXPECT_EQ(properties_->isBackgroundChanged(), c.changed) << c.what;
+  }
+}
+
+TEST_F(BackgroundPropertiesTest, ABackgroundPropertiesObjectIsOfKindTwoAndItsOwnSubProperties) {
+  EXPECT_EQ(properties_->propertyKind(), 0x02u);
+  EXPECT_EQ(properties_->subProperties(0x02).get(), properties_.get());
+  for (const uint32_t other : {0x01u, 0x03u, 0x04u, 0x08u, 0x10u})
+    EXPECT_FALSE(properties_->subProperties(other)) << other;
+}
+
+TEST_F(BackgroundPropertiesTest, ANullBackgroundLeavesThePropertiesEmpty) {
+  properties_->update(nullptr, view_.get(), 0x02);
+  EXPECT_FALSE(properties_->hasDrawable());
+  EXPECT_EQ(properties_->cachedRecord(), nullptr);
+  EXPECT_FALSE(properties_->background());
+  drawLog().clear();
+  properties_->display(&vectorizer_, nullptr, 0x02);
+  EXPECT_TRUE(drawLog().empty());
+
+  // A drawable refused for its kind stays the underlying drawable, with nothing cached.
+  const auto notABackground = stored(9, 1);
+  EXPECT_THROW(properties_->update(notABackground.get(), view_.get(), 0x02), KvError);
+  EXPECT_TRUE(properties_->hasDrawable());
+  EXPECT_EQ(properties_->persistentId(), slotId(1));
+  EXPECT_EQ(properties_->cachedRecord(), nullptr);
+}
+
+TEST_F(BackgroundPropertiesTest, ASecondaryBackgroundIsOpenedThroughTheOpenFunctionWhenOneIsSet) {
+  const auto inTable = stored(5, 1);
+  inTable->rgb = 0x000011;
+  // Not in the context's table: only the open function reaches it.
+  const auto elsewhere = newBackground(5, slotId(1));
+  elsewhere->rgb = 0x000022;
+  int opened = 0;
+  properties_->assignOpenFunction([&](KvGiObjectId id) -> KvSmartPtr<KvGiDrawable> {
+    ++opened;
+    return id == slotId(1) ? KvSmartPtr<KvGiDrawable>(elsewhere.get()) : context_->openDrawable(id);
+  });
+  const auto ibl = stored(12, 2);
+  ibl->secondary = slotId(1);
+  properties_->update(ibl.get(), view_.get(), 0x02);
+  EXPECT_GE(opened, 1);
+  ASSERT_TRUE(properties_->secondaryProperties());
+  drawLog().clear();
+  properties_->display(&vectorizer_, nullptr, 0x02);
+  EXPECT_EQ(drawLog(), std::vector<std::string>{"solid 34"});
 }
 
 TEST(BackgroundRecordComparison, SolidAndGradientRecordsCompareByKindColoursAndTolerance) {
