@@ -489,6 +489,31 @@ TEST_F(BackgroundPropertiesTest, ASecondaryBackgroundIsOpenedThroughTheOpenFunct
   EXPECT_EQ(drawLog(), std::vector<std::string>{"solid 34"});
 }
 
+TEST_F(BackgroundPropertiesTest, PropertiesAndBackgroundsAnswerExtensionsUpTheirClassFamily) {
+  KvStaticRxObject<KvGiSolidBackgroundTraitsImpl> extension;
+  const KvRxClass* wanted = KvGiSolidBackgroundTraits::staticClass();
+  const KvSmartPtr<KvGsBackground> gradient = kvgsCreateBackground(1);
+  ASSERT_TRUE(gradient);
+  const KvRxObject* const objects[] = {properties_.get(), gradient.get()};
+  for (const KvRxObject* object : objects) {
+    const KvRxObjectPtr self(object->extensionFor(object->dynamicClass()), kvAdopt);
+    EXPECT_EQ(self.get(), object);
+    const KvRxObjectPtr asParent(object->extensionFor(object->dynamicClass()->parentClass()),
+                                 kvAdopt);
+    EXPECT_EQ(asParent.get(), object);
+    EXPECT_FALSE(KvRxObjectPtr(object->extensionFor(wanted), kvAdopt));
+  }
+  // An extension registered on a class of the family answers for its members.
+  KvGsProperties::staticClass()->addExtension(wanted, &extension);
+  KvGsBackground::staticClass()->addExtension(wanted, &extension);
+  for (const KvRxObject* object : objects) {
+    const KvRxObjectPtr answer(object->extensionFor(wanted), kvAdopt);
+    EXPECT_EQ(answer.get(), static_cast<KvRxObject*>(&extension));
+  }
+  KvGsBackground::staticClass()->removeExtension(wanted);
+  KvGsProperties::staticClass()->removeExtension(wanted);
+}
+
 TEST(BackgroundRecordComparison, SolidAndGradientRecordsCompareByKindColoursAndTolerance) {
   const KvGiSolidBackgroundTraitsData solid;
   const struct {
