@@ -514,6 +514,80 @@ TEST_F(BackgroundPropertiesTest, PropertiesAndBackgroundsAnswerExtensionsUpTheir
   KvGsProperties::staticClass()->removeExtension(wanted);
 }
 
+// Records each nested draw with the arguments it was given.
+class RecordingNested : public KvGsNestedBackground {
+ public:
+  int32_t drawNested(KvGsBaseVectorizer* vectorizer, const KvGiDrawable* drawable,
+                     const KvGsBackgroundRecord* record,
+                     KvGsPropertiesDirectRenderOutput* output) override {
+    calls.push_back({vectorizer, drawable, record, output});
+    return 7;
+  }
+  struct Call {
+    KvGsBaseVectorizer* vectorizer;
+    const KvGiDrawable* drawable;
+    const KvGsBackgroundRecord* record;
+    KvGsPropertiesDirectRenderOutput* output;
+  };
+  std::vector<Call> calls;
+};
+
+class NoOutput : public KvGsPropertiesDirectRenderOutput {
+ public:
+  uint32_t supportedOutputs() const override { return 0; }
+};
+
+TEST_F(BackgroundPropertiesTest, OnlyTheImageBasedLightingKeepsANestedBackground) {
+  RecordingNested nested;
+  for (int32_t index = 0; index < 6; ++index) {
+    const KvSmartPtr<KvGsBackground> background = kvgsCreateBackground(index);
+    ASSERT_TRUE(background) << index;
+    EXPECT_EQ(background->nestedBackground(), nullptr) << index;
+    background->setNestedBackground(&nested);
+    EXPECT_EQ(background->nestedBackground(), index == 5 ? &nested : nullptr) << index;
+  }
+}
+
+TEST_F(BackgroundPropertiesTest, AnImageBasedLightingDrawsItsNestedBackgroundOnlyWhenAllIsThere) {
+  const auto drawable = newBackground(12, slotId(2));
+  NoOutput output;
+  const struct {
+    const char* what;
+    bool withRecord;
+    bool displayImage;
+    bool secondarySet;
+    bool nestedSet;
+    bool draws;
+  } cases[] = {
+      {"everything there", true, false, true, true, true},
+      {"no record", false, false, true, true, false},
+      {"the image displayed", true, true, true, true, false},
+      {"no secondary background", true, false, false, true, false},
+      {"no nested background", true, false, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingNested nested;
+    const KvSmartPtr<KvGsBackground> ibl = kvgsCreateBackground(5);
+    if (c.nestedSet) ibl->setNestedBackground(&nested);
+    KvGiIBLBackgroundTraitsData data;
+    data.displayImage = c.displayImage;
+    data.secondaryBackground = c.secondarySet ? slotId(1) : nullptr;
+    const KvGsBackgroundRecord record(data);
+    const KvGsBackgroundRecord* given = c.withRecord ? &record : nullptr;
+    // Drawing nested is drawing, for the lighting as for every implementation.
+    auto* asNested = dynamic_cast<KvGsNestedBackground*>(ibl.get());
+    ASSERT_NE(asNested, nullptr);
+    asNested->drawNested(&vectorizer_, drawable.get(), given, &output);
+    ASSERT_EQ(nested.calls.size(), c.draws ? 1u : 0u);
+    if (!c.draws) continue;
+    EXPECT_EQ(nested.calls[0].vectorizer, &vectorizer_);
+    EXPECT_EQ(nested.calls[0].drawable, drawable.get());
+    EXPECT_EQ(nested.calls[0].record, given);
+    EXPECT_EQ(nested.calls[0].output, &output);
+  }
+}
+
 TEST(BackgroundRecordComparison, SolidAndGradientRecordsCompareByKindColoursAndTolerance) {
   const KvGiSolidBackgroundTraitsData solid;
   const struct {
