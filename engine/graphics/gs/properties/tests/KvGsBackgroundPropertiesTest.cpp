@@ -99,10 +99,16 @@ KvSmartPtr<ScriptedBackground> newBackground(int32_t kind, KvGiObjectId id) {
 }
 
 // Logs the colour of the record it is asked to draw.
+const KvGiDrawable*& lastDrawnDrawable() {
+  static const KvGiDrawable* drawn = nullptr;
+  return drawn;
+}
+
 class RecordingSolid : public KvGsSolidBackgroundImpl {
  public:
-  void draw(KvGsBaseVectorizer*, const KvGiDrawable*, const KvGsBackgroundRecord* record,
+  void draw(KvGsBaseVectorizer*, const KvGiDrawable* drawable, const KvGsBackgroundRecord* record,
             KvGsPropertiesDirectRenderOutput*) override {
+    lastDrawnDrawable() = drawable;
     const auto* solid = record ? std::get_if<KvGiSolidBackgroundTraitsData>(record) : nullptr;
     drawLog().push_back(solid ? "solid " + std::to_string(solid->color.color() & 0xFFFFFFu)
                               : "solid ?");
@@ -586,6 +592,22 @@ TEST_F(BackgroundPropertiesTest, AnImageBasedLightingDrawsItsNestedBackgroundOnl
     EXPECT_EQ(nested.calls[0].record, given);
     EXPECT_EQ(nested.calls[0].output, &output);
   }
+}
+
+TEST_F(BackgroundPropertiesTest, ABackgroundIsDrawnWithTheDrawableOpenedAfreshAndItsCachedRecord) {
+  const auto solid = stored(5, 1);
+  solid->rgb = 0x000033;
+  properties_->update(solid.get(), view_.get(), 0x02);
+  // The id now opens another object of another colour: the drawing gets that object, but the
+  // record the cache holds.
+  const auto reopened = newBackground(5, slotId(1));
+  reopened->rgb = 0x000044;
+  context_->table[slotId(1)] = reopened;
+  lastDrawnDrawable() = nullptr;
+  drawLog().clear();
+  properties_->display(&vectorizer_, nullptr, 0x02);
+  EXPECT_EQ(lastDrawnDrawable(), reopened.get());
+  EXPECT_EQ(drawLog(), std::vector<std::string>{"solid 51"});
 }
 
 TEST(BackgroundRecordComparison, SolidAndGradientRecordsCompareByKindColoursAndTolerance) {
