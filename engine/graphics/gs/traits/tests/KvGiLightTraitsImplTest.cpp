@@ -32,6 +32,10 @@ void expectLightHead(const KvGiLightTraitsData& d, int32_t kind) {
   EXPECT_EQ(d.shadowParameters.shadowMapSize, 256);
   EXPECT_EQ(d.shadowParameters.shadowSamples, 16);
   EXPECT_EQ(d.shadowParameters.extendedLightShape, 4);
+  EXPECT_FALSE(d.shadowParameters.shapeVisibility);
+  EXPECT_EQ(d.shadowParameters.extendedLightLength, 0.0);
+  EXPECT_EQ(d.shadowParameters.extendedLightWidth, 0.0);
+  EXPECT_EQ(d.shadowParameters.extendedLightRadius, 0.0);
 }
 
 TEST_F(LightTraitsTest, ANewPointLightIsAWhiteFifteenHundredCandelaLampWithShadows) {
