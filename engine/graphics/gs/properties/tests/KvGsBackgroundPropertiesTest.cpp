@@ -48,6 +48,12 @@ class ScriptedBackground : public KvGiDrawable {
   bool displayImage = false;
   KvGiObjectId secondary = nullptr;
   KvGiSkyParameters sky;
+  KvString imageName;
+  double imageXScale = 0.0;
+  bool imageTiling = false;
+  uint32_t groundFar = 0;
+  double iblRotation = 0.0;
+  KvString iblImageName;
   mutable int traitsPasses = 0;
 
   DrawableType drawableKind() const override { return DrawableType(kind); }
@@ -65,6 +71,16 @@ class ScriptedBackground : public KvGiDrawable {
     if (const auto ibl = KvGiIBLBackgroundTraits::query(traits)) {
       ibl->setDisplayImage(displayImage);
       ibl->setSecondaryBackground(secondary);
+      ibl->setRotation(iblRotation);
+      ibl->setIBLImageName(iblImageName);
+    }
+    if (const auto image = KvGiImageBackgroundTraits::query(traits)) {
+      image->setImageFilename(imageName);
+      image->setXScale(imageXScale);
+      image->setUseTiling(imageTiling);
+    }
+    if (const auto ground = KvGiGroundPlaneBackgroundTraits::query(traits)) {
+      ground->setColorGroundPlaneFar(KvCmEntityColor(0xC2000000u | groundFar));
     }
     if (const auto skyTraits = KvGiSkyBackgroundTraits::query(traits)) {
       skyTraits->setSkyParameters(sky);
@@ -83,10 +99,16 @@ KvSmartPtr<ScriptedBackground> newBackground(int32_t kind, KvGiObjectId id) {
 }
 
 // Logs the colour of the record it is asked to draw.
+const KvGiDrawable*& lastDrawnDrawable() {
+  static const KvGiDrawable* drawn = nullptr;
+  return drawn;
+}
+
 class RecordingSolid : public KvGsSolidBackgroundImpl {
  public:
-  void draw(KvGsBaseVectorizer*, const KvGiDrawable*, const KvGsBackgroundRecord* record,
+  void draw(KvGsBaseVectorizer*, const KvGiDrawable* drawable, const KvGsBackgroundRecord* record,
             KvGsPropertiesDirectRenderOutput*) override {
+    lastDrawnDrawable() = drawable;
     const auto* solid = record ? std::get_if<KvGiSolidBackgroundTraitsData>(record) : nullptr;
     drawLog().push_back(solid ? "solid " + std::to_string(solid->color.color() & 0xFFFFFFu)
                               : "solid ?");
@@ -392,6 +414,200 @@ TEST_F(BackgroundPropertiesTest, ADrawableThatTurnsIntoAnotherKindHasChanged) {
     ASSERT_TRUE(properties_->background()) << c.laterKind;
     EXPECT_EQ(properties_->background()->backgroundKind(), c.implementation);
   }
+}
+
+TEST_F(BackgroundPropertiesTest, ImageGroundPlaneAndLightingRecordsChangeByTheirOwnFields) {
+  const struct {
+    const char* what;
+    int32_t kind;
+    void (*edit)(ScriptedBackground&);
+    bool changed;
+  } cases[] = {
+      {"image name", 7, [](ScriptedBackground& b) { b.imageName = KvString(u"Sky.png"); }, true},
+      {"image scale + 1e-11", 7, [](ScriptedBackground& b) { b.imageXScale += 1e-11; }, false},
+      {"image scale + 1e-9", 7, [](ScriptedBackground& b) { b.imageXScale += 1e-9; }, true},
+      {"image tiling", 7, [](ScriptedBackground& b) { b.imageTiling = true; }, true},
+      {"far ground colour", 8, [](ScriptedBackground& b) { b.groundFar = 0x010000; }, true},
+      {"lighting rotation + 1e-11", 12, [](ScriptedBackground& b) { b.iblRotation += 1e-11; },
+       false},
+      {"lighting rotation + 1e-9", 12, [](ScriptedBackground& b) { b.iblRotation += 1e-9; }, true},
+      {"lighting image", 12, [](ScriptedBackground& b) { b.iblImageName = KvString(u"b.hdr"); },
+       true},
+      {"lighting display flag", 12, [](ScriptedBackground& b) { b.displayImage = true; }, true},
+  };
+  for (const auto& c : cases) {
+    properties_ = KvGsBackgroundProperties::createInstance();
+    const auto drawable = stored(c.kind, 5);
+    drawable->imageName = KvString(u"sky.png");
+    drawable->imageXScale = 2.0;
+    drawable->groundFar = 0x102030;
+    drawable->iblRotation = 30.0;
+    drawable->iblImageName = KvString(u"a.hdr");
+    properties_->update(drawable.get(), view_.get(), 0x02);
+    ASSERT_FALSE(properties_->isBackgroundChanged()) << c.what;
+    c.edit(*drawable);
+    EXPECT_EQ(properties_->isBackgroundChanged(), c.changed) << c.what;
+  }
+}
+
+TEST_F(BackgroundPropertiesTest, ABackgroundPropertiesObjectIsOfKindTwoAndItsOwnSubProperties) {
+  EXPECT_EQ(properties_->propertyKind(), 0x02u);
+  EXPECT_EQ(properties_->subProperties(0x02).get(), properties_.get());
+  for (const uint32_t other : {0x01u, 0x03u, 0x04u, 0x08u, 0x10u})
+    EXPECT_FALSE(properties_->subProperties(other)) << other;
+}
+
+TEST_F(BackgroundPropertiesTest, ANullBackgroundLeavesThePropertiesEmpty) {
+  properties_->update(nullptr, view_.get(), 0x02);
+  EXPECT_FALSE(properties_->hasDrawable());
+  EXPECT_EQ(properties_->cachedRecord(), nullptr);
+  EXPECT_FALSE(properties_->background());
+  drawLog().clear();
+  properties_->display(&vectorizer_, nullptr, 0x02);
+  EXPECT_TRUE(drawLog().empty());
+
+  // A drawable refused for its kind stays the underlying drawable, with nothing cached.
+  const auto notABackground = stored(9, 1);
+  EXPECT_THROW(properties_->update(notABackground.get(), view_.get(), 0x02), KvError);
+  EXPECT_TRUE(properties_->hasDrawable());
+  EXPECT_EQ(properties_->persistentId(), slotId(1));
+  EXPECT_EQ(properties_->cachedRecord(), nullptr);
+}
+
+TEST_F(BackgroundPropertiesTest, ASecondaryBackgroundIsOpenedThroughTheOpenFunctionWhenOneIsSet) {
+  const auto inTable = stored(5, 1);
+  inTable->rgb = 0x000011;
+  // Not in the context's table: only the open function reaches it.
+  const auto elsewhere = newBackground(5, slotId(1));
+  elsewhere->rgb = 0x000022;
+  int opened = 0;
+  properties_->assignOpenFunction([&](KvGiObjectId id) -> KvSmartPtr<KvGiDrawable> {
+    ++opened;
+    return id == slotId(1) ? KvSmartPtr<KvGiDrawable>(elsewhere.get()) : context_->openDrawable(id);
+  });
+  const auto ibl = stored(12, 2);
+  ibl->secondary = slotId(1);
+  properties_->update(ibl.get(), view_.get(), 0x02);
+  EXPECT_GE(opened, 1);
+  ASSERT_TRUE(properties_->secondaryProperties());
+  drawLog().clear();
+  properties_->display(&vectorizer_, nullptr, 0x02);
+  EXPECT_EQ(drawLog(), std::vector<std::string>{"solid 34"});
+}
+
+TEST_F(BackgroundPropertiesTest, PropertiesAndBackgroundsAnswerExtensionsUpTheirClassFamily) {
+  KvStaticRxObject<KvGiSolidBackgroundTraitsImpl> extension;
+  const KvRxClass* wanted = KvGiSolidBackgroundTraits::staticClass();
+  const KvSmartPtr<KvGsBackground> gradient = kvgsCreateBackground(1);
+  ASSERT_TRUE(gradient);
+  const KvRxObject* const objects[] = {properties_.get(), gradient.get()};
+  for (const KvRxObject* object : objects) {
+    const KvRxObjectPtr self(object->extensionFor(object->dynamicClass()), kvAdopt);
+    EXPECT_EQ(self.get(), object);
+    const KvRxObjectPtr asParent(object->extensionFor(object->dynamicClass()->parentClass()),
+                                 kvAdopt);
+    EXPECT_EQ(asParent.get(), object);
+    EXPECT_FALSE(KvRxObjectPtr(object->extensionFor(wanted), kvAdopt));
+  }
+  // An extension registered on a class of the family answers for its members.
+  KvGsProperties::staticClass()->addExtension(wanted, &extension);
+  KvGsBackground::staticClass()->addExtension(wanted, &extension);
+  for (const KvRxObject* object : objects) {
+    const KvRxObjectPtr answer(object->extensionFor(wanted), kvAdopt);
+    EXPECT_EQ(answer.get(), static_cast<KvRxObject*>(&extension));
+  }
+  KvGsBackground::staticClass()->removeExtension(wanted);
+  KvGsProperties::staticClass()->removeExtension(wanted);
+}
+
+// Records each nested draw with the arguments it was given.
+class RecordingNested : public KvGsNestedBackground {
+ public:
+  int32_t drawNested(KvGsBaseVectorizer* vectorizer, const KvGiDrawable* drawable,
+                     const KvGsBackgroundRecord* record,
+                     KvGsPropertiesDirectRenderOutput* output) override {
+    calls.push_back({vectorizer, drawable, record, output});
+    return 7;
+  }
+  struct Call {
+    KvGsBaseVectorizer* vectorizer;
+    const KvGiDrawable* drawable;
+    const KvGsBackgroundRecord* record;
+    KvGsPropertiesDirectRenderOutput* output;
+  };
+  std::vector<Call> calls;
+};
+
+class NoOutput : public KvGsPropertiesDirectRenderOutput {
+ public:
+  uint32_t supportedOutputs() const override { return 0; }
+};
+
+TEST_F(BackgroundPropertiesTest, OnlyTheImageBasedLightingKeepsANestedBackground) {
+  RecordingNested nested;
+  for (int32_t index = 0; index < 6; ++index) {
+    const KvSmartPtr<KvGsBackground> background = kvgsCreateBackground(index);
+    ASSERT_TRUE(background) << index;
+    EXPECT_EQ(background->nestedBackground(), nullptr) << index;
+    background->setNestedBackground(&nested);
+    EXPECT_EQ(background->nestedBackground(), index == 5 ? &nested : nullptr) << index;
+  }
+}
+
+TEST_F(BackgroundPropertiesTest, AnImageBasedLightingDrawsItsNestedBackgroundOnlyWhenAllIsThere) {
+  const auto drawable = newBackground(12, slotId(2));
+  NoOutput output;
+  const struct {
+    const char* what;
+    bool withRecord;
+    bool displayImage;
+    bool secondarySet;
+    bool nestedSet;
+    bool draws;
+  } cases[] = {
+      {"everything there", true, false, true, true, true},
+      {"no record", false, false, true, true, false},
+      {"the image displayed", true, true, true, true, false},
+      {"no secondary background", true, false, false, true, false},
+      {"no nested background", true, false, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingNested nested;
+    const KvSmartPtr<KvGsBackground> ibl = kvgsCreateBackground(5);
+    if (c.nestedSet) ibl->setNestedBackground(&nested);
+    KvGiIBLBackgroundTraitsData data;
+    data.displayImage = c.displayImage;
+    data.secondaryBackground = c.secondarySet ? slotId(1) : nullptr;
+    const KvGsBackgroundRecord record(data);
+    const KvGsBackgroundRecord* given = c.withRecord ? &record : nullptr;
+    // Drawing nested is drawing, for the lighting as for every implementation.
+    auto* asNested = dynamic_cast<KvGsNestedBackground*>(ibl.get());
+    ASSERT_NE(asNested, nullptr);
+    asNested->drawNested(&vectorizer_, drawable.get(), given, &output);
+    ASSERT_EQ(nested.calls.size(), c.draws ? 1u : 0u);
+    if (!c.draws) continue;
+    EXPECT_EQ(nested.calls[0].vectorizer, &vectorizer_);
+    EXPECT_EQ(nested.calls[0].drawable, drawable.get());
+    EXPECT_EQ(nested.calls[0].record, given);
+    EXPECT_EQ(nested.calls[0].output, &output);
+  }
+}
+
+TEST_F(BackgroundPropertiesTest, ABackgroundIsDrawnWithTheDrawableOpenedAfreshAndItsCachedRecord) {
+  const auto solid = stored(5, 1);
+  solid->rgb = 0x000033;
+  properties_->update(solid.get(), view_.get(), 0x02);
+  // The id now opens another object of another colour: the drawing gets that object, but the
+  // record the cache holds.
+  const auto reopened = newBackground(5, slotId(1));
+  reopened->rgb = 0x000044;
+  context_->table[slotId(1)] = reopened;
+  lastDrawnDrawable() = nullptr;
+  drawLog().clear();
+  properties_->display(&vectorizer_, nullptr, 0x02);
+  EXPECT_EQ(lastDrawnDrawable(), reopened.get());
+  EXPECT_EQ(drawLog(), std::vector<std::string>{"solid 51"});
 }
 
 TEST(BackgroundRecordComparison, SolidAndGradientRecordsCompareByKindColoursAndTolerance) {

@@ -202,6 +202,35 @@ TEST_F(BackgroundTraitsTest, ImageBasedLightingKeepsWhatItIsGiven) {
   EXPECT_EQ(c.color(), 0xC2123456u);
 }
 
+TEST_F(BackgroundTraitsTest, ANewSolidOrGroundPlaneHoldsOnlyBlack) {
+  const auto solid = made<KvGiSolidBackgroundTraitsImpl>(u"KvGiSolidBackgroundTraitsImpl");
+  KvCmEntityColor c(1);
+  solid->getColor(c);
+  EXPECT_EQ(c.color(), kBlack);
+
+  const auto ground =
+      made<KvGiGroundPlaneBackgroundTraitsImpl>(u"KvGiGroundPlaneBackgroundTraitsImpl");
+  using Getter = void (KvGiGroundPlaneBackgroundTraitsImpl::*)(KvCmEntityColor&) const;
+  const Getter all[] = {&KvGiGroundPlaneBackgroundTraitsImpl::getColorSkyZenith,
+                        &KvGiGroundPlaneBackgroundTraitsImpl::getColorSkyHorizon,
+                        &KvGiGroundPlaneBackgroundTraitsImpl::getColorUndergroundHorizon,
+                        &KvGiGroundPlaneBackgroundTraitsImpl::getColorUndergroundAzimuth,
+                        &KvGiGroundPlaneBackgroundTraitsImpl::getColorGroundPlaneNear,
+                        &KvGiGroundPlaneBackgroundTraitsImpl::getColorGroundPlaneFar};
+  for (uint32_t i = 0; i < 6; ++i) {
+    KvCmEntityColor g(1);
+    (ground.get()->*all[i])(g);
+    EXPECT_EQ(g.color(), kBlack) << i;
+  }
+
+  // The aspect flag has a field of its own.
+  const auto image = made<KvGiImageBackgroundTraitsImpl>(u"KvGiImageBackgroundTraitsImpl");
+  KvGiImageBackgroundTraits::query(image.get())->setMaintainAspectRatio(true);
+  EXPECT_TRUE(image->maintainAspectRatio());
+  EXPECT_FALSE(image->fitToScreen());
+  EXPECT_FALSE(image->useTiling());
+}
+
 TEST_F(BackgroundTraitsTest, TheInitialiserPutsAUsedRecordBackToItsDefaults) {
   KvGiIBLBackgroundTraitsData ibl;
   ibl.kind = 0;

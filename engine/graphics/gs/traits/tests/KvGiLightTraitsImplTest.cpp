@@ -32,6 +32,10 @@ void expectLightHead(const KvGiLightTraitsData& d, int32_t kind) {
   EXPECT_EQ(d.shadowParameters.shadowMapSize, 256);
   EXPECT_EQ(d.shadowParameters.shadowSamples, 16);
   EXPECT_EQ(d.shadowParameters.extendedLightShape, 4);
+  EXPECT_FALSE(d.shadowParameters.shapeVisibility);
+  EXPECT_EQ(d.shadowParameters.extendedLightLength, 0.0);
+  EXPECT_EQ(d.shadowParameters.extendedLightWidth, 0.0);
+  EXPECT_EQ(d.shadowParameters.extendedLightRadius, 0.0);
 }
 
 TEST_F(LightTraitsTest, ANewPointLightIsAWhiteFifteenHundredCandelaLampWithShadows) {
@@ -67,6 +71,115 @@ TEST_F(LightTraitsTest, EveryKindReportsItsDrawableKind) {
   EXPECT_EQ(vp->data().lightKind, -1);
   EXPECT_EQ(vp->getViewIndex(), 0);
   EXPECT_EQ(vp->getViewportId(), nullptr);
+}
+
+TEST_F(LightTraitsTest, EachKindStartsWithTheDefaultsOfItsRecord) {
+  const KvGiLampColor white{1.0, 1.0, 1.0};
+  const KvGiLightAttenuation noAttenuation;
+
+  const auto spot = madeLight<KvGiSpotLightTraitsImpl>(u"KvGiSpotLightTraitsImpl");
+  expectLightHead(spot->data(), 3);
+  EXPECT_EQ(spot->getHotspot(), 0.0);
+  EXPECT_EQ(spot->getFalloff(), 0.0);
+  EXPECT_EQ(spot->getPhysicalIntensity(), 1500.0);
+  KvGiLampColor lamp{};
+  spot->getLampColor(lamp);
+  EXPECT_EQ(lamp, white);
+  KvGiLightAttenuation attenuation;
+  attenuation.attenuationType = 2;
+  spot->getAttenuation(attenuation);
+  EXPECT_TRUE(attenuation == noAttenuation);
+  KvGePoint3d p(9, 9, 9), t(9, 9, 9);
+  spot->getPosition(p);
+  spot->getTargetLocation(t);
+  EXPECT_EQ(p, KvGePoint3d(0, 0, 0));
+  EXPECT_EQ(t, KvGePoint3d(0, 0, 0));
+
+  const auto distant = madeLight<KvGiDistantLightTraitsImpl>(u"KvGiDistantLightTraitsImpl");
+  expectLightHead(distant->data(), 1);
+  KvGeVector3d d(9, 9, 9);
+  distant->getDirection(d);
+  EXPECT_EQ(d.length(), 0.0);
+  EXPECT_FALSE(distant->isSunlight());
+  EXPECT_EQ(distant->getPhysicalIntensity(), 1500.0);
+  lamp = {};
+  distant->getLampColor(lamp);
+  EXPECT_EQ(lamp, white);
+
+  const auto web = madeLight<KvGiWebLightTraitsImpl>(u"KvGiWebLightTraitsImpl");
+  KvGeVector3d r(9, 9, 9);
+  web->getWebRotation(r);
+  EXPECT_EQ(r.length(), 0.0);
+  EXPECT_EQ(web->getWebFlux(), 0.0);
+  EXPECT_FALSE(web->webAngleFlag());
+  EXPECT_FALSE(web->hasTarget());
+  EXPECT_FALSE(web->auxiliaryFlag());
+
+  const auto vp = madeLight<KvGiLightTraitsVpDepImpl>(u"KvGiLightTraitsVpDepImpl");
+  expectLightHead(vp->data(), -1);
+  EXPECT_FALSE(vp->vpOverrideFlag());
+  EXPECT_EQ(vp->getVpDouble(), 0.0);
+  EXPECT_EQ(vp->getIntensity(), 0.0);
+  KvCmEntityColor c(1);
+  vp->getLightColor(c);
+  EXPECT_EQ(c.color(), 0xC2000000u);
+}
+
+TEST_F(LightTraitsTest, APointLightKeepsEveryValueItsInterfaceGives) {
+  const auto light = madeLight<KvGiPointLightTraitsImpl>(u"KvGiPointLightTraitsImpl");
+  const KvSmartPtr<KvGiPointLightTraits> face = KvGiPointLightTraits::query(light.get());
+  ASSERT_TRUE(face);
+  KvGiLightAttenuation attenuation;
+  attenuation.attenuationType = KvGiLightAttenuation::kInverseSquare;
+  attenuation.useLimits = true;
+  attenuation.startLimit = 2.0;
+  attenuation.endLimit = 20.0;
+  KvGiShadowParameters shadows;
+  shadows.shadowsOn = false;
+  shadows.shadowMapSize = 1024;
+  shadows.extendedLightRadius = 0.5;
+  face->setPosition(KvGePoint3d(1, 2, 3));
+  face->setAttenuation(attenuation);
+  face->setPhysicalIntensity(-5.0);  // stored as given: setters do not validate
+  face->setLampColor({0.1, 0.2, 0.3});
+  face->setHasTarget(true);
+  face->setTargetLocation(KvGePoint3d(4, 5, 6));
+  face->setShadowParameters(shadows);
+  light->assignAuxiliaryFlag(true);
+
+  KvGePoint3d p, t;
+  light->getPosition(p);
+  light->getTargetLocation(t);
+  EXPECT_EQ(p, KvGePoint3d(1, 2, 3));
+  EXPECT_EQ(t, KvGePoint3d(4, 5, 6));
+  KvGiLightAttenuation back;
+  light->getAttenuation(back);
+  EXPECT_TRUE(back == attenuation);
+  EXPECT_EQ(light->getPhysicalIntensity(), -5.0);
+  KvGiLampColor lamp{};
+  light->getLampColor(lamp);
+  EXPECT_EQ(lamp, (KvGiLampColor{0.1, 0.2, 0.3}));
+  EXPECT_TRUE(light->hasTarget());
+  EXPECT_TRUE(light->auxiliaryFlag());
+  KvGiShadowParameters shadowsBack;
+  light->getShadowParameters(shadowsBack);
+  EXPECT_TRUE(shadowsBack == shadows);
+
+  const auto distant = madeLight<KvGiDistantLightTraitsImpl>(u"KvGiDistantLightTraitsImpl");
+  const KvSmartPtr<KvGiDistantLightTraits> sun = KvGiDistantLightTraits::query(distant.get());
+  ASSERT_TRUE(sun);
+  sun->setDirection(KvGeVector3d(0, 0, -1));
+  sun->setIsSunlight(true);
+  KvGeVector3d d;
+  distant->getDirection(d);
+  EXPECT_EQ(d.z, -1.0);
+  EXPECT_TRUE(distant->isSunlight());
+
+  const auto vp = madeLight<KvGiLightTraitsVpDepImpl>(u"KvGiLightTraitsVpDepImpl");
+  vp->assignLightColor(KvCmEntityColor(0xC2102030u));
+  KvCmEntityColor c;
+  vp->getLightColor(c);
+  EXPECT_EQ(c.color(), 0xC2102030u);
 }
 
 TEST_F(LightTraitsTest, TheHotspotAndFalloffAreTakenOnlyAsAPlausibleCone) {
