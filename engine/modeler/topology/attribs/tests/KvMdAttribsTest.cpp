@@ -1043,5 +1043,17 @@ TEST_F(KvMdAttribsTest, ADuplicateThatIsNoAttributeIsRefused) {
   EXPECT_EQ(copy.get(), odd->copy.get());
 }
 
+
+TEST_F(KvMdAttribsTest, ReadingKeepsEveryAttributeTheFileHolds) {
+  // The one-colour rule belongs to additions; a file read back holds what was written.
+  const KvMdAttribList list = readForm(
+      "{\"attribs\": [{\"name\": \"KvMdAcisColorAttrib\", \"version\": 0, \"color\": "
+      "\"3254779905\"}, {\"name\": \"KvMdAcisColorAttrib\", \"version\": 0, \"color\": "
+      "\"3254779906\"}]}");
+  ASSERT_EQ(list.length(), 2);
+  EXPECT_EQ(KvMdAcisColorAttrib::cast(list[0].get())->color.color(), 3254779905u);
+  EXPECT_EQ(KvMdAcisColorAttrib::cast(list[1].get())->color.color(), 3254779906u);
+}
+
 }  // namespace
 }  // namespace kvmdattribstest
