@@ -351,6 +351,11 @@ TEST(KvMdTopologyCopierTest, FindsElementsById) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(box->findElementById(c.id), c.want) << c.id;
+  // A body without a storage names nothing, not even itself.
+  KvMdBodyStorage* storage = box->storage;
+  box->storage = nullptr;
+  EXPECT_EQ(box->findElementById(800000), nullptr);
+  box->storage = storage;
 }
 
 TEST(KvMdTopologyCopierTest, CloneTopoRefusesUnknownTypes) {
