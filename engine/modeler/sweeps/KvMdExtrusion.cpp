@@ -26,6 +26,7 @@ KvResult KvMdExtrusion::run(KvMdBody*& out) {
   });
   const KvResult code = impl_->run(out);
   // The body is the caller's: the record only looks at it.
+  // A failed run records no body: out may still hold what the caller passed in.
   if (KvMdReplayExtrusion* op = scope.op()) op->setOutput(code == eOk ? out : nullptr, false, code);
   scope.end();
   return code;

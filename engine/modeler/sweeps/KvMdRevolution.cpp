@@ -44,6 +44,7 @@ KvResult KvMdRevolution::run(KvMdBody*& out) {
   });
   const KvResult code = impl_->run(out);
   // The body is the caller's: the record only looks at it.
+  // A failed run records no body: out may still hold what the caller passed in.
   if (KvMdReplayRevolution* op = scope.op())
     op->setOutput(code == eOk ? out : nullptr, false, code);
   scope.end();

@@ -29,6 +29,7 @@ KvResult KvMdSweep::run(KvMdBody*& out) {
   const KvResult code = impl_->run(out);
   if (replay_) {
     // The body is the caller's: the record only looks at it.
+    // A failed run records no body: out may still hold what the caller passed in.
     replay_->setOutput(code == eOk ? out : nullptr, false, code);
     kvReplayEnd(replay_.get());
     replay_.reset();

@@ -174,6 +174,8 @@ KvIBrBrep* KvMdBrFile::stepBrep(KvIBrBrep* start, KvIBrBrep*& current) const {
 KvIBrEntity* KvMdBrFile::entityOfSubentId(int32_t type, int32_t index) const {
   (void)type;
   (void)index;
+  // A KvError, not a bare result code: a bare code passes every handler written for engine
+  // errors and would end the program instead of failing the one lookup.
   throw KvError(eNotImplementedYet);
 }
 

@@ -19,7 +19,8 @@
 
 namespace {
 
-// Drops null entries, keeping the order of the others; one pass per list.
+// Drops null entries, keeping the order of the others; one pass per list. Kept here, not as a
+// KvArray member: only relinking a copy leaves null links in its lists.
 template <class T>
 void removeNulls(KvArray<T*>& list) {
   if (list.isEmpty()) return;

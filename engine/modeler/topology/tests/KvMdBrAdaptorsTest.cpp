@@ -844,3 +844,19 @@ TEST_F(KvMdBrAdaptorsAttribTest, FaceColourTravelsThroughTheFillerIntoTheDocumen
   }
   EXPECT_EQ(coloured, 1);
 }
+
+TEST(KvMdBrAdaptors, SensesFollowTheReversedFlagsAndTheKindIsTheSurfaces) {
+  auto box = kvmdtest::makeBox(1, 2, 3);
+  KvMdFace* face = box->collectFaces()[0];
+  KvMdEdge* edge = box->collectEdges()[0];
+  for (const bool reversed : {false, true}) {
+    face->reversed = reversed;
+    edge->reversed = reversed;
+    EXPECT_EQ(face->brAdaptor.isSameSenseAsSurface(), !reversed) << reversed;
+    EXPECT_EQ(edge->brAdaptor.isSameSenseAsCurve(), !reversed) << reversed;
+  }
+  KvGeEntityKind kind = kNurbSurface;
+  ASSERT_TRUE(face->brAdaptor.getSurfaceKind(kind));
+  EXPECT_EQ(kind, KvGeEntityKind(face->surface->kind()));
+  EXPECT_EQ(kind, kPlane);
+}

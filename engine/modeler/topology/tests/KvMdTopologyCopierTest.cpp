@@ -351,6 +351,11 @@ TEST(KvMdTopologyCopierTest, FindsElementsById) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(box->findElementById(c.id), c.want) << c.id;
+  // A body without a storage names nothing, not even itself.
+  KvMdBodyStorage* storage = box->storage;
+  box->storage = nullptr;
+  EXPECT_EQ(box->findElementById(800000), nullptr);
+  box->storage = storage;
 }
 
 TEST(KvMdTopologyCopierTest, CloneTopoRefusesUnknownTypes) {
@@ -371,4 +376,52 @@ TEST(KvMdTopologyCopierTest, CloneTopoRefusesUnknownTypes) {
   ASSERT_TRUE(handed);
   auto box = kvmdtest::makeBox(1, 1, 1);
   EXPECT_THROW(copier.cloneContents(box.get()), KvError);
+}
+
+TEST(KvMdTopologyCopierTest, CloneTopoTakesTheContainerOfEachKind) {
+  auto box = kvmdtest::makeBox(1, 2, 3);
+  const KvMdBodyStorage& s = *box->storage;
+  struct Case {
+    const char* kind;
+    KvMdTopology* element;
+    int32_t loops, faces, shells, complexes;
+  };
+  // A vertex and an edge go up through their owning shell, a coedge through its loop, a loop
+  // through its face, a shell through its complex; a complex takes only what is below it.
+  const Case cases[] = {
+      {"vertex", s.vertices[0], 0, 0, 1, 1}, {"edge", s.edges[0], 0, 0, 1, 1},
+      {"coedge", s.coedges[0], 1, 1, 1, 1},  {"loop", s.loops[0], 1, 1, 1, 1},
+      {"face", s.faces[0], 1, 1, 1, 1},      {"shell", s.shells[0], 6, 6, 1, 1},
+      {"complex", s.complexes[0], 6, 6, 1, 1},
+  };
+  for (const Case& c : cases) {
+    KvMdTopologyCopier copier;
+    copier.cloneTopo(c.element);
+    ASSERT_TRUE(copier.cloneOf(c.element)) << c.kind;
+    std::unique_ptr<KvMdBodyStorage> handed(copier.relink());
+    EXPECT_EQ(handed->loops.length(), c.loops) << c.kind;
+    EXPECT_EQ(handed->faces.length(), c.faces) << c.kind;
+    EXPECT_EQ(handed->shells.length(), c.shells) << c.kind;
+    EXPECT_EQ(handed->complexes.length(), c.complexes) << c.kind;
+  }
+}
+
+TEST(KvMdTopologyCopierTest, TheAttachListTakesTheCloneOrElseTheElementItself) {
+  auto box = kvmdtest::makeBox(1, 2, 3);
+  KvMdEdge* edge = box->storage->edges[0];
+  {
+    KvMdTopologyCopier unused;
+    unused.addToAttachList(edge);
+    EXPECT_EQ(unused.maps().attachList, KvArray<KvMdTopology*>{edge});
+  }
+  KvMdTopologyCopier copier;
+  // Without its container the clone hangs below nothing until the list gives it a place.
+  copier.cloneContents(edge);
+  KvMdTopology* clone = copier.cloneOf(edge);
+  ASSERT_TRUE(clone);
+  copier.addToAttachList(edge);
+  EXPECT_EQ(copier.maps().attachList, KvArray<KvMdTopology*>{clone});
+  std::unique_ptr<KvMdBody> copy(copier.finish());
+  EXPECT_EQ(copy->complexes.length(), 1);
+  EXPECT_TRUE(copy->collectEdges().contains(static_cast<KvMdEdge*>(clone)));
 }

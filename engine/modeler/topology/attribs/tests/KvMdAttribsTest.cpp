@@ -67,6 +67,31 @@ class ProbeAttrib : public KvMdAttrib {
 
 KV_RX_DEFINE_MEMBERS(ProbeAttrib, KvMdAttrib, &ProbeAttrib::pseudoConstructor)
 
+// An attribute that answers every question with the base's own answers.
+class BareAttrib : public KvMdAttrib {
+ public:
+  static KvSmartPtr<BareAttrib> make() { return KvRxObjectImpl<BareAttrib>::createObject(); }
+};
+
+// The same, but with a merge answer of its own, which the boolean's merge must follow.
+class MergingAttrib : public KvMdAttrib {
+ public:
+  static KvSmartPtr<MergingAttrib> make() {
+    return KvRxObjectImpl<MergingAttrib>::createObject();
+  }
+  int32_t mergePolicy() const override { return 3; }
+};
+
+// An attribute whose copy is whatever the test hands it, to reach the check on the copy.
+class OddCopyAttrib : public KvMdAttrib {
+ public:
+  static KvSmartPtr<OddCopyAttrib> make() {
+    return KvRxObjectImpl<OddCopyAttrib>::createObject();
+  }
+  KvRxObjectPtr duplicate() const override { return copy; }
+  KvRxObjectPtr copy;
+};
+
 using Register = void (*)();
 struct ClassEntry {
   Register registerClass;
@@ -982,6 +1007,52 @@ TEST_F(KvMdAttribsTest, UnknownAttributesAreMadeThroughTheirRegisteredClass) {
             }),
             eNotInitializedYet);
   KvMdUnknownAttrib::registerClass();
+}
+
+
+TEST_F(KvMdAttribsTest, TheBaseAnswersTheDefaultsAndHasNoJsonOfItsOwn) {
+  const auto bare = BareAttrib::make();
+  EXPECT_TRUE(bare->isPersistent());
+  EXPECT_FALSE(bare->mergeInto(bare.get()));
+  EXPECT_FALSE(bare->staysWithOwner());
+  EXPECT_EQ(bare->splitPolicy(), 1);
+  EXPECT_EQ(bare->mergePolicy(), 1);
+  EXPECT_EQ(bare->booleanMergePolicy(), 1);
+  EXPECT_EQ(bare->coincidentFacePolicy({0, 1, 2, 1}), 0);
+  EXPECT_EQ(MergingAttrib::make()->booleanMergePolicy(), 3);
+  KvJsonData::JFile file;
+  kvJsonTestDocs::fill(file, "{\"version\": 0}");
+  KvJsonData::Reader reader(file.root());
+  KvMdJsonStream in(reader);
+  EXPECT_EQ(codeOf([&] { bare->readJson(in); }), eNotImplementedYet);
+  KvJsonData::JFile out;
+  KvJsonData::Writer writer(out);
+  KvMdJsonStream stream(writer);
+  EXPECT_EQ(codeOf([&] { bare->writeJson(stream); }), eNotImplementedYet);
+  EXPECT_EQ(out.root()->first(), nullptr) << "nothing is written";
+}
+
+TEST_F(KvMdAttribsTest, ADuplicateThatIsNoAttributeIsRefused) {
+  const auto odd = OddCopyAttrib::make();
+  EXPECT_EQ(KvMdAttrib::duplicateAttrib(odd.get()).get(), nullptr) << "a null copy gives null";
+  odd->copy = kvrxCreateInstanceByName(KvString(u"KvEdCommandStack"));
+  ASSERT_TRUE(odd->copy) << "the test needs a registered class that is no attribute";
+  EXPECT_EQ(codeOf([&] { KvMdAttrib::duplicateAttrib(odd.get()); }), eNotThatKindOfClass);
+  odd->copy = ProbeAttrib::make(6);
+  const KvMdAttribPtr copy = KvMdAttrib::duplicateAttrib(odd.get());
+  EXPECT_EQ(copy.get(), odd->copy.get());
+}
+
+
+TEST_F(KvMdAttribsTest, ReadingKeepsEveryAttributeTheFileHolds) {
+  // The one-colour rule belongs to additions; a file read back holds what was written.
+  const KvMdAttribList list = readForm(
+      "{\"attribs\": [{\"name\": \"KvMdAcisColorAttrib\", \"version\": 0, \"color\": "
+      "\"3254779905\"}, {\"name\": \"KvMdAcisColorAttrib\", \"version\": 0, \"color\": "
+      "\"3254779906\"}]}");
+  ASSERT_EQ(list.length(), 2);
+  EXPECT_EQ(KvMdAcisColorAttrib::cast(list[0].get())->color.color(), 3254779905u);
+  EXPECT_EQ(KvMdAcisColorAttrib::cast(list[1].get())->color.color(), 3254779906u);
 }
 
 }  // namespace
