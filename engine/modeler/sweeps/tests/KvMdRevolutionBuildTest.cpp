@@ -534,6 +534,9 @@ TEST_F(KvMdRevolutionBuildTest, RefusedInputGivesItsCodeAndNoBody) {
        0, 2 * kRbPi, 0, eDegenerateGeometry, "Cannot rotate point close to axis"},
       {"a point that barely moves", [](RbContours& k) { k.rectangle(0.05, 0, 1, 1); }, 0, 1e-9, 0,
        eDegenerateGeometry, "Points too close"},
+      // Far enough at the span's end, yet no third point half way to make an arc through.
+      {"a turn too small for an arc", [](RbContours& k) { k.rectangle(1, 0, 2, 1); }, 0, 1.5e-10,
+       0, eDegenerateGeometry, "Cannot rotate point close to axis"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
