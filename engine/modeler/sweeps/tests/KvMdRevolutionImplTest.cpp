@@ -1026,4 +1026,36 @@ TEST(KvMdRevolutionImpl, EdgesOfTheSpans) {
   }
 }
 
+// An open profile starting on the axis with a piece perpendicular to it sweeps a disc: its
+// centre gets a vertex only where a profile edge ends there.
+TEST(KvMdRevolutionImpl, AnOpenProfileFromTheAxisHasADiscCentreOnlyWhenItNeedsOne) {
+  struct Case {
+    const char* name;
+    double end;
+    int32_t options;
+    bool centre;
+  };
+  const Case cases[] = {
+      {"full turn, one span", kRevTwoPi, KvMdRevolutionImpl::kSheet, false},
+      {"full turn in two halves", kRevTwoPi,
+       KvMdRevolutionImpl::kSheet | KvMdRevolutionImpl::kSplitFullTurn, true},
+      {"a quarter", kRevPi / 2, KvMdRevolutionImpl::kSheet, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RevContours contours;
+    contours.polygon({{0, 0}, {1, 0}, {1, 1}}, false);
+    const auto revolution = makeRevolution(contours, 0.0, c.end, c.options);
+    const Checked result = buildVertices(*revolution);
+    ASSERT_EQ(result.code, eOk) << result.message;
+    const KvArray<KvMdVertex*>& starts = revolution->m_spans[0].startVertices[0];
+    ASSERT_EQ(starts.length(), 3);
+    EXPECT_EQ(starts[0] != nullptr, c.centre);
+    EXPECT_NE(starts[1], nullptr);
+    EXPECT_NE(starts[2], nullptr);
+    // The open chain's last boundary has a vertex of its own.
+    EXPECT_NE(starts[2], starts[0]);
+  }
+}
+
 }  // namespace kvmdrevolutionimpltest
