@@ -491,4 +491,21 @@ TEST(KvJsonDataCursor, SkipAndTypedFindsLeaveOrMoveThePosition) {
   }
 }
 
+TEST(KvJsonDataCursor, ACursorNeverResetHasNoEntryToUse) {
+  const std::pair<const char*, void (*)(Reader&)> uses[] = {
+      {"read", [](Reader& r) { r.getNumber("a"); }},
+      {"skip", [](Reader& r) { r.skip(r.entry()); }},
+      {"peek", [](Reader& r) { r.peekValue("a", 0); }},
+  };
+  for (const auto& use : uses) {
+    Reader r;
+    try {
+      use.second(r);
+      ADD_FAILURE() << use.first;
+    } catch (const KvError& e) {
+      EXPECT_EQ(codeUnderMessage(e), eInvalidIndex) << use.first;
+    }
+  }
+}
+
 }  // namespace kvjsondatatest
