@@ -240,6 +240,13 @@ TEST(KvGeJsonValues, ArraysOfTheWrongSizeNameTheValueKindAndTheCount) {
          d.readPoint3d("p", p);
        },
        "p->[2]: property \"\" has type 3 instead of 2"},
+      // A knot tolerance of another kind is not passed over: it is read as a number.
+      {R"({"k":{"array":[0,1],"tolerance":"x"}})",
+       [](KvGeJsonDeserializer& d) {
+         KvGeKnotSequence knots;
+         d.readKnots("k", knots);
+       },
+       "k->(NULL): property \"tolerance\" has type 1 instead of 2"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(geJsonValueError(c.literal, c.read), c.message) << c.literal;
