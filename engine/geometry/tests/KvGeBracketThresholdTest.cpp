@@ -134,4 +134,23 @@ TEST(KvGeBracketThreshold, AnEstimateNotPositiveOrNotFiniteRaises144BeforeAnyPro
   }
 }
 
+TEST(KvGeBracketThreshold, AnErrorOfThePredicateLeavesTheSearch) {
+  int32_t probes = 0;
+  auto failsAtThird = [&](double x) {
+    if (++probes == 3) throw KvError(eInvalidInput, "probe failed");
+    return x >= 3.0;
+  };
+  double low = -1.0, high = -1.0;
+  try {
+    kvgeBracketThreshold(1.0, failsAtThird, 10, low, high, 100);
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& e) {
+    EXPECT_EQ(codeOf(e), eInvalidInput);
+  }
+  // No probe after the failing one, and no bracket written.
+  EXPECT_EQ(probes, 3);
+  EXPECT_EQ(low, -1.0);
+  EXPECT_EQ(high, -1.0);
+}
+
 }  // namespace kvgebracketthresholdtest

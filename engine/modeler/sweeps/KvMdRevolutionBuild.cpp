@@ -108,6 +108,8 @@ KvResult KvMdRevolutionImpl::createEdges() {
   const int32_t contours = m_pieces.length();
   const auto lateralEdge = [&](KvMdVertex* start, KvMdVertex* end, double from,
                                double to) -> KvMdEdge* {
+    // Only a boundary on the axis lacks a vertex; flags that disagree are a fault of ours, not a
+    // bad edge request, so this is no factory's "vertex pointer is null" (eInvalidInput).
     if (!start || !end) throw KvError(eGeneralModelingFailure, "No side edge created");
     std::unique_ptr<KvGeCurve3d> curve;
     const bool made = oneTurnOneSpan ? circleOfPoint(start->point, curve)

@@ -261,6 +261,7 @@ const NodeCursor::Entry& NodeCursor::entry() const {
 }
 
 JProperty* NodeCursor::newPropertyAt(Entry& at, const char* name) {
+  // A cursor only reset to a node, never attached, has no document to take the property from.
   if (!file_) throw KvError(eNotInitializedYet);
   at.node->insertBefore(*file_, name, at.position);
   return at.position ? at.node->before(at.position) : at.node->last();

@@ -11,6 +11,7 @@
 
 #include "KvArray.h"
 #include "KvError.h"
+#include "KvGeBracketThreshold.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeEntityKind.h"
@@ -263,6 +264,46 @@ TEST(KvMdPathCurveExtension, NurbsWithAnEndSpanOfNoLengthRaises144) {
   const auto extended = kvmdExtendPathCurve(atEnd, curve, kTol);
   ASSERT_TRUE(extended);
   EXPECT_GE(extended->length(kLengthTol) - curve.length(kLengthTol), 1.0);
+}
+
+// The new end is where the bracket search lands when it starts from half the amount scaled by
+// the end span's parameter length over its three-chord length, and bisects ten times.
+TEST(KvMdPathCurveExtension, NurbsEndIsTheBracketFromTheEndSpanEstimate) {
+  const KvGeNurbCurve3d parabola = extensionParabola();
+  const KvGeNurbCurve3d cubic = extensionCubic();
+  struct Row {
+    const char* name;
+    const KvGeNurbCurve3d* curve;
+    int32_t end;
+    double amount;
+    double spanFrom, spanTo;  // the curve's first or last knot span
+  };
+  const Row rows[] = {
+      {"parabola, end", &parabola, 1, 1.0, 0.0, 1.0},
+      {"cubic, start", &cubic, 0, 0.3, 0.0, 0.5},
+      {"cubic, end", &cubic, 1, 4.0, 0.5, 2.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const double s = r.curve->startParam(), e = r.curve->endParam();
+    double chords = 0.0;
+    for (int32_t i = 0; i < 3; ++i)
+      chords += r.curve->evalPoint(r.spanFrom + (r.spanTo - r.spanFrom) * (i + 1) / 3.0)
+                    .distanceTo(r.curve->evalPoint(r.spanFrom + (r.spanTo - r.spanFrom) * i / 3.0));
+    const double x0 = r.amount * (r.spanTo - r.spanFrom) / chords * 0.5;
+    auto addsEnough = [&](double x) {
+      return (r.end == 0 ? gainedLength(*r.curve, x, 0) : gainedLength(*r.curve, 0, x)) >= r.amount;
+    };
+    double low = 0.0, high = 0.0;
+    kvgeBracketThreshold(x0, addsEnough, 10, low, high, 100);
+    double amounts[2] = {0.0, 0.0};
+    amounts[r.end] = r.amount;
+    const auto extended = kvmdExtendPathCurve(amounts, *r.curve, kTol);
+    ASSERT_TRUE(extended);
+    const auto& result = static_cast<const KvGeNurbCurve3d&>(*extended);
+    EXPECT_DOUBLE_EQ(result.startParam(), r.end == 0 ? s - high : s);
+    EXPECT_DOUBLE_EQ(result.endParam(), r.end == 1 ? e + high : e);
+  }
 }
 
 }  // namespace

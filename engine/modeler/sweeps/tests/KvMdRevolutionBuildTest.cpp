@@ -534,6 +534,9 @@ TEST_F(KvMdRevolutionBuildTest, RefusedInputGivesItsCodeAndNoBody) {
        0, 2 * kRbPi, 0, eDegenerateGeometry, "Cannot rotate point close to axis"},
       {"a point that barely moves", [](RbContours& k) { k.rectangle(0.05, 0, 1, 1); }, 0, 1e-9, 0,
        eDegenerateGeometry, "Points too close"},
+      // Far enough at the span's end, yet no third point half way to make an arc through.
+      {"a turn too small for an arc", [](RbContours& k) { k.rectangle(1, 0, 2, 1); }, 0, 1.5e-10,
+       0, eDegenerateGeometry, "Cannot rotate point close to axis"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -598,6 +601,11 @@ TEST(KvMdRotatedCurveCopy, FullCircleStartsAtTheTurnedPieceStart) {
         kvmdRotatedCurveCopy(circle, piece, kRbOrigin, kRbAxis, c.angle, kRbTol, out);
     ASSERT_NE(copy, nullptr);
     EXPECT_NEAR(out.upperBound - out.lowerBound, c.pieceTo - c.pieceFrom, 1e-12);
+    // The copy itself is cut to the interval it hands out.
+    KvGeParamInterval own;
+    copy->getInterval(own);
+    EXPECT_NEAR(own.lowerBound, out.lowerBound, 1e-12);
+    EXPECT_NEAR(own.upperBound, out.upperBound, 1e-12);
     const KvGeMatrix3d turn = KvGeMatrix3d::rotationMatrix(c.angle, kRbAxis, kRbOrigin);
     for (const double t : {0.0, 0.25, 0.5, 1.0}) {
       KvGePoint3d want = circle.evalPoint(c.pieceFrom + t * (c.pieceTo - c.pieceFrom));

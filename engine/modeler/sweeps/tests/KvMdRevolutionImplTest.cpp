@@ -66,6 +66,10 @@ class Revolution : public KvMdRevolutionImpl {
     if (const KvResult code = createShells()) return code;
     return createVertices();
   }
+  KvResult upToEdges() {
+    if (const KvResult code = upToVertices()) return code;
+    return createEdges();
+  }
 };
 
 struct RevContours {
@@ -892,6 +896,165 @@ TEST(KvMdRevolutionImpl, APointThatBarelyMovesIsRefused) {
     EXPECT_EQ(run->run(body), c.code);
     EXPECT_EQ(body != nullptr, c.code == eOk);
     if (c.code == eOk) delete body;
+  }
+}
+
+// The edges of each span, per piece: the start edge ('n' none, 'E' its own, 'P' the previous
+// span's end edge), the end edge ('n' none, 'S' the span's start edge, 'F' span 0's start edge,
+// 'E' its own) and the lateral edge of each boundary ('n' none, 'C' a closed circle, 'A' an arc,
+// '0' boundary 0's).
+TEST(KvMdRevolutionImpl, EdgesOfTheSpans) {
+  struct Case {
+    const char* name;
+    std::function<void(RevContours&)> make;
+    double start;
+    double end;
+    int32_t options;
+    std::vector<std::string> starts;
+    std::vector<std::string> ends;
+    std::vector<std::string> laterals;
+  };
+  // A (0, 0), B (0, 1) on the axis; B-C and D-A perpendicular to it; C-D parallel.
+  const auto rectangle = [](RevContours& k) { k.polygon({{0, 0}, {0, 1}, {1, 1}, {1, 0}}); };
+  const auto openL = [](RevContours& k) { k.polygon({{1, 0}, {1, 1}, {2, 1}}, false); };
+  const std::vector<Case> cases = {
+      {"full turn, one span", rectangle, 0.0, kRevTwoPi, 0, {"nnEn"}, {"nnSn"}, {"nnCCn"}},
+      {"full turn in two halves",
+       rectangle,
+       0.0,
+       kRevTwoPi,
+       KvMdRevolutionImpl::kSplitFullTurn,
+       {"nEEE", "PPPP"},
+       {"nEEE", "FFFF"},
+       {"nnAA0", "nnAA0"}},
+      {"partial turn", rectangle, kRevPi / 4, kRevPi / 2, 0, {"EEEE"}, {"SEEE"}, {"nnAA0"}},
+      {"partial turn beside the axis",
+       [](RevContours& k) { k.rectangle(1, 0, 2, 1); },
+       0.0,
+       kRevPi / 2,
+       0,
+       {"EEEE"},
+       {"EEEE"},
+       {"AAAA0"}},
+      {"open L, a half", openL, 0.0, kRevPi, KvMdRevolutionImpl::kSheet, {"EE"}, {"EE"}, {"AAA"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RevContours contours;
+    c.make(contours);
+    const auto revolution = makeRevolution(contours, c.start, c.end, c.options);
+    Checked result;
+    try {
+      result.code = revolution->upToEdges();
+    } catch (const KvError& e) {
+      result.code = revCodeOf(e);
+      result.message = e.context() ? e.context()->messageText().toAnsi() : std::string();
+    }
+    ASSERT_EQ(result.code, eOk) << result.message;
+    const auto& spans = revolution->m_spans;
+    ASSERT_EQ(spans.length(), int32_t(c.starts.size()));
+    const double delta = (revolution->m_workEndAngle - revolution->m_workStartAngle) / spans.length();
+    for (int32_t s = 0; s < spans.length(); ++s) {
+      SCOPED_TRACE(s);
+      const KvMdSweepSpan& span = spans[s];
+      const int32_t n = int32_t(c.starts[s].size());
+      ASSERT_EQ(span.startEdges[0].length(), n);
+      ASSERT_EQ(span.endEdges[0].length(), n);
+      ASSERT_EQ(span.lateralEdges[0].length(), n + 1);
+      for (int32_t k = 0; k < n; ++k) {
+        SCOPED_TRACE(k);
+        const KvMdEdge* first = span.startEdges[0][k];
+        const KvMdEdge* last = span.endEdges[0][k];
+        switch (c.starts[s][k]) {
+          case 'n': EXPECT_EQ(first, nullptr); break;
+          case 'P': EXPECT_EQ(first, spans[s - 1].endEdges[0][k]); break;
+          default:
+            ASSERT_NE(first, nullptr);
+            if (s > 0) EXPECT_NE(first, spans[s - 1].endEdges[0][k]);
+            // Each profile edge runs between the span's start vertices of its piece.
+            EXPECT_EQ(first->start, span.startVertices[0][k]);
+            EXPECT_EQ(first->end, span.startVertices[0][k + 1]);
+        }
+        switch (c.ends[s][k]) {
+          case 'n': EXPECT_EQ(last, nullptr); break;
+          case 'S': EXPECT_EQ(last, first); break;
+          case 'F': EXPECT_EQ(last, spans[0].startEdges[0][k]); break;
+          default:
+            ASSERT_NE(last, nullptr);
+            EXPECT_NE(last, first);
+            EXPECT_EQ(last->start, span.endVertices[0][k]);
+            EXPECT_EQ(last->end, span.endVertices[0][k + 1]);
+            // The rotated copy lies where its end vertices are.
+            EXPECT_TRUE(last->curve3d->evalPoint(last->domain.lowerBound)
+                            .isEqualTo(last->start->point, KvGeTolerance{1e-9, 1e-9}));
+            EXPECT_TRUE(last->curve3d->evalPoint(last->domain.upperBound)
+                            .isEqualTo(last->end->point, KvGeTolerance{1e-9, 1e-9}));
+        }
+      }
+      for (int32_t k = 0; k <= n; ++k) {
+        SCOPED_TRACE(k);
+        const KvMdEdge* lateral = span.lateralEdges[0][k];
+        const char kind = c.laterals[s][k];
+        if (kind == 'n') {
+          EXPECT_EQ(lateral, nullptr);
+          continue;
+        }
+        if (kind == '0') {
+          EXPECT_EQ(lateral, span.lateralEdges[0][0]);
+          continue;
+        }
+        ASSERT_NE(lateral, nullptr);
+        EXPECT_EQ(lateral->start, span.startVertices[0][k]);
+        EXPECT_EQ(lateral->end, span.endVertices[0][k]);
+        EXPECT_EQ(lateral->start == lateral->end, kind == 'C');
+        // The boundary point swept about the axis: its height and distance stay, and half way it
+        // stands at the span's middle angle.
+        const KvGePoint3d p = lateral->start->point;
+        const double sweep = lateral->domain.upperBound - lateral->domain.lowerBound;
+        EXPECT_NEAR(sweep, delta, 1e-9);
+        if (k == n) EXPECT_NE(lateral, span.lateralEdges[0][0]);
+        const KvGePoint3d middle =
+            lateral->curve3d->evalPoint(0.5 * (lateral->domain.lowerBound + lateral->domain.upperBound));
+        EXPECT_NEAR(middle.y, p.y, 1e-9);
+        EXPECT_NEAR(std::hypot(middle.x, middle.z), std::hypot(p.x, p.z), 1e-9);
+        if (kind == 'A') {
+          const double angle = revolution->m_workStartAngle + (s + 0.5) * delta;
+          EXPECT_NEAR(std::remainder(std::atan2(-middle.z, middle.x) - angle, kRevTwoPi), 0.0, 1e-9);
+        }
+      }
+    }
+  }
+}
+
+// An open profile starting on the axis with a piece perpendicular to it sweeps a disc: its
+// centre gets a vertex only where a profile edge ends there.
+TEST(KvMdRevolutionImpl, AnOpenProfileFromTheAxisHasADiscCentreOnlyWhenItNeedsOne) {
+  struct Case {
+    const char* name;
+    double end;
+    int32_t options;
+    bool centre;
+  };
+  const Case cases[] = {
+      {"full turn, one span", kRevTwoPi, KvMdRevolutionImpl::kSheet, false},
+      {"full turn in two halves", kRevTwoPi,
+       KvMdRevolutionImpl::kSheet | KvMdRevolutionImpl::kSplitFullTurn, true},
+      {"a quarter", kRevPi / 2, KvMdRevolutionImpl::kSheet, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RevContours contours;
+    contours.polygon({{0, 0}, {1, 0}, {1, 1}}, false);
+    const auto revolution = makeRevolution(contours, 0.0, c.end, c.options);
+    const Checked result = buildVertices(*revolution);
+    ASSERT_EQ(result.code, eOk) << result.message;
+    const KvArray<KvMdVertex*>& starts = revolution->m_spans[0].startVertices[0];
+    ASSERT_EQ(starts.length(), 3);
+    EXPECT_EQ(starts[0] != nullptr, c.centre);
+    EXPECT_NE(starts[1], nullptr);
+    EXPECT_NE(starts[2], nullptr);
+    // The open chain's last boundary has a vertex of its own.
+    EXPECT_NE(starts[2], starts[0]);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGeUvBox.h"
@@ -239,6 +240,13 @@ TEST(KvGeJsonValues, ArraysOfTheWrongSizeNameTheValueKindAndTheCount) {
          d.readPoint3d("p", p);
        },
        "p->[2]: property \"\" has type 3 instead of 2"},
+      // A knot tolerance of another kind is not passed over: it is read as a number.
+      {R"({"k":{"array":[0,1],"tolerance":"x"}})",
+       [](KvGeJsonDeserializer& d) {
+         KvGeKnotSequence knots;
+         d.readKnots("k", knots);
+       },
+       "k->(NULL): property \"tolerance\" has type 1 instead of 2"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(geJsonValueError(c.literal, c.read), c.message) << c.literal;
@@ -498,4 +506,28 @@ TEST(KvGeJsonValues, NormalArrowsStandAtTheCornersOfTheClippedBoxScaledToTheSmal
   EXPECT_EQ(kvGeSurfaceNormalArrows(cylinder, true, 0.0, beyond).length(), 0);
   KvGeUvBox open;
   EXPECT_EQ(kvGeSurfaceNormalArrows(plane, true, 0.0, open).length(), 0);
+}
+
+TEST(KvGeJsonValues, NormalArrowsSkipTheCornersWithoutANormal) {
+  // A bilinear patch whose edge v = 0 is collapsed into one point: no normal at either of its
+  // corners there, so only the two corners at v = 1 get an arrow, in corner order.
+  const double knots[] = {0, 0, 1, 1};
+  KvArray<KvGePoint3d> points;
+  for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(0, 1, 0), KvGePoint3d(0, 0, 0),
+                               KvGePoint3d(1, 1, 0)})
+    points.pushBack(p);
+  const KvGeNurbSurface patch(1, 1, 0, 0, 2, 2, points, KvArray<double>(),
+                              KvGeKnotSequence(knots, 4, 1e-12), KvGeKnotSequence(knots, 4, 1e-12));
+  KvGeUvBox box;
+  box.u = KvGeParamInterval(0.0, 1.0);
+  box.v = KvGeParamInterval(0.0, 1.0);
+  const KvArray<KvReplayVisualArrow> arrows = kvGeSurfaceNormalArrows(patch, true, 0.0, box);
+  ASSERT_EQ(arrows.length(), 2);
+  const double length = 0.01 * std::sqrt(2.0);
+  const KvGePoint3d corners[2] = {patch.evalPoint(KvGePoint2d(0, 1)),
+                                  patch.evalPoint(KvGePoint2d(1, 1))};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NEAR(arrows[i].end.distanceTo(corners[i]), length, 1e-12) << i;
+    EXPECT_NEAR(std::fabs(arrows[i].end.z - corners[i].z), length, 1e-12) << i;
+  }
 }

@@ -422,4 +422,90 @@ TEST(KvJsonDataNodes, ManySmallPropertiesShareFewBlocks) {
   EXPECT_EQ(sum, int64_t(count) * (count - 1) / 2);
 }
 
+// The names of a node's properties in their order.
+std::string namesOf(const JNode* node) {
+  std::string names;
+  for (const JProperty* p = node->first(); p; p = node->after(p))
+    names += p->name() ? p->name() : "-";
+  return names;
+}
+
+TEST(KvJsonDataCursor, WritesGoBeforeThePositionAndLeavingANodeStepsPastIt) {
+  JFile file;
+  Writer w(file);
+  w.addNumber("a", 1.0);
+  w.addObject("o");
+  w.addNumber("i", 2.0);
+  w.exitNode();
+  // Past the object just left: the next write follows it.
+  w.addNumber("b", 3.0);
+  EXPECT_EQ(namesOf(file.root()), "aob");
+  // A write at a position goes before that property.
+  w.resetTo(file.root(), findProperty(file.root(), "o", nullptr));
+  w.addNumber("x", 4.0);
+  EXPECT_EQ(namesOf(file.root()), "axob");
+  // Entering a node steps the position back onto the property just written.
+  w.addArray("arr");
+  EXPECT_EQ(w.pathText(false), "arr->(NULL)");
+  w.exitNode();
+  EXPECT_EQ(w.pathText(false), "o");
+  // Text given narrow is stored wide and reads back the same.
+  w.addString("s", KvString("narrow", kvCodePageUtf8));
+  EXPECT_EQ(namesOf(file.root()), "axarrsob");
+  Reader r(file.root());
+  EXPECT_EQ(nameOf(r.getString("s")), "narrow");
+}
+
+TEST(KvJsonDataCursor, SkipAndTypedFindsLeaveOrMoveThePosition) {
+  JFile file;
+  Writer w(file);
+  w.addNumber("a", 1.0);
+  w.addBool("b", true);
+  Reader r(file.root());
+  NodeCursor::Entry& at = r.entry();
+  r.skip(at);
+  EXPECT_EQ(r.pathText(false), "a");
+  r.skip(at);
+  EXPECT_EQ(r.pathText(false), "b");
+  r.skip(at);
+  EXPECT_EQ(r.pathText(false), "(NULL)");
+  // Any type for type 0, the value found, and no move.
+  EXPECT_EQ(r.findTyped(at, "b", 0).type(), kBool);
+  EXPECT_EQ(r.findTyped(at, "a", kNumber).number(), 1.0);
+  EXPECT_EQ(r.pathText(false), "(NULL)");
+  const std::pair<const char*, std::string> failures[] = {
+      {"b", "(NULL): property \"b\" has type 3 instead of 2"},
+      {"z", "(NULL): no property named \"z\""},
+      {nullptr, "(NULL): no property named \"\""},
+  };
+  for (const auto& f : failures) {
+    JFile empty;
+    Reader e(f.first ? file.root() : empty.root());
+    try {
+      e.findTyped(e.entry(), f.first, kNumber);
+      ADD_FAILURE() << f.second;
+    } catch (const KvDataReaderError& error) {
+      EXPECT_EQ(error.message(), f.second);
+    }
+    EXPECT_EQ(e.pathText(false), "(NULL)");
+  }
+}
+
+TEST(KvJsonDataCursor, ACursorNeverResetHasNoEntryToUse) {
+  const std::pair<const char*, void (*)(Reader&)> uses[] = {
+      {"read", [](Reader& r) { r.getNumber("a"); }},
+      {"skip", [](Reader& r) { r.skip(r.entry()); }},
+      {"peek", [](Reader& r) { r.peekValue("a", 0); }},
+  };
+  for (const auto& use : uses) {
+    Reader r;
+    try {
+      use.second(r);
+      ADD_FAILURE() << use.first;
+    } catch (const KvError& e) {
+      EXPECT_EQ(codeUnderMessage(e), eInvalidIndex) << use.first;
+    }
+  }
+}
+
 }  // namespace kvjsondatatest
