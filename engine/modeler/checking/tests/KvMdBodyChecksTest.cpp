@@ -12,6 +12,7 @@
 #include "KvGeEdgeCurve.h"
 #include "KvGeEdgeCurveData.h"
 #include "KvGeLine3d.h"
+#include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdCheckingServices.h"
@@ -139,6 +140,29 @@ TEST_F(KvMdBodyChecksTest, TheExpectedTypeDecidesWhichShellChecksRun) {
   for (const Case& c : cases)
     EXPECT_EQ(upperFindings(c.body, upperOptions(c.expectedType)), c.findings)
         << c.expectedType << " " << kvmdTopologyLabel(c.body->complexes[0]->shells[0]);
+}
+
+// Faces with a wire beside them make a mixed body, which no expected type of faces, wires or
+// points describes.
+TEST_F(KvMdBodyChecksTest, AMixedBodyHasTheWrongTypeForEveryPlainExpectation) {
+  const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
+  KvMdTopologyFactory factory;
+  factory.attachToBody(box.get());
+  KvMdVertex* a = factory.createVertex(KvGePoint3d(5, 0, 0));
+  KvMdVertex* b = factory.createVertex(KvGePoint3d(6, 0, 0));
+  KvMdEdge* edge = factory.createEdge(new KvGeLineSeg3d(a->point, b->point), false,
+                                      KvGeParamInterval(0.0, 1.0), a, b);
+  KvMdTopology::appendChild(factory.createShellFromFreeEdges(KvArray<KvMdEdge*>{edge}),
+                            box->complexes[0]);
+  factory.releaseStorage();
+  box->bodyTypeCache = 0;
+  ASSERT_EQ(box->bodyType(), kMdCompositeBody);
+  for (const int32_t expected : {int32_t(kMdSolidBody), int32_t(kMdSheetBody),
+                                 int32_t(kMdWireFrameBody), int32_t(kMdPointFrameBody)}) {
+    const std::vector<UpperFinding> findings = upperFindings(box.get(), upperOptions(expected));
+    ASSERT_FALSE(findings.empty()) << expected;
+    EXPECT_EQ(findings.back(), (UpperFinding{3, {box.get()}})) << expected;
+  }
 }
 
 // Two box shells in one complex of one storage, the second one's corner and size given.
@@ -526,6 +550,15 @@ TEST_F(KvMdBodyChecksTest, ElementsAndGeometryMustBeTheStoragesOwn) {
        [&] { coedge->curve2d = otherCoedge->curve2d; },
        [&] { coedge->curve2d = curve2d; },
        {{2, {coedge}}}},
+      // A null surface or space curve is not among the storage's geometry.
+      {"no surface",
+       [&] { face->surface = nullptr; },
+       [&] { face->surface = surface; },
+       {{2, {face}}}},
+      {"no space curve",
+       [&] { edge->curve3d = nullptr; },
+       [&] { edge->curve3d = curve3d; },
+       {{2, {edge}}}},
       {"no parameter curve",
        [&] { coedge->curve2d = nullptr; },
        [&] { coedge->curve2d = curve2d; },
@@ -542,6 +575,54 @@ TEST_F(KvMdBodyChecksTest, ElementsAndGeometryMustBeTheStoragesOwn) {
          record.upper = 1.0;
          record.links[0].surface = otherFace->surface;
          record.links[1].surface = surface;
+         edge->setEdgeCurve(new KvGeEdgeCurve(record, 0, true));
+       },
+       [&] { edge->setEdgeCurve(nullptr); },
+       {{2, {edge}}}},
+      {"foreign space curve in the edge's own curve",
+       [&] {
+         KvGeEdgeCurveData record;
+         record.curve3d = otherCoedge->edge->curve3d;
+         record.lower = 0.0;
+         record.upper = 1.0;
+         edge->setEdgeCurve(new KvGeEdgeCurve(record, 0, true));
+       },
+       [&] { edge->setEdgeCurve(nullptr); },
+       {{2, {edge}}}},
+      {"foreign second surface in the edge's own curve",
+       [&] {
+         KvGeEdgeCurveData record;
+         record.curve3d = curve3d;
+         record.lower = 0.0;
+         record.upper = 1.0;
+         record.links[0].surface = surface;
+         record.links[1].surface = otherFace->surface;
+         edge->setEdgeCurve(new KvGeEdgeCurve(record, 0, true));
+       },
+       [&] { edge->setEdgeCurve(nullptr); },
+       {{2, {edge}}}},
+      {"foreign first parameter curve in the edge's own curve",
+       [&] {
+         KvGeEdgeCurveData record;
+         record.curve3d = curve3d;
+         record.lower = 0.0;
+         record.upper = 1.0;
+         record.links[0].surface = surface;
+         record.links[0].uvCurve = otherCoedge->curve2d;
+         edge->setEdgeCurve(new KvGeEdgeCurve(record, 0, true));
+       },
+       [&] { edge->setEdgeCurve(nullptr); },
+       {{2, {edge}}}},
+      {"foreign second parameter curve in the edge's own curve",
+       [&] {
+         KvGeEdgeCurveData record;
+         record.curve3d = curve3d;
+         record.lower = 0.0;
+         record.upper = 1.0;
+         record.links[0].surface = surface;
+         record.links[0].uvCurve = curve2d;
+         record.links[1].surface = surface;
+         record.links[1].uvCurve = otherCoedge->curve2d;
          edge->setEdgeCurve(new KvGeEdgeCurve(record, 0, true));
        },
        [&] { edge->setEdgeCurve(nullptr); },
