@@ -217,6 +217,32 @@ TEST_F(KvMdBodyChecksTest, NestedShellsExpectAVoidFacingInwards) {
   }
 }
 
+// The nesting needs every shell's vertices; an edge that lost one ends the run with what was
+// recorded before, and only where there is a nesting to compute.
+TEST_F(KvMdBodyChecksTest, AnEdgeWithoutAVertexEndsTheNesting) {
+  UpperTwoShells two(KvGePoint3d(10, 0, 0), 1, false);
+  KvMdEdge* edge = two.second->collectEdges()[0];
+  KvMdVertex* start = edge->start;
+  edge->start = nullptr;
+  two.second->faces.pushBack(two.second->faces[0]);
+  UpperLevelValidator validator(two.body.get(), KvMdValidatorOptions());
+  try {
+    validator.run();
+    ADD_FAILURE() << "a shell edge without a vertex was nested";
+  } catch (const KvError& e) {
+    const std::string full(e.fullText().toAnsi());
+    EXPECT_EQ(full.substr(0, full.find('\n')), "NULL edge");
+  }
+  // The shell family ran first and its record stays.
+  ASSERT_FALSE(validator.errors.isEmpty());
+  EXPECT_EQ(validator.errors[0].code, 16);
+  KvMdValidatorOptions open;
+  open.setAllowOpenShells(true);
+  EXPECT_NO_THROW(UpperLevelValidator(two.body.get(), open).run());
+  two.second->faces.removeLast();
+  edge->start = start;
+}
+
 TEST_F(KvMdBodyChecksTest, TwoOuterShellsAreWrongOnlyWhenOneIsAskedFor) {
   UpperTwoShells apart(KvGePoint3d(10, 0, 0), 2, false);
   KvArray<uint8_t> flags;
