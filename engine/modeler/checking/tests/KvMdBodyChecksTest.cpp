@@ -464,6 +464,30 @@ TEST_F(KvMdBodyChecksTest, RepeatedFacesGiveOneRecordPerPairAndStayConnected) {
   EXPECT_EQ(upperFindings(box.get(), upperOptions(kMdSheetBody)), thrice);
 }
 
+// The adjacency walk goes past the list to every face it meets, so a list that repeats a face
+// may still count as connected when its faces' neighbours make up the number.
+TEST_F(KvMdBodyChecksTest, AWalkThatReachesAsManyFacesAsListedCountsAsConnected) {
+  const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
+  KvMdShell* shell = box->complexes[0]->shells[0];
+  const KvArray<KvMdFace*> all = shell->faces;
+  KvMdFace* a = all[0];
+  KvMdFace* opposite = nullptr;
+  for (KvMdFace* f : all)
+    if (f != a && !a->adjacentFaces().contains(f)) opposite = f;
+  ASSERT_NE(opposite, nullptr);
+  shell->faces = KvArray<KvMdFace*>{a, opposite};
+  box->invalidateCaches(kMdCacheBodyType);
+  const std::vector<UpperFinding> apart{{18, {shell}}};
+  EXPECT_EQ(upperFindings(box.get(), upperOptions(kMdSheetBody)), apart);
+  // Six entries, and the walk from the first reaches the box's six faces.
+  shell->faces = KvArray<KvMdFace*>{a, opposite, opposite, opposite, opposite, opposite};
+  box->invalidateCaches(kMdCacheBodyType);
+  const std::vector<UpperFinding> repeated(6, UpperFinding{16, {opposite, shell}});
+  EXPECT_EQ(upperFindings(box.get(), upperOptions(kMdSheetBody)), repeated);
+  shell->faces = all;
+  box->invalidateCaches(kMdCacheBodyType);
+}
+
 TEST_F(KvMdBodyChecksTest, RecordsOfOneRepeatedFaceStopAtTheListLength) {
   const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
   KvMdShell* shell = box->complexes[0]->shells[0];
