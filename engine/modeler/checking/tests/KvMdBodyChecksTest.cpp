@@ -256,6 +256,21 @@ TEST_F(KvMdBodyChecksTest, TwoOuterShellsAreWrongOnlyWhenOneIsAskedFor) {
   EXPECT_TRUE(upperFindings(apart.body.get(), several).empty());
 }
 
+// Two coincident shells each stand by a corner on the other, so each is inside one other: both
+// are voids and the complex has no outer shell, which no option excuses.
+TEST_F(KvMdBodyChecksTest, AComplexWithoutAnOuterShellIsWrongEvenWhenSeveralAreAllowed) {
+  UpperTwoShells same(KvGePoint3d(0, 0, 0), 4, false);
+  KvArray<uint8_t> flags;
+  UpperLevelValidator validator(same.body.get(), KvMdValidatorOptions());
+  validator.computeShellNesting(same.body->complexes[0], flags);
+  EXPECT_EQ(std::vector<uint8_t>(flags.begin(), flags.end()), (std::vector<uint8_t>{0, 0}));
+  KvMdValidatorOptions several;
+  several.setCheckSingleOuterShell(false);
+  const std::vector<UpperFinding> findings = upperFindings(same.body.get(), several);
+  ASSERT_FALSE(findings.empty());
+  EXPECT_EQ(findings[0], (UpperFinding{11, {same.body->complexes[0]}}));
+}
+
 TEST_F(KvMdBodyChecksTest, ShellsInsideAnOddNumberOfOthersAreVoids) {
   // Cubes centred at (5, 5, 5) of sides 10, 6 and 2, listed out of order, a cube beside them and
   // a cube inside that one. A cube is inside every larger cube of its stack. A shell stands by
