@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeExtents2d.h"
@@ -311,6 +312,9 @@ TEST(KvMdFaceRegionAssemblerTest, VertexToleranceIsUnsetUntilComputed) {
   EXPECT_TRUE(KvMdFaceRegionAssembler(box->storage->faces[0]).isAttachedToBody());
   KvMdTopologyFactory loose;
   EXPECT_FALSE(KvMdVertexCacheHandle(loose.createVertex(KvGePoint3d(0, 0, 0))).isAttachedToBody());
+  EXPECT_FALSE(
+      KvMdFaceRegionAssembler(loose.createFace(new KvGePlane(), false, KvArray<KvMdLoop*>{}, true))
+          .isAttachedToBody());
 }
 
 TEST(KvMdFaceRegionAssemblerTest, RegionParameterExtentsAreTheAssemblersBox) {
