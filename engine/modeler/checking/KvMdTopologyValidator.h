@@ -40,9 +40,7 @@ class KvMdTopologyValidator {
   // Runs the check families in order: shell edges, faces, shells, each complex, the body. True
   // when nothing was recorded. A null body raises eNullObjectPointer "Null pointer to input
   // body" before any check. Errors of the checks pass through and leave the records made so
-  // far; so does eNotImplementedYet, raised after the other families ran when one of them
-  // cannot check yet: no body is called valid by checks that did not look at it. A second run
-  // appends the same findings again. Traced as "TopologyValidator".
+  // far. A second run appends the same findings again. Traced as "TopologyValidator".
   bool run();
   // The caller's array shares the validator's records (copy on write).
   void getErrors(KvArray<KvMdTopologyValidationError>& out) const;

@@ -12,6 +12,7 @@
 #include "KvGeEdgeCurve.h"
 #include "KvGeEdgeCurveData.h"
 #include "KvGeLine3d.h"
+#include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdCheckingServices.h"
@@ -141,6 +142,29 @@ TEST_F(KvMdBodyChecksTest, TheExpectedTypeDecidesWhichShellChecksRun) {
         << c.expectedType << " " << kvmdTopologyLabel(c.body->complexes[0]->shells[0]);
 }
 
+// Faces with a wire beside them make a mixed body, which no expected type of faces, wires or
+// points describes.
+TEST_F(KvMdBodyChecksTest, AMixedBodyHasTheWrongTypeForEveryPlainExpectation) {
+  const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
+  KvMdTopologyFactory factory;
+  factory.attachToBody(box.get());
+  KvMdVertex* a = factory.createVertex(KvGePoint3d(5, 0, 0));
+  KvMdVertex* b = factory.createVertex(KvGePoint3d(6, 0, 0));
+  KvMdEdge* edge = factory.createEdge(new KvGeLineSeg3d(a->point, b->point), false,
+                                      KvGeParamInterval(0.0, 1.0), a, b);
+  KvMdTopology::appendChild(factory.createShellFromFreeEdges(KvArray<KvMdEdge*>{edge}),
+                            box->complexes[0]);
+  factory.releaseStorage();
+  box->bodyTypeCache = 0;
+  ASSERT_EQ(box->bodyType(), kMdCompositeBody);
+  for (const int32_t expected : {int32_t(kMdSolidBody), int32_t(kMdSheetBody),
+                                 int32_t(kMdWireFrameBody), int32_t(kMdPointFrameBody)}) {
+    const std::vector<UpperFinding> findings = upperFindings(box.get(), upperOptions(expected));
+    ASSERT_FALSE(findings.empty()) << expected;
+    EXPECT_EQ(findings.back(), (UpperFinding{3, {box.get()}})) << expected;
+  }
+}
+
 // Two box shells in one complex of one storage, the second one's corner and size given.
 struct UpperTwoShells {
   std::unique_ptr<KvMdBody> body;
@@ -193,6 +217,32 @@ TEST_F(KvMdBodyChecksTest, NestedShellsExpectAVoidFacingInwards) {
   }
 }
 
+// The nesting needs every shell's vertices; an edge that lost one ends the run with what was
+// recorded before, and only where there is a nesting to compute.
+TEST_F(KvMdBodyChecksTest, AnEdgeWithoutAVertexEndsTheNesting) {
+  UpperTwoShells two(KvGePoint3d(10, 0, 0), 1, false);
+  KvMdEdge* edge = two.second->collectEdges()[0];
+  KvMdVertex* start = edge->start;
+  edge->start = nullptr;
+  two.second->faces.pushBack(two.second->faces[0]);
+  UpperLevelValidator validator(two.body.get(), KvMdValidatorOptions());
+  try {
+    validator.run();
+    ADD_FAILURE() << "a shell edge without a vertex was nested";
+  } catch (const KvError& e) {
+    const std::string full(e.fullText().toAnsi());
+    EXPECT_EQ(full.substr(0, full.find('\n')), "NULL edge");
+  }
+  // The shell family ran first and its record stays.
+  ASSERT_FALSE(validator.errors.isEmpty());
+  EXPECT_EQ(validator.errors[0].code, 16);
+  KvMdValidatorOptions open;
+  open.setAllowOpenShells(true);
+  EXPECT_NO_THROW(UpperLevelValidator(two.body.get(), open).run());
+  two.second->faces.removeLast();
+  edge->start = start;
+}
+
 TEST_F(KvMdBodyChecksTest, TwoOuterShellsAreWrongOnlyWhenOneIsAskedFor) {
   UpperTwoShells apart(KvGePoint3d(10, 0, 0), 2, false);
   KvArray<uint8_t> flags;
@@ -204,6 +254,21 @@ TEST_F(KvMdBodyChecksTest, TwoOuterShellsAreWrongOnlyWhenOneIsAskedFor) {
   KvMdValidatorOptions several;
   several.setCheckSingleOuterShell(false);
   EXPECT_TRUE(upperFindings(apart.body.get(), several).empty());
+}
+
+// Two coincident shells each stand by a corner on the other, so each is inside one other: both
+// are voids and the complex has no outer shell, which no option excuses.
+TEST_F(KvMdBodyChecksTest, AComplexWithoutAnOuterShellIsWrongEvenWhenSeveralAreAllowed) {
+  UpperTwoShells same(KvGePoint3d(0, 0, 0), 4, false);
+  KvArray<uint8_t> flags;
+  UpperLevelValidator validator(same.body.get(), KvMdValidatorOptions());
+  validator.computeShellNesting(same.body->complexes[0], flags);
+  EXPECT_EQ(std::vector<uint8_t>(flags.begin(), flags.end()), (std::vector<uint8_t>{0, 0}));
+  KvMdValidatorOptions several;
+  several.setCheckSingleOuterShell(false);
+  const std::vector<UpperFinding> findings = upperFindings(same.body.get(), several);
+  ASSERT_FALSE(findings.empty());
+  EXPECT_EQ(findings[0], (UpperFinding{11, {same.body->complexes[0]}}));
 }
 
 TEST_F(KvMdBodyChecksTest, ShellsInsideAnOddNumberOfOthersAreVoids) {
@@ -414,6 +479,30 @@ TEST_F(KvMdBodyChecksTest, RepeatedFacesGiveOneRecordPerPairAndStayConnected) {
   EXPECT_EQ(upperFindings(box.get(), upperOptions(kMdSheetBody)), thrice);
 }
 
+// The adjacency walk goes past the list to every face it meets, so a list that repeats a face
+// may still count as connected when its faces' neighbours make up the number.
+TEST_F(KvMdBodyChecksTest, AWalkThatReachesAsManyFacesAsListedCountsAsConnected) {
+  const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
+  KvMdShell* shell = box->complexes[0]->shells[0];
+  const KvArray<KvMdFace*> all = shell->faces;
+  KvMdFace* a = all[0];
+  KvMdFace* opposite = nullptr;
+  for (KvMdFace* f : all)
+    if (f != a && !a->adjacentFaces().contains(f)) opposite = f;
+  ASSERT_NE(opposite, nullptr);
+  shell->faces = KvArray<KvMdFace*>{a, opposite};
+  box->invalidateCaches(kMdCacheBodyType);
+  const std::vector<UpperFinding> apart{{18, {shell}}};
+  EXPECT_EQ(upperFindings(box.get(), upperOptions(kMdSheetBody)), apart);
+  // Six entries, and the walk from the first reaches the box's six faces.
+  shell->faces = KvArray<KvMdFace*>{a, opposite, opposite, opposite, opposite, opposite};
+  box->invalidateCaches(kMdCacheBodyType);
+  const std::vector<UpperFinding> repeated(6, UpperFinding{16, {opposite, shell}});
+  EXPECT_EQ(upperFindings(box.get(), upperOptions(kMdSheetBody)), repeated);
+  shell->faces = all;
+  box->invalidateCaches(kMdCacheBodyType);
+}
+
 TEST_F(KvMdBodyChecksTest, RecordsOfOneRepeatedFaceStopAtTheListLength) {
   const std::unique_ptr<KvMdBody> box = kvmdtest::makeBox(1, 1, 1);
   KvMdShell* shell = box->complexes[0]->shells[0];
@@ -526,6 +615,15 @@ TEST_F(KvMdBodyChecksTest, ElementsAndGeometryMustBeTheStoragesOwn) {
        [&] { coedge->curve2d = otherCoedge->curve2d; },
        [&] { coedge->curve2d = curve2d; },
        {{2, {coedge}}}},
+      // A null surface or space curve is not among the storage's geometry.
+      {"no surface",
+       [&] { face->surface = nullptr; },
+       [&] { face->surface = surface; },
+       {{2, {face}}}},
+      {"no space curve",
+       [&] { edge->curve3d = nullptr; },
+       [&] { edge->curve3d = curve3d; },
+       {{2, {edge}}}},
       {"no parameter curve",
        [&] { coedge->curve2d = nullptr; },
        [&] { coedge->curve2d = curve2d; },
@@ -542,6 +640,54 @@ TEST_F(KvMdBodyChecksTest, ElementsAndGeometryMustBeTheStoragesOwn) {
          record.upper = 1.0;
          record.links[0].surface = otherFace->surface;
          record.links[1].surface = surface;
+         edge->setEdgeCurve(new KvGeEdgeCurve(record, 0, true));
+       },
+       [&] { edge->setEdgeCurve(nullptr); },
+       {{2, {edge}}}},
+      {"foreign space curve in the edge's own curve",
+       [&] {
+         KvGeEdgeCurveData record;
+         record.curve3d = otherCoedge->edge->curve3d;
+         record.lower = 0.0;
+         record.upper = 1.0;
+         edge->setEdgeCurve(new KvGeEdgeCurve(record, 0, true));
+       },
+       [&] { edge->setEdgeCurve(nullptr); },
+       {{2, {edge}}}},
+      {"foreign second surface in the edge's own curve",
+       [&] {
+         KvGeEdgeCurveData record;
+         record.curve3d = curve3d;
+         record.lower = 0.0;
+         record.upper = 1.0;
+         record.links[0].surface = surface;
+         record.links[1].surface = otherFace->surface;
+         edge->setEdgeCurve(new KvGeEdgeCurve(record, 0, true));
+       },
+       [&] { edge->setEdgeCurve(nullptr); },
+       {{2, {edge}}}},
+      {"foreign first parameter curve in the edge's own curve",
+       [&] {
+         KvGeEdgeCurveData record;
+         record.curve3d = curve3d;
+         record.lower = 0.0;
+         record.upper = 1.0;
+         record.links[0].surface = surface;
+         record.links[0].uvCurve = otherCoedge->curve2d;
+         edge->setEdgeCurve(new KvGeEdgeCurve(record, 0, true));
+       },
+       [&] { edge->setEdgeCurve(nullptr); },
+       {{2, {edge}}}},
+      {"foreign second parameter curve in the edge's own curve",
+       [&] {
+         KvGeEdgeCurveData record;
+         record.curve3d = curve3d;
+         record.lower = 0.0;
+         record.upper = 1.0;
+         record.links[0].surface = surface;
+         record.links[0].uvCurve = curve2d;
+         record.links[1].surface = surface;
+         record.links[1].uvCurve = otherCoedge->curve2d;
          edge->setEdgeCurve(new KvGeEdgeCurve(record, 0, true));
        },
        [&] { edge->setEdgeCurve(nullptr); },

@@ -613,6 +613,7 @@ TEST(KvMdFaceLoopEdgeChecksTest, CoedgesWithoutParameterCurves) {
     bool checkRegion;
     bool expect40;
     bool raises;
+    bool seamless = false;  // a seamless face's region is not sampled
   };
   const Case cases[] = {
       {"point loop accepted", true, true, true, true, false, false},
@@ -620,6 +621,7 @@ TEST(KvMdFaceLoopEdgeChecksTest, CoedgesWithoutParameterCurves) {
       {"point loop, curves not required", true, false, false, false, false, false},
       {"square coedge", false, true, true, true, true, true},
       {"square coedge, no region", false, true, true, false, true, false},
+      {"square coedge on a seamless face", false, true, true, true, true, false, true},
       {"square coedge, curves not required", false, false, false, false, false, false},
   };
   for (const Case& c : cases) {
@@ -631,6 +633,7 @@ TEST(KvMdFaceLoopEdgeChecksTest, CoedgesWithoutParameterCurves) {
       kept = bare->curve2d;
       bare->curve2d = nullptr;
     }
+    sheet->face->seamless = c.seamless;
     const KvMdValidatorOptions options = lowerOptions([&](KvMdValidatorOptions& o) {
       o.setAllowDegenLoops(c.allowDegenLoops);
       o.setCheckCoEdgeCurves(c.checkCurves);

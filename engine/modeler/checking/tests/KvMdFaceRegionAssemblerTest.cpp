@@ -7,10 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvError.h"
+#include "KvGeEdgeCurve.h"
+#include "KvGeExtents2d.h"
+#include "KvGeExtents3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeParamInterval.h"
 #include "KvGePlane.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
 #include "KvGeTolerance.h"
 #include "KvMdBodyStorage.h"
 #include "KvMdFaceRegion.h"
@@ -19,6 +26,7 @@
 #include "KvMdTestBodies.h"
 #include "KvMdTopology.h"
 #include "KvMdTopologyFactory.h"
+#include "KvTimelineTracer.h"
 
 namespace {
 
@@ -164,7 +172,44 @@ TEST(KvMdFaceRegionAssemblerTest, BoxTakesTheOuterLoopUnlessSeamless) {
   expectAssemblerError([&] { noLoops.computeBox(); }, eGeneralModelingFailure,
                        "Face with no loops");
   bare->storage->faces[0]->seamless = true;
-  EXPECT_FALSE(noLoops.computeBox().isValidExtents());
+  const KvGeExtents2d empty = noLoops.computeBox();
+  EXPECT_EQ(empty.minPoint, KvGePoint2d(1e20, 1e20));
+  EXPECT_EQ(empty.maxPoint, KvGePoint2d(-1e20, -1e20));
+}
+
+TEST(KvMdFaceRegionAssemblerTest, BoxSkipsLoopsWithoutABox) {
+  auto body = makeAssemblerSquares({2.0}, true);
+  KvMdFace* face = body->storage->faces[0];
+  face->loops.pushBack(body->storage->createLoop());
+  ASSERT_FALSE(face->loops[1]->getUvBox().isValidExtents());
+  const KvGeExtents2d box = KvMdFaceRegionAssembler(face).computeBox();
+  EXPECT_EQ(box.minPoint, KvGePoint2d(2.0, 0.0));
+  EXPECT_EQ(box.maxPoint, KvGePoint2d(3.0, 1.0));
+  face->loops.removeLast();
+}
+
+TEST(KvMdFaceRegionAssemblerTest, AssemblyRunsInItsTraceScopeOncePerInvalidation) {
+  TimelineTracer::Buffer buffer;
+  TimelineTracer::Buffer* previous = TimelineTracer::setCurrentThreadBuffer(&buffer);
+  {
+    ShiftedCylinder cyl;
+    KvMdFaceRegionAssembler assembler(cyl.side);
+    assembler.assembleFaceRegion();
+    assembler.assembleFaceRegion();
+    assembler.computeBox();
+    assembler.invalidate(kMdFaceCacheRegion);
+    assembler.assembleFaceRegion();
+  }
+  TimelineTracer::setCurrentThreadBuffer(previous);
+  int32_t begins = 0;
+  int32_t ends = 0;
+  for (const auto& record : buffer.records()) {
+    if (record.tag == TimelineTracer::Buffer::kBeginTag && record.text == "assembleFaceRegion")
+      ++begins;
+    if (record.tag == TimelineTracer::Buffer::kEndTag) ++ends;
+  }
+  EXPECT_EQ(begins, 2);
+  EXPECT_EQ(ends, 2);
 }
 
 TEST(KvMdFaceRegionAssemblerTest, PassesShiftErrorsThroughWithTheFlagCleared) {
@@ -187,17 +232,18 @@ TEST(KvMdFaceRegionAssemblerTest, PassesShiftErrorsThroughWithTheFlagCleared) {
 TEST(KvMdFaceRegionAssemblerTest, InvalidateDropsExactlyTheNamedCaches) {
   struct Case {
     uint32_t flags;
-    bool region, extents, uvBox, orientation, edgeExtents, vertexTolerance;
+    bool region, extents, uvBox, orientation, edgeExtents, edgeCurve, vertexTolerance;
   };
   const Case cases[] = {
-      {0x0, false, false, false, false, false, false},
-      {0x10, false, true, false, false, false, false},
-      {0x20, true, false, false, false, false, false},
-      {0x40, false, false, true, false, false, false},
-      {0x80, false, false, false, true, false, false},
-      {0x1, false, false, false, false, true, false},
-      {0x1000, false, false, false, false, false, true},
-      {0x10f1 | 0x100, true, true, true, true, true, true},
+      {0x0, false, false, false, false, false, false, false},
+      {0x10, false, true, false, false, false, false, false},
+      {0x20, true, false, false, false, false, false, false},
+      {0x40, false, false, true, false, false, false, false},
+      {0x80, false, false, false, true, false, false, false},
+      {0x1, false, false, false, false, true, false, false},
+      {0x2, false, false, false, false, true, true, false},
+      {0x1000, false, false, false, false, false, false, true},
+      {0x10f3 | 0x100, true, true, true, true, true, true, true},
   };
   for (const Case& c : cases) {
     auto box = kvmdtest::makeBox(1.0, 2.0, 3.0);
@@ -207,8 +253,10 @@ TEST(KvMdFaceRegionAssemblerTest, InvalidateDropsExactlyTheNamedCaches) {
     face->getExtents();
     face->getUvBox();
     face->isUvOrientationReversed();
-    for (KvMdEdge* e : box->collectEdges())
+    for (KvMdEdge* e : box->collectEdges()) {
+      e->setEdgeCurve(nullptr);
       e->getExtents();
+    }
     for (KvMdVertex* v : box->collectVertices())
       v->tolerance = 0.5;
     ASSERT_TRUE(face->extents.isValidExtents());
@@ -219,12 +267,25 @@ TEST(KvMdFaceRegionAssemblerTest, InvalidateDropsExactlyTheNamedCaches) {
     EXPECT_EQ(!face->regionAssembled, c.region) << c.flags;
     EXPECT_EQ(!face->extents.isValidExtents(), c.extents) << c.flags;
     EXPECT_EQ(!face->uvBox.isBounded(), c.uvBox) << c.flags;
+    if (c.uvBox) {
+      for (const KvGeParamInterval* side : {&face->uvBox.u, &face->uvBox.v}) {
+        EXPECT_FALSE(side->boundedBelow || side->boundedAbove) << c.flags;
+        EXPECT_EQ(side->lowerBound, 0.0);
+        EXPECT_EQ(side->upperBound, 0.0);
+      }
+    }
+    if (c.extents) {
+      EXPECT_EQ(face->extents.minPoint, KvGePoint3d(1e20, 1e20, 1e20));
+      EXPECT_EQ(face->extents.maxPoint, KvGePoint3d(-1e20, -1e20, -1e20));
+    }
     EXPECT_EQ(face->orientationCache == -1, c.orientation) << c.flags;
     const KvArray<KvMdEdge*> faceEdges = face->collectEdges();
     const KvArray<KvMdVertex*> faceVertices = face->collectVertices();
     for (KvMdEdge* e : box->collectEdges()) {
       const bool onFace = faceEdges.contains(e);
       EXPECT_EQ(!e->extents.isValidExtents(), onFace && c.edgeExtents) << c.flags;
+      KvGeEdgeCurve* cached = nullptr;
+      EXPECT_EQ(!e->getEdgeCurve(cached), onFace && c.edgeCurve) << c.flags;
     }
     for (KvMdVertex* v : box->collectVertices()) {
       const bool onFace = faceVertices.contains(v);
@@ -251,6 +312,9 @@ TEST(KvMdFaceRegionAssemblerTest, VertexToleranceIsUnsetUntilComputed) {
   EXPECT_TRUE(KvMdFaceRegionAssembler(box->storage->faces[0]).isAttachedToBody());
   KvMdTopologyFactory loose;
   EXPECT_FALSE(KvMdVertexCacheHandle(loose.createVertex(KvGePoint3d(0, 0, 0))).isAttachedToBody());
+  EXPECT_FALSE(
+      KvMdFaceRegionAssembler(loose.createFace(new KvGePlane(), false, KvArray<KvMdLoop*>{}, true))
+          .isAttachedToBody());
 }
 
 TEST(KvMdFaceRegionAssemblerTest, RegionParameterExtentsAreTheAssemblersBox) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -97,6 +98,78 @@ TEST(KvMdTopologyValidatorTest, EveryCodeOfTheTableHasAMessageOfItsOwn) {
   EXPECT_EQ(kMdTopologyErrorCodeCount, 63);
   EXPECT_EQ(validatorText(kvmdTopologyErrorMessage(kMdTopoShellHasEdges)), "Shell has edges");
   EXPECT_EQ(validatorText(kvmdTopologyErrorMessage(kMdTopoUnknownError)), "Unknown error");
+}
+
+// Callers and replay reports match these texts word for word, misspellings included.
+TEST(KvMdTopologyValidatorTest, EveryCodeHasItsOwnFixedMessage) {
+  const char* const messages[] = {
+      "Unknown error",
+      "Topology element is out of body storage",
+      "Geometry is out of body storage",
+      "Incorrect body type",
+      "Solid has no complexes",
+      "Body has null pointer to complex",
+      "Complex has wrong pointer to body",
+      "Complex has null pointer to body",
+      "Complex without shells",
+      "Shell has null pointer to complex",
+      "Shell has wrong pointer to complex",
+      "Incorrect nesting of shells",
+      "Incorrect shell orientation",
+      "Shell without faces",
+      "Face has wrong pointer to shell",
+      "Face has null pointer to shell",
+      "Shell with duplicate faces",
+      "Shell has null pointer to face",
+      "Shell is not connected",
+      "Edge has one coedge",
+      "Shell without vertices",
+      "Face with no surface",
+      "Face has invalid surface normal",
+      "Face has invalid domain",
+      "Face without loops",
+      "Face has null pointer to loop",
+      "Loops have common vertex",
+      "Loops have common points",
+      "Vertex is not on surface",
+      "Loop without coedges",
+      "Loop has null pointer to face",
+      "Loop has wrong pointer to face",
+      "Coedge has wrong pointer to loop",
+      "Loop has duplicate coedges",
+      "Loop is not connected",
+      "Loop has wrong orientation",
+      "Loop has pair of edges with internal intersections",
+      "Coedge has null pointer to face",
+      "Coedge has null pointer to edge",
+      "Edge has no pointer to coedge",
+      "Coedge has no curve",
+      "Coedge has invalid domain",
+      "Coedge and edge have incorrect orientations",
+      "Coedge vertex not coincident with curve end point",
+      "Coedge and its edge has different intervals",
+      "Coedge curve to edge curve distance greater then tolerance",
+      "Edge had null pointer to vertex",
+      "Edge has wrong pointer to coedge",
+      "Edge has wrong pointer to shell",
+      "Edge has no curve",
+      "Edge vertex is not coincident with curve end point",
+      "Edge has invalid domain",
+      "Edge curve is not on surface",
+      "Edge curve has self-intersections",
+      "Vertex has wrong pointer to edge",
+      "Vertex has wrong pointer to shell",
+      "Vertex has no pointer to parent edge",
+      "Topology based on incorrect geometry",
+      "There is gap between coedges in UV-region",
+      "UV-curve in face region does not fit into face's UV-box",
+      "UV-curve in face region does not fit into surface's UV-box",
+      "Shell has faces",
+      "Shell has edges",
+  };
+  ASSERT_EQ(int32_t(std::size(messages)), kMdTopologyErrorCodeCount);
+  for (int32_t code = 0; code < kMdTopologyErrorCodeCount; ++code)
+    EXPECT_EQ(validatorText(kvmdTopologyErrorMessage(code)), messages[code]) << code;
 }
 
 // A validator whose families do what a test scripts and log their calls. A family with no
