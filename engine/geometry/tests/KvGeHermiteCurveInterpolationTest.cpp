@@ -51,6 +51,7 @@ class FunctionSource final : public SourceCurve<3> {
   }
   int32_t evaluate(double t, double* out, const double*) override {
     ++evaluations;
+    evaluated.push_back(t);
     if (failAt == t) return failCode;
     f_(t, out, out + 3);
     return 0;
@@ -72,6 +73,7 @@ class FunctionSource final : public SourceCurve<3> {
   }
 
   int evaluations = 0;
+  std::vector<double> evaluated;
   double failAt = std::nan("");
   int32_t failCode = 0;
   int32_t periodicComponent = -1;
@@ -295,6 +297,9 @@ TEST(KvGeHermiteCurveInterpolation, StatusesOfFailedRuns) {
     EXPECT_EQ(driver.run(), kHermiteStepTooSmall);
     // Depth first from the lower end: about 40 halvings, each probing the mid point once.
     EXPECT_LT(source.evaluations, 200);
+    // The ends, then one mid point for each of the 40 steps above 1e-12 of the width: the step
+    // at or below it is refused before any of its checks.
+    EXPECT_EQ(source.evaluations, 2 + 40);
   }
   for (const double where : {0.0, 1.0}) {
     FunctionSource source(0.0, 1.0, wave, 1e-6);
@@ -335,6 +340,75 @@ TEST(KvGeHermiteCurveInterpolation, PeriodicComponentsStayContinuous) {
   const double reference = least + std::min(2.0 * kPi, most - least) * 0.4798462645147567;
   EXPECT_GE(reference, 0.0);
   EXPECT_LE(reference, 2.0 * kPi);
+}
+
+// The checks of a segment run at its middle, its three-quarter point, its quarter point, then the
+// grid points in increasing order, and the first that fails rejects the segment at once.
+TEST(KvGeHermiteCurveInterpolation, ChecksRunInTheirOrderAndStopAtTheFirstFailure) {
+  struct Case {
+    int32_t grid;
+    double failing;
+    std::vector<double> evaluated;
+  };
+  const Case cases[] = {
+      {8, -1.0, {0, 1, 0.5, 0.75, 0.25, 0.125, 0.375, 0.625, 0.875}},
+      {1, 0.5, {0, 1, 0.5, 0.25, 0.375, 0.125, 0.75, 0.875, 0.625}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "grid " << c.grid);
+    FunctionSource source(0.0, 1.0, cubic, 1e-10);
+    source.errorRule = [&](double t) { return t == c.failing ? 2.0 : 0.0; };
+    Interpolator<3> driver;
+    driver.setSource(&source);
+    driver.setCheckGridSize(c.grid);
+    ASSERT_EQ(driver.run(), kHermiteOk);
+    EXPECT_EQ(source.evaluated, c.evaluated);
+  }
+}
+
+// The driver asks each component for its period with a preset range {tolerance 1e-12, 0, 0,
+// unbounded at both ends}; a source that keeps the default answers with that same range, not
+// periodic.
+TEST(KvGeHermiteCurveInterpolation, ComponentPeriodsAreAskedWithTheUnboundedPreset) {
+  class Recording final : public SourceCurve<3> {
+   public:
+    void getInterval(KvGeParamInterval& interval) const override {
+      interval = KvGeParamInterval(0.0, 1.0);
+    }
+    bool getComponentPeriod(int32_t component, KvGeParamInterval& range,
+                            bool& periodic) const override {
+      asked.push_back(component);
+      EXPECT_FALSE(range.boundedBelow);
+      EXPECT_FALSE(range.boundedAbove);
+      EXPECT_EQ(range.lowerBound, 0.0);
+      EXPECT_EQ(range.upperBound, 0.0);
+      EXPECT_EQ(range.tolerance, 1e-12);
+      periodic = true;
+      range = KvGeParamInterval(5.0, 6.0);
+      const bool answer = SourceCurve<3>::getComponentPeriod(component, range, periodic);
+      EXPECT_FALSE(answer);
+      EXPECT_FALSE(periodic);
+      EXPECT_FALSE(range.boundedBelow || range.boundedAbove);
+      EXPECT_EQ(range.lowerBound, 0.0);
+      EXPECT_EQ(range.upperBound, 0.0);
+      EXPECT_EQ(range.tolerance, 1e-12);
+      return answer;
+    }
+    int32_t evaluate(double t, double* out, const double*) override {
+      line(t, out, out + 3);
+      return 0;
+    }
+    int32_t estimateError(double, double& error, const double*, bool& ready,
+                          double*) override {
+      ready = true;
+      error = 0.0;
+      return 0;
+    }
+    mutable std::vector<int32_t> asked;
+  } source;
+  Interpolator<3> driver;
+  driver.setSource(&source);
+  EXPECT_EQ(source.asked, (std::vector<int32_t>{0, 1, 2}));
 }
 
 // A periodic component whose range is 1e-50 wide or less has no period to wrap by.
