@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -364,6 +365,57 @@ TEST(KvGeHermiteCurveInterpolation, ChecksRunInTheirOrderAndStopAtTheFirstFailur
     ASSERT_EQ(driver.run(), kHermiteOk);
     EXPECT_EQ(source.evaluated, c.evaluated);
   }
+}
+
+// An interval without bounds is interpolated over [-1e100, 1e100]; an interval bounded on one
+// side only keeps that bound. A constant source is exact on one segment, so the knots are the
+// ends as the driver took them.
+TEST(KvGeHermiteCurveInterpolation, UnboundedEndsBecomeTheSentinels) {
+  class Constant final : public SourceCurve<3> {
+   public:
+    explicit Constant(const KvGeParamInterval& interval) : interval_(interval) {}
+    void getInterval(KvGeParamInterval& interval) const override { interval = interval_; }
+    int32_t evaluate(double, double* out, const double*) override {
+      for (int k = 0; k < 3; ++k) out[k] = k + 1.0, out[3 + k] = 0.0;
+      return 0;
+    }
+    int32_t estimateError(double t, double& error, const double* prediction, bool& ready,
+                          double* buffer) override {
+      if (!ready) evaluate(t, buffer, prediction), ready = true;
+      error = std::fabs(buffer[0] - prediction[0]);
+      return 0;
+    }
+
+   private:
+    KvGeParamInterval interval_;
+  };
+  struct Case {
+    KvGeParamInterval interval;
+    std::vector<double> knots;
+  };
+  const Case cases[] = {{KvGeParamInterval(), {-1e100, 1e100}},
+                        {KvGeParamInterval(true, 2.0), {2.0, 1e100}},
+                        {KvGeParamInterval(false, 2.0), {-1e100, 2.0}}};
+  for (const Case& c : cases) {
+    Constant source(c.interval);
+    Interpolator<3> driver;
+    driver.setSource(&source);
+    ASSERT_EQ(driver.run(), kHermiteOk);
+    EXPECT_EQ(knotParameters(driver), c.knots);
+  }
+}
+
+// A rejected segment whose ends are adjacent doubles has no midpoint strictly between them: 5,
+// and the stored status is left as it was. The interval is so short that its steps never fall to
+// 1e-12 of its width first.
+TEST(KvGeHermiteCurveInterpolation, ASegmentThatCannotBeHalvedGivesFive) {
+  const double lower = 1.0, upper = 1.0 + 64 * std::numeric_limits<double>::epsilon();
+  FunctionSource source(lower, upper, line, 1e-10);
+  source.errorRule = [](double) { return 2.0; };
+  Interpolator<3> driver;
+  driver.setSource(&source);
+  EXPECT_EQ(driver.run(), kHermiteStepTooSmall);
+  EXPECT_EQ(driver.status(), kHermiteOk);
 }
 
 // The driver asks each component for its period with a preset range {tolerance 1e-12, 0, 0,
