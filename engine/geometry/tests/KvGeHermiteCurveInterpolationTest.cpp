@@ -418,6 +418,50 @@ TEST(KvGeHermiteCurveInterpolation, ASegmentThatCannotBeHalvedGivesFive) {
   EXPECT_EQ(driver.status(), kHermiteOk);
 }
 
+// A source written directly on the sample interface hands its values over with setEvaluated,
+// which marks the record evaluated. One that leaves an end unevaluated, while reporting
+// success, has given no sample to interpolate: refused, not a success without knots.
+TEST(KvGeHermiteCurveInterpolation, DirectSourcesHandOverTheirSamples) {
+  class Direct final : public SourceCurve2<3> {
+   public:
+    explicit Direct(bool lazy) : lazy_(lazy) {}
+    void getInterval(KvGeParamInterval& interval) const override {
+      interval = KvGeParamInterval(0.0, 2.0);
+    }
+    int32_t evaluateSample(Sample<3>& sample, const double*, const Sample<3>*,
+                           const Sample<3>*) override {
+      if (sample.needsEvaluation && !lazy_) {
+        double v[3], d[3];
+        line(sample.parameter, v, d);
+        sample.setEvaluated(v, d);
+        EXPECT_FALSE(sample.needsEvaluation);
+        EXPECT_TRUE(sample.justEvaluated);
+      }
+      return 0;
+    }
+    int32_t estimateSampleError(Sample<3>& sample, double& error, const double* prediction,
+                                const Sample<3>* previous, const Sample<3>* next) override {
+      evaluateSample(sample, prediction, previous, next);
+      error = std::fabs(sample.values[0] - prediction[0]) / 1e-10;
+      return 0;
+    }
+
+   private:
+    bool lazy_;
+  };
+  Direct source(false);
+  Interpolator<3> driver;
+  driver.setSource(&source);
+  ASSERT_EQ(driver.run(), kHermiteOk);
+  ASSERT_EQ(knotParameters(driver), (std::vector<double>{0.0, 2.0}));
+  EXPECT_EQ(driver.samples()[1].values[0], 5.0);
+  EXPECT_EQ(driver.samples()[1].derivatives[1], -3.0);
+  Direct lazy(true);
+  Interpolator<3> idle;
+  idle.setSource(&lazy);
+  EXPECT_EQ(errorRaisedBy([&] { idle.run(); }), eInvalidInput);
+}
+
 // The driver asks each component for its period with a preset range {tolerance 1e-12, 0, 0,
 // unbounded at both ends}; a source that keeps the default answers with that same range, not
 // periodic.
