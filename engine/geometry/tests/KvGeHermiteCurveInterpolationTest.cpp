@@ -46,7 +46,8 @@ class FunctionSource final : public SourceCurve<3> {
                           bool& periodic) const override {
     if (component != periodicComponent)
       return SourceCurve<3>::getComponentPeriod(component, range, periodic);
-    range = KvGeParamInterval(0.0, period, 1e-12);
+    range = periodUnboundedAbove ? KvGeParamInterval(true, 0.0)
+                                 : KvGeParamInterval(0.0, period, 1e-12);
     periodic = true;
     return true;
   }
@@ -79,6 +80,7 @@ class FunctionSource final : public SourceCurve<3> {
   int32_t failCode = 0;
   int32_t periodicComponent = -1;
   double period = 2.0 * kPi;
+  bool periodUnboundedAbove = false;
   std::function<double(double)> errorRule;
 
  private:
@@ -505,6 +507,20 @@ TEST(KvGeHermiteCurveInterpolation, ComponentPeriodsAreAskedWithTheUnboundedPres
   Interpolator<3> driver;
   driver.setSource(&source);
   EXPECT_EQ(source.asked, (std::vector<int32_t>{0, 1, 2}));
+}
+
+// A component range without an upper bound reaches to 1e100: values far inside it stay as
+// the source gave them.
+TEST(KvGeHermiteCurveInterpolation, AnUnboundedComponentRangeReachesTheSentinel) {
+  FunctionSource source(0.0, 1.0, cubic, 1e-10);
+  source.periodicComponent = 2;
+  source.periodUnboundedAbove = true;
+  Interpolator<3> driver;
+  driver.setSource(&source);
+  ASSERT_EQ(driver.run(), kHermiteOk);
+  ASSERT_EQ(knotParameters(driver), (std::vector<double>{0.0, 1.0}));
+  EXPECT_EQ(driver.samples()[0].values[2], 1.0);
+  EXPECT_EQ(driver.samples()[1].values[2], 0.0);
 }
 
 // A periodic component whose range is 1e-50 wide or less has no period to wrap by.
