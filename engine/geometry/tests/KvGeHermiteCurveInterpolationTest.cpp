@@ -64,6 +64,7 @@ class FunctionSource final : public SourceCurve<3> {
       if (const int32_t r = evaluate(t, buffer, prediction)) return r;
       ready = true;
     }
+    if (leavesErrorUnset) return 0;
     if (errorRule) {
       error = errorRule(t);
       return 0;
@@ -81,6 +82,7 @@ class FunctionSource final : public SourceCurve<3> {
   int32_t periodicComponent = -1;
   double period = 2.0 * kPi;
   bool periodUnboundedAbove = false;
+  bool leavesErrorUnset = false;
   std::function<double(double)> errorRule;
 
  private:
@@ -112,6 +114,16 @@ std::vector<double> knotParameters(const Interpolator<3>& driver) {
 }
 
 }  // namespace
+
+// The error a check hands the source starts at 1e20: a source that does not set it rejects
+// every segment, which is halved until the step gives out.
+TEST(KvGeHermiteCurveInterpolation, AnUnsetErrorRejects) {
+  FunctionSource source(0.0, 1.0, line, 1e-10);
+  source.leavesErrorUnset = true;
+  Interpolator<3> driver;
+  driver.setSource(&source);
+  EXPECT_EQ(driver.run(), kHermiteStepTooSmall);
+}
 
 // Straight and cubic sources are reproduced exactly by one Hermite segment: every check, quarter
 // points and grid points alike, sees error 0, so the knots are the two ends.
