@@ -300,10 +300,17 @@ int32_t Interpolator<N>::run() {
       std::fabs(upper_) > 1e100 || !(lower_ < upper_))
     kvgeRaiseWithText(eInvalidInput, "Invalid interpolation interval");
   status_ = kHermiteOk;
-  if (!evaluateKnot(lower_, nullptr, nullptr, nullptr)) return status_;
-  if (pending_.length() == 0) return status_;
+  // An end the source reports as done yet leaves unevaluated is no sample: refused rather than
+  // a success without knots.
+  if (!evaluateKnot(lower_, nullptr, nullptr, nullptr)) {
+    if (status_ != 0) return status_;
+    kvgeRaiseWithText(eInvalidInput, "Invalid interpolation sample");
+  }
   const Sample<N> first = pending_[0];
-  if (!evaluateKnot(upper_, nullptr, &first, nullptr)) return status_;
+  if (!evaluateKnot(upper_, nullptr, &first, nullptr)) {
+    if (status_ != 0) return status_;
+    kvgeRaiseWithText(eInvalidInput, "Invalid interpolation sample");
+  }
   // A source whose ends are not numbers would pass every check (no comparison with NaN fails)
   // or split until the step gives out; it is refused before the loop.
   for (int32_t i = 0; i < pending_.length(); ++i)

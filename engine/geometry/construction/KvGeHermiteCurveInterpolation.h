@@ -118,7 +118,8 @@ class Interpolator {
   // The interpolation; a status. KvError eInvalidInput "source not set" without a source, and
   // eInvalidInput "Invalid interpolation interval" for an interval whose ends are not finite,
   // beyond the unbounded sentinel 1e100 or not increasing; "Invalid interpolation sample" when
-  // an end sample is not finite or not below 1e300 in magnitude. All raised before any loop.
+  // an end sample is not finite or not below 1e300 in magnitude, or the source left it
+  // unevaluated. All raised before any loop.
   int32_t run();
   // The chosen components (a negative index gives 0) of the knots as a cubic non-rational light
   // curve with double inner knots: 2n + 4 knots, 2n control points, through the allocator of the

@@ -149,6 +149,9 @@ int32_t kvgeBasisFunctionsAndDerivatives(const KvGeKnotSequence& knots, int32_t 
   table = kvgeAllocDoubleTable(p + 1, p + 1);
   // The table has p + 1 rows: derivatives above the degree are zero and not asked for.
   const int32_t k = std::clamp(n, 0, p);
+  // The shared kernel, not the ndu table with its 1e-10 guard: it divides only by differences
+  // spanning the found span, which has length, so a span shorter than 1e-10 keeps its partition
+  // of unity where the guard would zero every function.
   kvgeBasisFunctionsAndDerivatives(x, p, k, span, knots.asArray().data(), table[0], k + 1, p + 1);
   return span;
 }

@@ -81,19 +81,17 @@ bool kvgeArcControlPolygon(double a0, double a1, const KvGePoint3d& center, cons
   const double sweep = a1 - a0;
   if (!std::isfinite(sweep)) return false;
   const int32_t segments = sweep <= 0.5 * kPi ? 1 : sweep <= kPi ? 2 : sweep <= 1.5 * kPi ? 3 : 4;
-  // More than a turn still needs only the points of one turn's four segments to enclose it.
-  if (sweep > 2.0 * kPi) return false;
-  KvGePoint3d* points = allocatePoints(allocator, 2 * segments + 1);
+  // Segments wider than the widest one (a sweep beyond four of them) have no control points:
+  // false rather than points left unset.
+  KvGePoint3d polygon[9];
   const double step = sweep / segments;
   for (int32_t k = 0; k < segments; ++k) {
-    KvGePoint3d segment[3];
     const double from = a0 + k * step;
     const double to = k + 1 == segments ? a1 : from + step;
-    kvgeArcControlPoints(from, to, center, x, y, segment, 3);
-    if (k == 0) points[0] = segment[0];
-    points[2 * k + 1] = segment[1];
-    points[2 * k + 2] = segment[2];
+    if (!kvgeArcControlPoints(from, to, center, x, y, polygon + 2 * k, 3)) return false;
   }
+  KvGePoint3d* points = allocatePoints(allocator, 2 * segments + 1);
+  for (int32_t k = 0; k <= 2 * segments; ++k) points[k] = polygon[k];
   out.points = points;
   out.count = 2 * segments + 1;
   return true;

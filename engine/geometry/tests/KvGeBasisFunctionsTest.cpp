@@ -48,6 +48,7 @@ double recursiveDerivative(const std::vector<double>& U, int i, int p, int k, do
 TEST(KvGeBasisFunctions, SpanSearchTable) {
   const std::vector<double> cubic = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
   const std::vector<double> doubled = {0, 0, 0, 0.5, 0.5, 1, 1, 1};
+  const std::vector<double> overfull = {0, 0, 0, 1, 2, 2, 2, 2};
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     const std::vector<double>* knots;
@@ -61,6 +62,8 @@ TEST(KvGeBasisFunctions, SpanSearchTable) {
       {&cubic, 3, 3.0 - 5e-11, 5},  {&cubic, 3, -5e-11, 3},       {&cubic, 3, -2e-10, -1},
       {&cubic, 3, 3.0 + 2e-10, -1}, {&cubic, 3, nan, -1},         {&doubled, 2, 0.5, 4},
       {&doubled, 2, 0.4, 2},        {&doubled, 2, 1.0, 4},        {&cubic, 1, 1.5, 4},
+      // End knots repeated beyond the degree: the last span with length, not an empty one.
+      {&overfull, 2, 2.0, 3},       {&overfull, 2, 1.5, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "x " << c.x << " degree " << c.p);
@@ -206,6 +209,38 @@ TEST(KvGeBasisFunctions, RepeatedKnotsDivideByNothing) {
   // A knot tolerance of 0 keeps only exact zeros out.
   const KvGeKnotSequence exact = sequenceOf({0, 0, 0, 1, 1 + 1e-13, 2, 2, 2}, 0.0);
   EXPECT_TRUE(std::isfinite(kvgeBasisFunction(exact, 2, 2, 1.0)));
+}
+
+TEST(KvGeBasisFunctions, AKnotDifferenceCountsAsZeroBelowTheSmallerOfTheTwoThresholds) {
+  // N(1, 1) just inside the short span [1, 1 + gap]: its right term is (1 + gap - x) / gap = 0.5
+  // when the gap counts as a difference, 0 when it counts as zero. The threshold is the smaller
+  // of 1e-11 and the knot tolerance.
+  struct Case {
+    double gap, tolerance, value;
+  };
+  const Case cases[] = {{1e-10, 1e-9, 0.5}, {5e-12, 1e-9, 0.0}, {1e-13, 0.0, 0.5},
+                        {1e-13, 1e-12, 0.0}, {5e-12, 1e-12, 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "gap " << c.gap << " tolerance " << c.tolerance);
+    const KvGeKnotSequence knots = sequenceOf({0, 0, 1, 1 + c.gap, 2, 2}, c.tolerance);
+    EXPECT_NEAR(kvgeBasisFunction(knots, 1, 1, 1 + c.gap / 2), c.value, 1e-3);
+  }
+}
+
+TEST(KvGeBasisFunctions, AVeryShortSpanKeepsItsPartitionOfUnity) {
+  // A span of 5e-11 is found by the search; its functions still sum to 1 and every entry is a
+  // number.
+  const std::vector<double> U = {0, 0, 0, 1, 1 + 5e-11, 2, 2, 2};
+  const KvGeKnotSequence knots = sequenceOf(U);
+  double** table = nullptr;
+  ASSERT_EQ(kvgeBasisFunctionsAndDerivatives(knots, 2, 1 + 2e-11, 1, table), 3);
+  double sum = 0.0;
+  for (int j = 0; j <= 2; ++j) {
+    EXPECT_TRUE(std::isfinite(table[0][j]) && std::isfinite(table[1][j])) << j;
+    sum += table[0][j];
+  }
+  EXPECT_NEAR(sum, 1.0, 1e-9);
+  kvgeFreeDoubleTable(table);
 }
 
 TEST(KvGeBasisFunctions, TablesHoldTheirRows) {

@@ -93,6 +93,10 @@ TEST(KvGeCurveOnSurfaceDerivatives, OrdersAndTheirLimits) {
   EXPECT_EQ(out[4].x, untouched.x);
   KvGeDerivativeMatrix small(2, 2);
   EXPECT_FALSE(small.isOnHeap());
+  // Sixteen entries, the matrix of three derivatives, still fit inside; seventeen do not.
+  EXPECT_FALSE(KvGeDerivativeMatrix(4, 4).isOnHeap());
+  EXPECT_FALSE(KvGeDerivativeMatrix(2, 8).isOnHeap());
+  EXPECT_TRUE(KvGeDerivativeMatrix(1, 17).isOnHeap());
   EXPECT_EQ(kvgecurvetest::errorRaisedBy(
                 [&] { kvgeComposeCurveOnSurfaceDerivatives(2, small, uv, out); }),
             eInvalidIndex);

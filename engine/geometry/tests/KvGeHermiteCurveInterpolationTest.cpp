@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -45,12 +46,14 @@ class FunctionSource final : public SourceCurve<3> {
                           bool& periodic) const override {
     if (component != periodicComponent)
       return SourceCurve<3>::getComponentPeriod(component, range, periodic);
-    range = KvGeParamInterval(0.0, period, 1e-12);
+    range = periodUnboundedAbove ? KvGeParamInterval(true, 0.0)
+                                 : KvGeParamInterval(0.0, period, 1e-12);
     periodic = true;
     return true;
   }
   int32_t evaluate(double t, double* out, const double*) override {
     ++evaluations;
+    evaluated.push_back(t);
     if (failAt == t) return failCode;
     f_(t, out, out + 3);
     return 0;
@@ -61,6 +64,7 @@ class FunctionSource final : public SourceCurve<3> {
       if (const int32_t r = evaluate(t, buffer, prediction)) return r;
       ready = true;
     }
+    if (leavesErrorUnset) return 0;
     if (errorRule) {
       error = errorRule(t);
       return 0;
@@ -72,10 +76,13 @@ class FunctionSource final : public SourceCurve<3> {
   }
 
   int evaluations = 0;
+  std::vector<double> evaluated;
   double failAt = std::nan("");
   int32_t failCode = 0;
   int32_t periodicComponent = -1;
   double period = 2.0 * kPi;
+  bool periodUnboundedAbove = false;
+  bool leavesErrorUnset = false;
   std::function<double(double)> errorRule;
 
  private:
@@ -107,6 +114,16 @@ std::vector<double> knotParameters(const Interpolator<3>& driver) {
 }
 
 }  // namespace
+
+// The error a check hands the source starts at 1e20: a source that does not set it rejects
+// every segment, which is halved until the step gives out.
+TEST(KvGeHermiteCurveInterpolation, AnUnsetErrorRejects) {
+  FunctionSource source(0.0, 1.0, line, 1e-10);
+  source.leavesErrorUnset = true;
+  Interpolator<3> driver;
+  driver.setSource(&source);
+  EXPECT_EQ(driver.run(), kHermiteStepTooSmall);
+}
 
 // Straight and cubic sources are reproduced exactly by one Hermite segment: every check, quarter
 // points and grid points alike, sees error 0, so the knots are the two ends.
@@ -295,6 +312,9 @@ TEST(KvGeHermiteCurveInterpolation, StatusesOfFailedRuns) {
     EXPECT_EQ(driver.run(), kHermiteStepTooSmall);
     // Depth first from the lower end: about 40 halvings, each probing the mid point once.
     EXPECT_LT(source.evaluations, 200);
+    // The ends, then one mid point for each of the 40 steps above 1e-12 of the width: the step
+    // at or below it is refused before any of its checks.
+    EXPECT_EQ(source.evaluations, 2 + 40);
   }
   for (const double where : {0.0, 1.0}) {
     FunctionSource source(0.0, 1.0, wave, 1e-6);
@@ -335,6 +355,184 @@ TEST(KvGeHermiteCurveInterpolation, PeriodicComponentsStayContinuous) {
   const double reference = least + std::min(2.0 * kPi, most - least) * 0.4798462645147567;
   EXPECT_GE(reference, 0.0);
   EXPECT_LE(reference, 2.0 * kPi);
+}
+
+// The checks of a segment run at its middle, its three-quarter point, its quarter point, then the
+// grid points in increasing order, and the first that fails rejects the segment at once.
+TEST(KvGeHermiteCurveInterpolation, ChecksRunInTheirOrderAndStopAtTheFirstFailure) {
+  struct Case {
+    int32_t grid;
+    double failing;
+    std::vector<double> evaluated;
+  };
+  const Case cases[] = {
+      {8, -1.0, {0, 1, 0.5, 0.75, 0.25, 0.125, 0.375, 0.625, 0.875}},
+      {1, 0.5, {0, 1, 0.5, 0.25, 0.375, 0.125, 0.75, 0.875, 0.625}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "grid " << c.grid);
+    FunctionSource source(0.0, 1.0, cubic, 1e-10);
+    source.errorRule = [&](double t) { return t == c.failing ? 2.0 : 0.0; };
+    Interpolator<3> driver;
+    driver.setSource(&source);
+    driver.setCheckGridSize(c.grid);
+    ASSERT_EQ(driver.run(), kHermiteOk);
+    EXPECT_EQ(source.evaluated, c.evaluated);
+  }
+}
+
+// An interval without bounds is interpolated over [-1e100, 1e100]; an interval bounded on one
+// side only keeps that bound. A constant source is exact on one segment, so the knots are the
+// ends as the driver took them.
+TEST(KvGeHermiteCurveInterpolation, UnboundedEndsBecomeTheSentinels) {
+  class Constant final : public SourceCurve<3> {
+   public:
+    explicit Constant(const KvGeParamInterval& interval) : interval_(interval) {}
+    void getInterval(KvGeParamInterval& interval) const override { interval = interval_; }
+    int32_t evaluate(double, double* out, const double*) override {
+      for (int k = 0; k < 3; ++k) out[k] = k + 1.0, out[3 + k] = 0.0;
+      return 0;
+    }
+    int32_t estimateError(double t, double& error, const double* prediction, bool& ready,
+                          double* buffer) override {
+      if (!ready) evaluate(t, buffer, prediction), ready = true;
+      error = std::fabs(buffer[0] - prediction[0]);
+      return 0;
+    }
+
+   private:
+    KvGeParamInterval interval_;
+  };
+  struct Case {
+    KvGeParamInterval interval;
+    std::vector<double> knots;
+  };
+  const Case cases[] = {{KvGeParamInterval(), {-1e100, 1e100}},
+                        {KvGeParamInterval(true, 2.0), {2.0, 1e100}},
+                        {KvGeParamInterval(false, 2.0), {-1e100, 2.0}}};
+  for (const Case& c : cases) {
+    Constant source(c.interval);
+    Interpolator<3> driver;
+    driver.setSource(&source);
+    ASSERT_EQ(driver.run(), kHermiteOk);
+    EXPECT_EQ(knotParameters(driver), c.knots);
+  }
+}
+
+// A rejected segment whose ends are adjacent doubles has no midpoint strictly between them: 5,
+// and the stored status is left as it was. The interval is so short that its steps never fall to
+// 1e-12 of its width first.
+TEST(KvGeHermiteCurveInterpolation, ASegmentThatCannotBeHalvedGivesFive) {
+  const double lower = 1.0, upper = 1.0 + 64 * std::numeric_limits<double>::epsilon();
+  FunctionSource source(lower, upper, line, 1e-10);
+  source.errorRule = [](double) { return 2.0; };
+  Interpolator<3> driver;
+  driver.setSource(&source);
+  EXPECT_EQ(driver.run(), kHermiteStepTooSmall);
+  EXPECT_EQ(driver.status(), kHermiteOk);
+}
+
+// A source written directly on the sample interface hands its values over with setEvaluated,
+// which marks the record evaluated. One that leaves an end unevaluated, while reporting
+// success, has given no sample to interpolate: refused, not a success without knots.
+TEST(KvGeHermiteCurveInterpolation, DirectSourcesHandOverTheirSamples) {
+  class Direct final : public SourceCurve2<3> {
+   public:
+    explicit Direct(bool lazy) : lazy_(lazy) {}
+    void getInterval(KvGeParamInterval& interval) const override {
+      interval = KvGeParamInterval(0.0, 2.0);
+    }
+    int32_t evaluateSample(Sample<3>& sample, const double*, const Sample<3>*,
+                           const Sample<3>*) override {
+      if (sample.needsEvaluation && !lazy_) {
+        double v[3], d[3];
+        line(sample.parameter, v, d);
+        sample.setEvaluated(v, d);
+        EXPECT_FALSE(sample.needsEvaluation);
+        EXPECT_TRUE(sample.justEvaluated);
+      }
+      return 0;
+    }
+    int32_t estimateSampleError(Sample<3>& sample, double& error, const double* prediction,
+                                const Sample<3>* previous, const Sample<3>* next) override {
+      evaluateSample(sample, prediction, previous, next);
+      error = std::fabs(sample.values[0] - prediction[0]) / 1e-10;
+      return 0;
+    }
+
+   private:
+    bool lazy_;
+  };
+  Direct source(false);
+  Interpolator<3> driver;
+  driver.setSource(&source);
+  ASSERT_EQ(driver.run(), kHermiteOk);
+  ASSERT_EQ(knotParameters(driver), (std::vector<double>{0.0, 2.0}));
+  EXPECT_EQ(driver.samples()[1].values[0], 5.0);
+  EXPECT_EQ(driver.samples()[1].derivatives[1], -3.0);
+  Direct lazy(true);
+  Interpolator<3> idle;
+  idle.setSource(&lazy);
+  EXPECT_EQ(errorRaisedBy([&] { idle.run(); }), eInvalidInput);
+}
+
+// The driver asks each component for its period with a preset range {tolerance 1e-12, 0, 0,
+// unbounded at both ends}; a source that keeps the default answers with that same range, not
+// periodic.
+TEST(KvGeHermiteCurveInterpolation, ComponentPeriodsAreAskedWithTheUnboundedPreset) {
+  class Recording final : public SourceCurve<3> {
+   public:
+    void getInterval(KvGeParamInterval& interval) const override {
+      interval = KvGeParamInterval(0.0, 1.0);
+    }
+    bool getComponentPeriod(int32_t component, KvGeParamInterval& range,
+                            bool& periodic) const override {
+      asked.push_back(component);
+      EXPECT_FALSE(range.boundedBelow);
+      EXPECT_FALSE(range.boundedAbove);
+      EXPECT_EQ(range.lowerBound, 0.0);
+      EXPECT_EQ(range.upperBound, 0.0);
+      EXPECT_EQ(range.tolerance, 1e-12);
+      periodic = true;
+      range = KvGeParamInterval(5.0, 6.0);
+      const bool answer = SourceCurve<3>::getComponentPeriod(component, range, periodic);
+      EXPECT_FALSE(answer);
+      EXPECT_FALSE(periodic);
+      EXPECT_FALSE(range.boundedBelow || range.boundedAbove);
+      EXPECT_EQ(range.lowerBound, 0.0);
+      EXPECT_EQ(range.upperBound, 0.0);
+      EXPECT_EQ(range.tolerance, 1e-12);
+      return answer;
+    }
+    int32_t evaluate(double t, double* out, const double*) override {
+      line(t, out, out + 3);
+      return 0;
+    }
+    int32_t estimateError(double, double& error, const double*, bool& ready,
+                          double*) override {
+      ready = true;
+      error = 0.0;
+      return 0;
+    }
+    mutable std::vector<int32_t> asked;
+  } source;
+  Interpolator<3> driver;
+  driver.setSource(&source);
+  EXPECT_EQ(source.asked, (std::vector<int32_t>{0, 1, 2}));
+}
+
+// A component range without an upper bound reaches to 1e100: values far inside it stay as
+// the source gave them.
+TEST(KvGeHermiteCurveInterpolation, AnUnboundedComponentRangeReachesTheSentinel) {
+  FunctionSource source(0.0, 1.0, cubic, 1e-10);
+  source.periodicComponent = 2;
+  source.periodUnboundedAbove = true;
+  Interpolator<3> driver;
+  driver.setSource(&source);
+  ASSERT_EQ(driver.run(), kHermiteOk);
+  ASSERT_EQ(knotParameters(driver), (std::vector<double>{0.0, 1.0}));
+  EXPECT_EQ(driver.samples()[0].values[2], 1.0);
+  EXPECT_EQ(driver.samples()[1].values[2], 0.0);
 }
 
 // A periodic component whose range is 1e-50 wide or less has no period to wrap by.

@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvGeAllocator.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeCompositeCurve3d.h"
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeEllipCone.h"
+#include "KvGeEllipCylinder.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGePieceControlPoints.h"
 #include "KvGePlane.h"
 #include "KvGePolyline3d.h"
@@ -55,7 +62,9 @@ TEST(KvGePieceControlPoints, ArcPolygonSegmentCountFollowsTheSweep) {
     int32_t count;
   };
   const Case cases[] = {{kPi / 2, 3}, {kPi / 2 + 0.01, 5}, {kPi, 5},
-                        {1.2 * kPi, 7}, {1.5 * kPi, 7}, {2 * kPi, 9}};
+                        {1.2 * kPi, 7}, {1.5 * kPi, 7}, {2 * kPi, 9},
+                        // Beyond a turn: four segments as long as each stays within 99 degrees.
+                        {2 * kPi + 0.3, 9}, {6.91, 9}};
   KvGeMallocAllocator allocator;
   for (const Case& c : cases) {
     KvGeControlPoints out;
@@ -72,6 +81,9 @@ TEST(KvGePieceControlPoints, ArcPolygonSegmentCountFollowsTheSweep) {
       }
     allocator.release(out.points);
   }
+  // A quarter of the sweep wider than the widest segment has no control points.
+  KvGeControlPoints none;
+  EXPECT_FALSE(kvgeArcControlPolygon(0.0, 6.92, P(), V(1, 0, 0), V(0, 1, 0), none, allocator));
 }
 
 TEST(KvGePieceControlPoints, CurvesGiveEnclosingPointsByKind) {
@@ -104,6 +116,24 @@ TEST(KvGePieceControlPoints, CurvesGiveEnclosingPointsByKind) {
   allocator.release(two.points);
   KvGeControlPoints none;
   EXPECT_FALSE(kvgeCurvePieceControlPoints(line, KvGeParamInterval(), none, allocator));
+  // Segments and rays give their two interval ends as well; a kind without an exact low-degree
+  // form gives nothing.
+  const KvGeLineSeg3d segment(P(1, 0, 0), P(1, 4, 0));
+  const KvGeRay3d ray(P(0, 0, 2), V(0, 0, 1));
+  for (const KvGeLinearEnt3d* straight : {static_cast<const KvGeLinearEnt3d*>(&segment),
+                                          static_cast<const KvGeLinearEnt3d*>(&ray)}) {
+    KvGeControlPoints ends;
+    ASSERT_TRUE(kvgeCurvePieceControlPoints(*straight, KvGeParamInterval(0.25, 0.75), ends,
+                                            allocator));
+    ASSERT_EQ(ends.count, 2);
+    EXPECT_LT(ends.points[0].distanceTo(straight->evalPoint(0.25)), 1e-12);
+    EXPECT_LT(ends.points[1].distanceTo(straight->evalPoint(0.75)), 1e-12);
+    allocator.release(ends.points);
+  }
+  KvGeCurve3dList pieces;
+  pieces.push_back(std::make_shared<KvGeLineSeg3d>(P(0, 0, 0), P(1, 0, 0)));
+  const KvGeCompositeCurve3d composite(pieces);
+  EXPECT_FALSE(kvgeCurvePieceControlPoints(composite, KvGeParamInterval(0.0, 0.5), none, allocator));
 
   // Polyline by chord length: vertices at 0, 1, 2, 3; [0.5, 2] keeps vertex 1 only (2 is the end).
   const P vertices[] = {P(0, 0, 0), P(1, 0, 0), P(1, 1, 0), P(2, 1, 0)};
@@ -115,6 +145,14 @@ TEST(KvGePieceControlPoints, CurvesGiveEnclosingPointsByKind) {
   EXPECT_LT(poly.points[1].distanceTo(P(1, 0, 0)), 1e-12);
   EXPECT_LT(poly.points[2].distanceTo(P(1, 1, 0)), 1e-12);
   allocator.release(poly.points);
+  // A vertex within the knot tolerance of an interval end is that end, not an inner vertex.
+  for (const KvGeParamInterval& range :
+       {KvGeParamInterval(0.5, 2.0 + 5e-10), KvGeParamInterval(1.0 - 5e-10, 2.5)}) {
+    KvGeControlPoints near;
+    ASSERT_TRUE(kvgeCurvePieceControlPoints(polyline, range, near, allocator));
+    EXPECT_EQ(near.count, 3) << range.lowerBound << " " << range.upperBound;
+    allocator.release(near.points);
+  }
 }
 
 TEST(KvGePieceControlPoints, NurbsSubCurvePointsEncloseThePiece) {
@@ -162,7 +200,24 @@ TEST(KvGePieceControlPoints, SurfacePatchNetsByKind) {
                               -kPi, kPi);
   const KvGeCone cone(std::cos(0.4), std::sin(0.4), P(0, 0, 0), 1.0, V(0, 0, 1), V(1, 0, 0),
                       KvGeParamInterval(0.0, 2.0), -kPi, kPi);
+  const KvGeEllipCylinder ellipCylinder(1.0, 2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0),
+                                        KvGeParamInterval(0.0, 5.0), -kPi, kPi);
+  const KvGeEllipCone ellipCone(std::cos(0.4), std::sin(0.4), P(0, 1, 0), 1.0, 2.5, V(0, 0, 1),
+                                V(1, 0, 0), KvGeParamInterval(0.0, 1.5), -kPi, kPi);
+  const double knots[] = {0, 0, 1, 1};
+  KvArray<P> corners;
+  for (const P& corner : {P(0, 0, 0), P(0, 1, 0), P(1, 0, 0), P(1, 1, 1)}) corners.append(corner);
+  const KvGeNurbSurface bilinear(1, 1, 0, 0, 2, 2, corners, KvArray<double>(),
+                                 KvGeKnotSequence(knots, 4, 1e-9), KvGeKnotSequence(knots, 4, 1e-9));
   const Case cases[] = {
+      {&torus, KvGeParamInterval(0.0, 1.7), KvGeParamInterval(0.0, 1.0), false, 0, 0},
+      {&torus, KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 1.6), false, 0, 0},
+      {&ellipCylinder, KvGeParamInterval(1.0, 3.0), KvGeParamInterval(-1.0, 0.6), true, 2, 3},
+      {&ellipCylinder, KvGeParamInterval(1.0, 3.0), KvGeParamInterval(0.0, 1.75), false, 0, 0},
+      {&ellipCone, KvGeParamInterval(0.2, 1.2), KvGeParamInterval(1.0, 2.5), true, 2, 3},
+      {&ellipCone, KvGeParamInterval(0.2, 1.2), KvGeParamInterval(1.0, 2.75), false, 0, 0},
+      {&cone, KvGeParamInterval(0.5, 1.5), KvGeParamInterval(-0.7, 1.1), false, 0, 0},
+      {&bilinear, KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 1.0), false, 0, 0},
       {&plane, KvGeParamInterval(0.0, 2.0), KvGeParamInterval(1.0, 3.0), true, 2, 2},
       {&sphere, KvGeParamInterval(0.1, 1.2), KvGeParamInterval(-0.5, 1.0), true, 3, 3},
       {&sphere, KvGeParamInterval(0.0, 1.7), KvGeParamInterval(0.0, 1.0), false, 0, 0},
