@@ -221,13 +221,15 @@ TEST(KvMdComponentSelection, AnOpenSideOfAnIncompleteSecondInputStays) {
     pair.body(b).bodyTypeCache = 1;
   ASSERT_TRUE(pair.modifier(1).isIncompleteInput());
   pair.findComponents();
-  pair.select(2);
   KvMdBooleanBodyModifier& m = pair.modifier(1);
   const KvArray<KvMdEdge*> lamina = pair.body(1).getLaminaEdges();
   ASSERT_EQ(lamina.length(), 4);
+  // An edge the classification has listed without a curve counts as one on a curve: it goes.
+  m.m_edgeCurves.insert(lamina[0]) = nullptr;
+  pair.select(2);
   for (const KvMdEdge* edge : lamina) {
     EXPECT_FALSE(m.m_keptFaces.valueOr(edge->collectFaces()[0]));
-    EXPECT_TRUE(m.m_keptEdges.valueOr(edge));
+    EXPECT_EQ(m.m_keptEdges.valueOr(edge), edge != lamina[0]);
     EXPECT_FALSE(m.m_transitionEdges.contains(const_cast<KvMdEdge*>(edge)));
   }
   // The corner in body 0 is kept, its cut edges are body 1's transitions.
