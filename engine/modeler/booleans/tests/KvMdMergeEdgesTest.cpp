@@ -87,7 +87,7 @@ class GivenGroups : public KvMdBooleanCallbacks {
 };
 
 TEST(KvMdMergeEdgesTest, MergedEdgeCoversItsGroupAndStaysInTheBody) {
-  enum class Chain { kOneLine, kTwoLines, kReversedLines, kRingOnOneCircle };
+  enum class Chain { kOneLine, kTwoLines, kReversedLines, kRingOnOneCircle, kArcsAcrossSeam };
   struct Case {
     const char* name;
     Chain chain;
@@ -135,6 +135,17 @@ TEST(KvMdMergeEdgesTest, MergedEdgeCoversItsGroupAndStaysInTheBody) {
        0.0,
        2 * kPi,
        {-1, 0, 0}},
+      // On equal circle objects from 3/2 pi over the circles' seam to 1/2 pi: the domain runs on
+      // past one turn instead of back across the circle.
+      {"arcs of equal circles across their seam",
+       Chain::kArcsAcrossSeam,
+       true,
+       {0, -1, 0},
+       {0, 1, 0},
+       {1, 0, 0},
+       1.5 * kPi,
+       2.5 * kPi,
+       {1, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,6 +177,15 @@ TEST(KvMdMergeEdgesTest, MergedEdgeCoversItsGroupAndStaysInTheBody) {
         auto* circle = new KvGeCircArc3d(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
         w.edge(circle, KvGeParamInterval(0.0, kPi), a, b);
         w.edge(circle, KvGeParamInterval(kPi, 2 * kPi), b, a);
+        break;
+      }
+      case Chain::kArcsAcrossSeam: {
+        KvMdVertex *a = w.vertex({0, -1, 0}), *b = w.vertex({1, 0, 0}), *d = w.vertex({0, 1, 0});
+        const auto circle = [] {
+          return new KvGeCircArc3d(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
+        };
+        w.edge(circle(), KvGeParamInterval(1.5 * kPi, 2 * kPi), a, b);
+        w.edge(circle(), KvGeParamInterval(0.0, 0.5 * kPi), b, d);
         break;
       }
     }
