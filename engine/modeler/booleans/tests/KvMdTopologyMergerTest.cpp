@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -338,7 +339,30 @@ TEST(KvMdTopologyMergerEdgeTest, CollinearEdgesAroundAnUnusedVertexBecomeOne) {
     std::unique_ptr<KvMdBody> body = boxWithCutEdge(split);
     ASSERT_EQ(body->collectEdges().length(), 13);
     ASSERT_TRUE(bodyValidates(body.get()));
+    // Cached face data as a face holds it after use, to see which faces forget it.
+    for (KvMdFace* face : body->collectFaces()) {
+      face->regionAssembled = true;
+      face->orientationCache = 1;
+    }
     const MergeOutcome out = mergeEdgesOf(body.get());
+    // The two faces along the merged edge forget what they cached; the other four keep it.
+    std::vector<const KvMdFace*> alongMerged;
+    for (KvMdEdge* e : body->collectEdges())
+      if (joins(e, KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0)))
+        for (const KvMdFace* face : e->collectFaces())
+          alongMerged.push_back(face);
+    int forgotten = 0;
+    for (KvMdFace* face : body->collectFaces()) {
+      const bool along =
+          std::find(alongMerged.begin(), alongMerged.end(), face) != alongMerged.end();
+      EXPECT_EQ(face->regionAssembled, !along) << int(split);
+      EXPECT_EQ(face->orientationCache, along ? -1 : 1) << int(split);
+      forgotten += int(along);
+      // The marks were made up: the validation below works out the real values.
+      face->regionAssembled = false;
+      face->orientationCache = -1;
+    }
+    EXPECT_EQ(forgotten, 2);
     EXPECT_EQ(out.edges, 12);
     EXPECT_EQ(out.vertices, 8);
     EXPECT_EQ(out.loopLengths, std::vector<int>(6, 4));
@@ -815,6 +839,10 @@ TEST(KvMdTopologyMergerTest, EveryCustomCheckMustAcceptEachPairAndCandidateCoedg
     edges.setBody(w.body.get());
     edges.collectEdgeCandidates(checks, false);
     EXPECT_EQ(edges.edgeGroups().length(), c.edgeGroups);
+    // A later collection starts from an empty map: what an earlier one found does not stay.
+    CountingCheck refuseAll(false, false);
+    edges.collectEdgeCandidates(KvArray<CustomTopoCheck*>{&refuseAll}, false);
+    EXPECT_EQ(edges.edgeGroups().length(), 0);
     // The edge pass has pairs only.
     EXPECT_EQ(first.pairsAsked, 1);
     EXPECT_EQ(first.coedgesAsked, 0);
