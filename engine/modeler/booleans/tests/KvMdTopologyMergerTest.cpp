@@ -666,31 +666,38 @@ TEST(KvMdTopologyMergerEdgeTest, BrokenGroupsFailWithTheirMessages) {
 }
 
 TEST(KvMdTopologyMergerEdgeTest, RingOfEqualCirclesClosesAtAVertexOfMoreEdges) {
-  Wire w;
-  const KvGeVector3d z(0, 0, 1), x(1, 0, 0);
-  const double pi = 3.141592653589793;
-  KvMdVertex *a = w.vertex({1, 0, 0}), *b = w.vertex({-1, 0, 0}), *spoke = w.vertex({2, 0, 0});
-  // Two whole circle objects, each edge on half of its own.
-  KvMdEdge* e1 = w.edge(new KvGeCircArc3d(KvGePoint3d(0, 0, 0), z, x, 1.0, 0, 2 * pi), 0, pi, a, b);
-  KvMdEdge* e2 =
-      w.edge(new KvGeCircArc3d(KvGePoint3d(0, 0, 0), z, x, 1.0, 0, 2 * pi), pi, 2 * pi, b, a);
-  w.edge(new KvGeLineSeg3d(a->point, spoke->point), 0, 1, a, spoke);
-  w.finish();
-  KvMdTopologyMerger merger;
-  merger.setBody(w.body.get());
-  // The group starts at e2, whose start b has two edges: the ring must still close at a.
-  KvMdEdge* merged = nullptr;
-  const auto failure = failureOf([&] {
-    merged = merger.mergeEdgesGroup(KvArray<KvMdTopology*>{e2, e1});
-  });
-  ASSERT_EQ(failure.first, eOk) << failure.second;
-  EXPECT_EQ(merged->start, a);
-  EXPECT_EQ(merged->end, a);
-  EXPECT_NEAR(merged->domain.upperBound - merged->domain.lowerBound, 2 * pi, 1e-9);
-  EXPECT_NE(merged->curve3d, e1->curve3d);
-  EXPECT_NE(merged->curve3d, e2->curve3d);
-  EXPECT_TRUE(w.body->storage->curves3d.contains(merged->curve3d));
-  EXPECT_TRUE(b->incidentEdges.isEmpty());
+  // With a spoke at a, the ring closes there; without one, at the first edge's start.
+  for (const bool spoked : {true, false}) {
+    SCOPED_TRACE(spoked);
+    Wire w;
+    const KvGeVector3d z(0, 0, 1), x(1, 0, 0);
+    const double pi = 3.141592653589793;
+    KvMdVertex *a = w.vertex({1, 0, 0}), *b = w.vertex({-1, 0, 0}), *spoke = w.vertex({2, 0, 0});
+    // Two whole circle objects, each edge on half of its own.
+    KvMdEdge* e1 =
+        w.edge(new KvGeCircArc3d(KvGePoint3d(0, 0, 0), z, x, 1.0, 0, 2 * pi), 0, pi, a, b);
+    KvMdEdge* e2 =
+        w.edge(new KvGeCircArc3d(KvGePoint3d(0, 0, 0), z, x, 1.0, 0, 2 * pi), pi, 2 * pi, b, a);
+    if (spoked) w.edge(new KvGeLineSeg3d(a->point, spoke->point), 0, 1, a, spoke);
+    w.finish();
+    KvMdTopologyMerger merger;
+    merger.setBody(w.body.get());
+    // The group starts at e2, whose start b has two edges.
+    KvMdEdge* merged = nullptr;
+    const auto failure = failureOf([&] {
+      merged = merger.mergeEdgesGroup(KvArray<KvMdTopology*>{e2, e1});
+    });
+    ASSERT_EQ(failure.first, eOk) << failure.second;
+    KvMdVertex* seam = spoked ? a : b;
+    EXPECT_EQ(merged->start, seam);
+    EXPECT_EQ(merged->end, seam);
+    EXPECT_NEAR(merged->domain.upperBound - merged->domain.lowerBound, 2 * pi, 1e-9);
+    EXPECT_TRUE(merged->curve3d->evalPoint(merged->domain.lowerBound).isEqualTo(seam->point));
+    EXPECT_NE(merged->curve3d, e1->curve3d);
+    EXPECT_NE(merged->curve3d, e2->curve3d);
+    EXPECT_TRUE(w.body->storage->curves3d.contains(merged->curve3d));
+    EXPECT_TRUE((spoked ? b : a)->incidentEdges.isEmpty());
+  }
 }
 
 TEST(KvMdTopologyMergerEdgeTest, RepeatedRunsOnSeparateCopiesGiveTheSameResult) {
