@@ -371,5 +371,48 @@ TEST(KvMdMergeEdgesTest, ParameterCurvePiecesJoinInWhicheverOrderTheyCome) {
   }
 }
 
+TEST(KvMdMergeEdgesTest, AssembledParameterCurvesNeedEveryCoedgeAndItsCurve) {
+  // Two segments through the centre of a sphere bounding one face on it: the segments project
+  // onto no curve of the sphere, so the new coedge's curve is assembled from the old ones.
+  struct Case {
+    const char* name;
+    bool withCurves;  // the old coedges carry parameter curves
+    const char* message;
+  };
+  const Case cases[] = {
+      {"coedges without curves", false, "Edges merge failed, curve is NULL!"},
+      // Each edge has one coedge: its second slot is empty.
+      {"an empty slot", true, "Edges merge failed, coedge is NULL!"},
+  };
+  const KvGeVector3d z(0, 0, 1), x(1, 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvMdTopologyFactory factory;
+    KvMdVertex* a = factory.createVertex({0, 0, -0.5});
+    KvMdVertex* p = factory.createVertex({0, 0, 0});
+    KvMdVertex* b = factory.createVertex({0, 0, 0.5});
+    const KvGeParamInterval unit(0.0, 1.0);
+    KvMdEdge* e1 = factory.createEdge(new KvGeLineSeg3d(a->point, p->point), false, unit, a, p);
+    KvMdEdge* e2 = factory.createEdge(new KvGeLineSeg3d(p->point, b->point), false, unit, p, b);
+    const auto coedge = [&](KvMdEdge* e, double u0, double u1) {
+      if (!c.withCurves) return factory.createCoedgeDefault(e, 0);
+      return factory.createCoedge(
+          e, 0, new KvGeLineSeg2d(KvGePoint2d(u0, 0.5), KvGePoint2d(u1, 0.5)), false, unit, 0);
+    };
+    KvMdLoop* loop = factory.createLoop(KvArray<KvMdCoedge*>{coedge(e1, 0, 1), coedge(e2, 1, 2)});
+    KvMdFace* face = factory.createFace(
+        new KvGeSphere(1.0, KvGePoint3d(0, 0, 0), z, x, -kPi / 2, kPi / 2, 0, 2 * kPi), false,
+        KvArray<KvMdLoop*>{loop}, false);
+    std::unique_ptr<KvMdBody> body(factory.createBodyFromComplex(
+        factory.createComplexFromShell(factory.createShell(KvArray<KvMdFace*>{face}))));
+    KvMdTopologyMerger merger;
+    merger.setBody(body.get());
+    const auto [code, message] =
+        thrownBy([&] { merger.mergeEdgesGroup(KvArray<KvMdTopology*>{e1, e2}); });
+    EXPECT_EQ(code, eGeneralModelingFailure);
+    EXPECT_EQ(message, c.message);
+  }
+}
+
 }  // namespace
 }  // namespace kvmdmergeedgestest
