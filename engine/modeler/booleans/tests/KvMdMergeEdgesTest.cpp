@@ -414,5 +414,55 @@ TEST(KvMdMergeEdgesTest, AssembledParameterCurvesNeedEveryCoedgeAndItsCurve) {
   }
 }
 
+TEST(KvMdMergeEdgesTest, AnAssembledCoedgeKeepsTheOldCoedgesDirection) {
+  // As above, with a second face on the sphere using the other slots: every coedge is there and
+  // each loop's pieces join. The old coedges run against their slots' usual directions, which a
+  // projected curve would take from the merged edge.
+  const KvGeVector3d z(0, 0, 1), x(1, 0, 0);
+  KvMdTopologyFactory factory;
+  KvMdVertex* a = factory.createVertex({0, 0, -0.5});
+  KvMdVertex* p = factory.createVertex({0, 0, 0});
+  KvMdVertex* b = factory.createVertex({0, 0, 0.5});
+  const KvGeParamInterval unit(0.0, 1.0);
+  KvMdEdge* e1 = factory.createEdge(new KvGeLineSeg3d(a->point, p->point), false, unit, a, p);
+  KvMdEdge* e2 = factory.createEdge(new KvGeLineSeg3d(p->point, b->point), false, unit, p, b);
+  const auto coedge = [&](KvMdEdge* e, int32_t side, double u0, double u1, double v) {
+    return factory.createCoedge(e, side,
+                                new KvGeLineSeg2d(KvGePoint2d(u0, v), KvGePoint2d(u1, v)),
+                                side == 0, unit, 0);
+  };
+  const auto sphereFace = [&](KvMdLoop* loop) {
+    return factory.createFace(
+        new KvGeSphere(1.0, KvGePoint3d(0, 0, 0), z, x, -kPi / 2, kPi / 2, 0, 2 * kPi), false,
+        KvArray<KvMdLoop*>{loop}, false);
+  };
+  KvMdFace* front = sphereFace(
+      factory.createLoop(KvArray<KvMdCoedge*>{coedge(e1, 0, 0, 1, 0.5), coedge(e2, 0, 1, 2, 0.5)}));
+  KvMdFace* back = sphereFace(
+      factory.createLoop(KvArray<KvMdCoedge*>{coedge(e2, 1, 2, 1, 1.0), coedge(e1, 1, 1, 0, 1.0)}));
+  std::unique_ptr<KvMdBody> body(factory.createBodyFromComplex(
+      factory.createComplexFromShell(factory.createShell(KvArray<KvMdFace*>{front, back}))));
+  KvMdTopologyMerger merger;
+  merger.setBody(body.get());
+  KvMdEdge* merged = nullptr;
+  const auto [code, message] =
+      thrownBy([&] { merged = merger.mergeEdgesGroup(KvArray<KvMdTopology*>{e1, e2}); });
+  ASSERT_EQ(code, eOk) << message;
+  ASSERT_EQ(merged->copairs.length(), 1);
+  for (int32_t slot = 0; slot < 2; ++slot) {
+    SCOPED_TRACE(slot);
+    const KvMdCoedge* fresh = merged->copairs[0][slot];
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->reversed, slot == 0);
+    EXPECT_EQ(fresh->loop->face, slot == 0 ? front : back);
+    // One piece over both old ones.
+    KvGeParamInterval range;
+    fresh->curve2d->getInterval(range);
+    const KvGePoint2d from = fresh->curve2d->evalPoint(range.lowerBound);
+    const KvGePoint2d to = fresh->curve2d->evalPoint(range.upperBound);
+    EXPECT_NEAR(std::fabs(to.x - from.x), 2.0, 1e-9);
+  }
+}
+
 }  // namespace
 }  // namespace kvmdmergeedgestest
