@@ -464,5 +464,31 @@ TEST(KvMdMergeEdgesTest, AnAssembledCoedgeKeepsTheOldCoedgesDirection) {
   }
 }
 
+TEST(KvMdMergeEdgesTest, ACoedgeItsLoopDoesNotListFailsTheMerge) {
+  KvMdTopologyFactory factory;
+  KvMdVertex* a = factory.createVertex({0, 0, 0});
+  KvMdVertex* p = factory.createVertex({1, 0, 0});
+  KvMdVertex* b = factory.createVertex({2, 0, 0});
+  const KvGeParamInterval unit(0.0, 1.0);
+  KvMdEdge* e1 = factory.createEdge(new KvGeLineSeg3d(a->point, p->point), false, unit, a, p);
+  KvMdEdge* e2 = factory.createEdge(new KvGeLineSeg3d(p->point, b->point), false, unit, p, b);
+  KvMdCoedge* unlisted = factory.createCoedgeDefault(e1, 0);
+  KvMdLoop* loop = factory.createLoop(KvArray<KvMdCoedge*>{unlisted, factory.createCoedgeDefault(e2, 0)});
+  KvMdFace* face = factory.createFace(
+      new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0)), false,
+      KvArray<KvMdLoop*>{loop}, false);
+  std::unique_ptr<KvMdBody> body(factory.createBodyFromComplex(
+      factory.createComplexFromShell(factory.createShell(KvArray<KvMdFace*>{face}))));
+  // The coedge still names the loop, which has lost it from its list.
+  loop->coedges.removeAt(0);
+  ASSERT_EQ(unlisted->loop, loop);
+  KvMdTopologyMerger merger;
+  merger.setBody(body.get());
+  const auto [code, message] =
+      thrownBy([&] { merger.mergeEdgesGroup(KvArray<KvMdTopology*>{e1, e2}); });
+  EXPECT_EQ(code, eGeneralModelingFailure);
+  EXPECT_EQ(message, "Edges merge failed!");
+}
+
 }  // namespace
 }  // namespace kvmdmergeedgestest
