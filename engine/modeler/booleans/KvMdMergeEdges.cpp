@@ -269,6 +269,7 @@ KvMdEdge* KvMdTopologyMerger::mergeEdgesGroup(const KvArray<KvMdTopology*>& grou
           t1 -= period;
         std::swap(ends[0], ends[1]);
         domain = KvGeParamInterval(t1, t0);
+        // Kept as a guard: parameters read within one period always bring tm inside here.
         if (tm < t1 || tm > t0) fail(eInvalidInput, "Edges domains merge failed");
       }
     } else {

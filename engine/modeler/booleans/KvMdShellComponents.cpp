@@ -60,6 +60,7 @@ void KvMdBooleanBodyModifier::findShellComponents() {
   try {
     stops = KvMdUniquePtrArray(m_curveEdges.count() + 1);
     for (const KvMdPtrHashMap::Pair& pair : m_curveEdges.pairs()) {
+      // A curve left without an edge has nothing to stop a component at, nor an edge to map.
       if (!pair.value) continue;
       stops.insert(pair.value);
       m_edgeCurves.insert(pair.value) = const_cast<void*>(pair.key);

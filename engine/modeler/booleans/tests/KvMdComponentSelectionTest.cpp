@@ -221,13 +221,15 @@ TEST(KvMdComponentSelection, AnOpenSideOfAnIncompleteSecondInputStays) {
     pair.body(b).bodyTypeCache = 1;
   ASSERT_TRUE(pair.modifier(1).isIncompleteInput());
   pair.findComponents();
-  pair.select(2);
   KvMdBooleanBodyModifier& m = pair.modifier(1);
   const KvArray<KvMdEdge*> lamina = pair.body(1).getLaminaEdges();
   ASSERT_EQ(lamina.length(), 4);
+  // An edge the classification has listed without a curve counts as one on a curve: it goes.
+  m.m_edgeCurves.insert(lamina[0]) = nullptr;
+  pair.select(2);
   for (const KvMdEdge* edge : lamina) {
     EXPECT_FALSE(m.m_keptFaces.valueOr(edge->collectFaces()[0]));
-    EXPECT_TRUE(m.m_keptEdges.valueOr(edge));
+    EXPECT_EQ(m.m_keptEdges.valueOr(edge), edge != lamina[0]);
     EXPECT_FALSE(m.m_transitionEdges.contains(const_cast<KvMdEdge*>(edge)));
   }
   // The corner in body 0 is kept, its cut edges are body 1's transitions.
@@ -239,53 +241,55 @@ TEST(KvMdComponentSelection, AnOpenSideOfAnIncompleteSecondInputStays) {
 }
 
 TEST(KvMdComponentSelection, ASheetAgainstASolidKeepsWhatTheOperationSelects) {
-  // Mode 4: input 0 a sheet, input 1 a solid. Nothing of the solid goes in; of the sheet,
-  // subtraction keeps what is outside the solid and drops the coincident faces, intersection
-  // keeps what is inside and the coincident faces.
+  // One input a sheet, the other a solid, in a mode other than 0. Nothing of the solid goes in;
+  // of the sheet, subtraction keeps what is outside the solid and drops the coincident faces,
+  // intersection keeps what is inside and the coincident faces of a first input only, union
+  // what is outside and the coincident faces of a first input only.
   struct SheetCase {
     const char* name;
+    // The sheet's faces, then the solid's.
     std::vector<PolygonFace> faces[2];
     bool overlaps;
     int32_t operation;
     int keptFaces;
+    // Which input the sheet is.
+    int sheetBody = 0;
   };
+  const std::vector<PolygonFace> small = selectionBox(1, 1, 1, 2, 2, 2);
+  const std::vector<PolygonFace> big = selectionBox(0, 0, 0, 3, 3, 3);
+  const std::vector<PolygonFace> left = selectionBox(0, 0, 0, 1, 1, 1);
+  const std::vector<PolygonFace> right = selectionBox(1, 0, 0, 2, 1, 1);
   const std::vector<SheetCase> cases = {
-      {"inside, subtraction",
-       {selectionBox(1, 1, 1, 2, 2, 2), selectionBox(0, 0, 0, 3, 3, 3)},
-       false,
-       1,
-       0},
-      {"inside, intersection",
-       {selectionBox(1, 1, 1, 2, 2, 2), selectionBox(0, 0, 0, 3, 3, 3)},
-       false,
-       2,
-       6},
-      {"touching, subtraction",
-       {selectionBox(0, 0, 0, 1, 1, 1), selectionBox(1, 0, 0, 2, 1, 1)},
-       true,
-       1,
-       5},
-      {"touching, intersection",
-       {selectionBox(0, 0, 0, 1, 1, 1), selectionBox(1, 0, 0, 2, 1, 1)},
-       true,
-       2,
-       1},
+      {"inside, subtraction", {small, big}, false, 1, 0},
+      {"inside, intersection", {small, big}, false, 2, 6},
+      {"inside, union", {small, big}, false, 0, 0},
+      {"touching, subtraction", {left, right}, true, 1, 5},
+      {"touching, intersection", {left, right}, true, 2, 1},
+      {"touching, union", {left, right}, true, 0, 6},
+      {"second inside, subtraction", {small, big}, false, 1, 0, 1},
+      {"second inside, intersection", {small, big}, false, 2, 6, 1},
+      {"second inside, union", {small, big}, false, 0, 0, 1},
+      {"second touching, subtraction", {left, right}, true, 1, 5, 1},
+      {"second touching, intersection", {left, right}, true, 2, 0, 1},
+      {"second touching, union", {left, right}, true, 0, 5, 1},
   };
   for (const SheetCase& c : cases) {
     SCOPED_TRACE(c.name);
     KvMdBooleanSettings settings;
     settings.setMode(4);
-    SplitPair pair(c.faces[0], c.faces[1], settings, c.overlaps);
-    pair.body(0).bodyTypeCache = 2;
-    pair.body(1).bodyTypeCache = 1;
+    const int sheet = c.sheetBody;
+    const int solid = 1 - sheet;
+    SplitPair pair(c.faces[sheet], c.faces[solid], settings, c.overlaps);
+    pair.body(sheet).bodyTypeCache = 2;
+    pair.body(solid).bodyTypeCache = 1;
     pair.findComponents();
     pair.select(c.operation);
     int kept[2] = {0, 0};
     for (int b = 0; b < 2; ++b)
       for (const auto& entry : pair.modifier(b).m_keptFaces)
         kept[b] += int(entry.value);
-    EXPECT_EQ(kept[0], c.keptFaces);
-    EXPECT_EQ(kept[1], 0);
+    EXPECT_EQ(kept[sheet], c.keptFaces);
+    EXPECT_EQ(kept[solid], 0);
   }
 }
 

@@ -87,7 +87,7 @@ class GivenGroups : public KvMdBooleanCallbacks {
 };
 
 TEST(KvMdMergeEdgesTest, MergedEdgeCoversItsGroupAndStaysInTheBody) {
-  enum class Chain { kOneLine, kTwoLines, kReversedLines, kRingOnOneCircle };
+  enum class Chain { kOneLine, kTwoLines, kReversedLines, kRingOnOneCircle, kArcsAcrossSeam };
   struct Case {
     const char* name;
     Chain chain;
@@ -135,6 +135,17 @@ TEST(KvMdMergeEdgesTest, MergedEdgeCoversItsGroupAndStaysInTheBody) {
        0.0,
        2 * kPi,
        {-1, 0, 0}},
+      // On equal circle objects from 3/2 pi over the circles' seam to 1/2 pi: the domain runs on
+      // past one turn instead of back across the circle.
+      {"arcs of equal circles across their seam",
+       Chain::kArcsAcrossSeam,
+       true,
+       {0, -1, 0},
+       {0, 1, 0},
+       {1, 0, 0},
+       1.5 * kPi,
+       2.5 * kPi,
+       {1, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,6 +177,15 @@ TEST(KvMdMergeEdgesTest, MergedEdgeCoversItsGroupAndStaysInTheBody) {
         auto* circle = new KvGeCircArc3d(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
         w.edge(circle, KvGeParamInterval(0.0, kPi), a, b);
         w.edge(circle, KvGeParamInterval(kPi, 2 * kPi), b, a);
+        break;
+      }
+      case Chain::kArcsAcrossSeam: {
+        KvMdVertex *a = w.vertex({0, -1, 0}), *b = w.vertex({1, 0, 0}), *d = w.vertex({0, 1, 0});
+        const auto circle = [] {
+          return new KvGeCircArc3d(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
+        };
+        w.edge(circle(), KvGeParamInterval(1.5 * kPi, 2 * kPi), a, b);
+        w.edge(circle(), KvGeParamInterval(0.0, 0.5 * kPi), b, d);
         break;
       }
     }
@@ -349,6 +369,125 @@ TEST(KvMdMergeEdgesTest, ParameterCurvePiecesJoinInWhicheverOrderTheyCome) {
     const KvGePoint2d middle = joined->evalPoint(0.5 * (range.lowerBound + range.upperBound));
     EXPECT_NEAR(middle.x, 0.5 * (c.from + c.to), 1e-9);
   }
+}
+
+TEST(KvMdMergeEdgesTest, AssembledParameterCurvesNeedEveryCoedgeAndItsCurve) {
+  // Two segments through the centre of a sphere bounding one face on it: the segments project
+  // onto no curve of the sphere, so the new coedge's curve is assembled from the old ones.
+  struct Case {
+    const char* name;
+    bool withCurves;  // the old coedges carry parameter curves
+    const char* message;
+  };
+  const Case cases[] = {
+      {"coedges without curves", false, "Edges merge failed, curve is NULL!"},
+      // Each edge has one coedge: its second slot is empty.
+      {"an empty slot", true, "Edges merge failed, coedge is NULL!"},
+  };
+  const KvGeVector3d z(0, 0, 1), x(1, 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvMdTopologyFactory factory;
+    KvMdVertex* a = factory.createVertex({0, 0, -0.5});
+    KvMdVertex* p = factory.createVertex({0, 0, 0});
+    KvMdVertex* b = factory.createVertex({0, 0, 0.5});
+    const KvGeParamInterval unit(0.0, 1.0);
+    KvMdEdge* e1 = factory.createEdge(new KvGeLineSeg3d(a->point, p->point), false, unit, a, p);
+    KvMdEdge* e2 = factory.createEdge(new KvGeLineSeg3d(p->point, b->point), false, unit, p, b);
+    const auto coedge = [&](KvMdEdge* e, double u0, double u1) {
+      if (!c.withCurves) return factory.createCoedgeDefault(e, 0);
+      return factory.createCoedge(
+          e, 0, new KvGeLineSeg2d(KvGePoint2d(u0, 0.5), KvGePoint2d(u1, 0.5)), false, unit, 0);
+    };
+    KvMdLoop* loop = factory.createLoop(KvArray<KvMdCoedge*>{coedge(e1, 0, 1), coedge(e2, 1, 2)});
+    KvMdFace* face = factory.createFace(
+        new KvGeSphere(1.0, KvGePoint3d(0, 0, 0), z, x, -kPi / 2, kPi / 2, 0, 2 * kPi), false,
+        KvArray<KvMdLoop*>{loop}, false);
+    std::unique_ptr<KvMdBody> body(factory.createBodyFromComplex(
+        factory.createComplexFromShell(factory.createShell(KvArray<KvMdFace*>{face}))));
+    KvMdTopologyMerger merger;
+    merger.setBody(body.get());
+    const auto [code, message] =
+        thrownBy([&] { merger.mergeEdgesGroup(KvArray<KvMdTopology*>{e1, e2}); });
+    EXPECT_EQ(code, eGeneralModelingFailure);
+    EXPECT_EQ(message, c.message);
+  }
+}
+
+TEST(KvMdMergeEdgesTest, AnAssembledCoedgeKeepsTheOldCoedgesDirection) {
+  // As above, with a second face on the sphere using the other slots: every coedge is there and
+  // each loop's pieces join. The old coedges run against their slots' usual directions, which a
+  // projected curve would take from the merged edge.
+  const KvGeVector3d z(0, 0, 1), x(1, 0, 0);
+  KvMdTopologyFactory factory;
+  KvMdVertex* a = factory.createVertex({0, 0, -0.5});
+  KvMdVertex* p = factory.createVertex({0, 0, 0});
+  KvMdVertex* b = factory.createVertex({0, 0, 0.5});
+  const KvGeParamInterval unit(0.0, 1.0);
+  KvMdEdge* e1 = factory.createEdge(new KvGeLineSeg3d(a->point, p->point), false, unit, a, p);
+  KvMdEdge* e2 = factory.createEdge(new KvGeLineSeg3d(p->point, b->point), false, unit, p, b);
+  const auto coedge = [&](KvMdEdge* e, int32_t side, double u0, double u1, double v) {
+    return factory.createCoedge(e, side,
+                                new KvGeLineSeg2d(KvGePoint2d(u0, v), KvGePoint2d(u1, v)),
+                                side == 0, unit, 0);
+  };
+  const auto sphereFace = [&](KvMdLoop* loop) {
+    return factory.createFace(
+        new KvGeSphere(1.0, KvGePoint3d(0, 0, 0), z, x, -kPi / 2, kPi / 2, 0, 2 * kPi), false,
+        KvArray<KvMdLoop*>{loop}, false);
+  };
+  KvMdFace* front = sphereFace(
+      factory.createLoop(KvArray<KvMdCoedge*>{coedge(e1, 0, 0, 1, 0.5), coedge(e2, 0, 1, 2, 0.5)}));
+  KvMdFace* back = sphereFace(
+      factory.createLoop(KvArray<KvMdCoedge*>{coedge(e2, 1, 2, 1, 1.0), coedge(e1, 1, 1, 0, 1.0)}));
+  std::unique_ptr<KvMdBody> body(factory.createBodyFromComplex(
+      factory.createComplexFromShell(factory.createShell(KvArray<KvMdFace*>{front, back}))));
+  KvMdTopologyMerger merger;
+  merger.setBody(body.get());
+  KvMdEdge* merged = nullptr;
+  const auto [code, message] =
+      thrownBy([&] { merged = merger.mergeEdgesGroup(KvArray<KvMdTopology*>{e1, e2}); });
+  ASSERT_EQ(code, eOk) << message;
+  ASSERT_EQ(merged->copairs.length(), 1);
+  for (int32_t slot = 0; slot < 2; ++slot) {
+    SCOPED_TRACE(slot);
+    const KvMdCoedge* fresh = merged->copairs[0][slot];
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->reversed, slot == 0);
+    EXPECT_EQ(fresh->loop->face, slot == 0 ? front : back);
+    // One piece over both old ones.
+    KvGeParamInterval range;
+    fresh->curve2d->getInterval(range);
+    const KvGePoint2d from = fresh->curve2d->evalPoint(range.lowerBound);
+    const KvGePoint2d to = fresh->curve2d->evalPoint(range.upperBound);
+    EXPECT_NEAR(std::fabs(to.x - from.x), 2.0, 1e-9);
+  }
+}
+
+TEST(KvMdMergeEdgesTest, ACoedgeItsLoopDoesNotListFailsTheMerge) {
+  KvMdTopologyFactory factory;
+  KvMdVertex* a = factory.createVertex({0, 0, 0});
+  KvMdVertex* p = factory.createVertex({1, 0, 0});
+  KvMdVertex* b = factory.createVertex({2, 0, 0});
+  const KvGeParamInterval unit(0.0, 1.0);
+  KvMdEdge* e1 = factory.createEdge(new KvGeLineSeg3d(a->point, p->point), false, unit, a, p);
+  KvMdEdge* e2 = factory.createEdge(new KvGeLineSeg3d(p->point, b->point), false, unit, p, b);
+  KvMdCoedge* unlisted = factory.createCoedgeDefault(e1, 0);
+  KvMdLoop* loop = factory.createLoop(KvArray<KvMdCoedge*>{unlisted, factory.createCoedgeDefault(e2, 0)});
+  KvMdFace* face = factory.createFace(
+      new KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0)), false,
+      KvArray<KvMdLoop*>{loop}, false);
+  std::unique_ptr<KvMdBody> body(factory.createBodyFromComplex(
+      factory.createComplexFromShell(factory.createShell(KvArray<KvMdFace*>{face}))));
+  // The coedge still names the loop, which has lost it from its list.
+  loop->coedges.removeAt(0);
+  ASSERT_EQ(unlisted->loop, loop);
+  KvMdTopologyMerger merger;
+  merger.setBody(body.get());
+  const auto [code, message] =
+      thrownBy([&] { merger.mergeEdgesGroup(KvArray<KvMdTopology*>{e1, e2}); });
+  EXPECT_EQ(code, eGeneralModelingFailure);
+  EXPECT_EQ(message, "Edges merge failed!");
 }
 
 }  // namespace

@@ -196,7 +196,26 @@ TEST(KvMdShellComponents, ASecondCallGroupsTheFacesAgainInsteadOfAddingToTheGrou
   std::vector<int32_t> flags;
   for (const KvMdFaceComponent& record : m.m_shellComponents)
     flags.push_back(record.state);
+  // What a selection marked kept in between is entered as not kept again.
+  auto markAll = [](auto& map) {
+    for (auto& entry : map)
+      entry.value = true;
+  };
+  markAll(m.m_keptFaces);
+  markAll(m.m_keptCoedges);
+  markAll(m.m_keptEdges);
+  markAll(m.m_keptVertices);
   m.findShellComponents();
+  auto countKept = [](const auto& map) {
+    int kept = 0;
+    for (const auto& entry : map)
+      kept += int(entry.value);
+    return kept;
+  };
+  EXPECT_EQ(countKept(m.m_keptFaces), 0);
+  EXPECT_EQ(countKept(m.m_keptCoedges), 0);
+  EXPECT_EQ(countKept(m.m_keptEdges), 0);
+  EXPECT_EQ(countKept(m.m_keptVertices), 0);
   EXPECT_EQ(groupsOf(m.m_connectedShells), shells);
   EXPECT_EQ(groupsOf(m.m_shellComponents), components);
   std::vector<int32_t> again;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -338,7 +339,30 @@ TEST(KvMdTopologyMergerEdgeTest, CollinearEdgesAroundAnUnusedVertexBecomeOne) {
     std::unique_ptr<KvMdBody> body = boxWithCutEdge(split);
     ASSERT_EQ(body->collectEdges().length(), 13);
     ASSERT_TRUE(bodyValidates(body.get()));
+    // Cached face data as a face holds it after use, to see which faces forget it.
+    for (KvMdFace* face : body->collectFaces()) {
+      face->regionAssembled = true;
+      face->orientationCache = 1;
+    }
     const MergeOutcome out = mergeEdgesOf(body.get());
+    // The two faces along the merged edge forget what they cached; the other four keep it.
+    std::vector<const KvMdFace*> alongMerged;
+    for (KvMdEdge* e : body->collectEdges())
+      if (joins(e, KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0)))
+        for (const KvMdFace* face : e->collectFaces())
+          alongMerged.push_back(face);
+    int forgotten = 0;
+    for (KvMdFace* face : body->collectFaces()) {
+      const bool along =
+          std::find(alongMerged.begin(), alongMerged.end(), face) != alongMerged.end();
+      EXPECT_EQ(face->regionAssembled, !along) << int(split);
+      EXPECT_EQ(face->orientationCache, along ? -1 : 1) << int(split);
+      forgotten += int(along);
+      // The marks were made up: the validation below works out the real values.
+      face->regionAssembled = false;
+      face->orientationCache = -1;
+    }
+    EXPECT_EQ(forgotten, 2);
     EXPECT_EQ(out.edges, 12);
     EXPECT_EQ(out.vertices, 8);
     EXPECT_EQ(out.loopLengths, std::vector<int>(6, 4));
@@ -642,31 +666,38 @@ TEST(KvMdTopologyMergerEdgeTest, BrokenGroupsFailWithTheirMessages) {
 }
 
 TEST(KvMdTopologyMergerEdgeTest, RingOfEqualCirclesClosesAtAVertexOfMoreEdges) {
-  Wire w;
-  const KvGeVector3d z(0, 0, 1), x(1, 0, 0);
-  const double pi = 3.141592653589793;
-  KvMdVertex *a = w.vertex({1, 0, 0}), *b = w.vertex({-1, 0, 0}), *spoke = w.vertex({2, 0, 0});
-  // Two whole circle objects, each edge on half of its own.
-  KvMdEdge* e1 = w.edge(new KvGeCircArc3d(KvGePoint3d(0, 0, 0), z, x, 1.0, 0, 2 * pi), 0, pi, a, b);
-  KvMdEdge* e2 =
-      w.edge(new KvGeCircArc3d(KvGePoint3d(0, 0, 0), z, x, 1.0, 0, 2 * pi), pi, 2 * pi, b, a);
-  w.edge(new KvGeLineSeg3d(a->point, spoke->point), 0, 1, a, spoke);
-  w.finish();
-  KvMdTopologyMerger merger;
-  merger.setBody(w.body.get());
-  // The group starts at e2, whose start b has two edges: the ring must still close at a.
-  KvMdEdge* merged = nullptr;
-  const auto failure = failureOf([&] {
-    merged = merger.mergeEdgesGroup(KvArray<KvMdTopology*>{e2, e1});
-  });
-  ASSERT_EQ(failure.first, eOk) << failure.second;
-  EXPECT_EQ(merged->start, a);
-  EXPECT_EQ(merged->end, a);
-  EXPECT_NEAR(merged->domain.upperBound - merged->domain.lowerBound, 2 * pi, 1e-9);
-  EXPECT_NE(merged->curve3d, e1->curve3d);
-  EXPECT_NE(merged->curve3d, e2->curve3d);
-  EXPECT_TRUE(w.body->storage->curves3d.contains(merged->curve3d));
-  EXPECT_TRUE(b->incidentEdges.isEmpty());
+  // With a spoke at a, the ring closes there; without one, at the first edge's start.
+  for (const bool spoked : {true, false}) {
+    SCOPED_TRACE(spoked);
+    Wire w;
+    const KvGeVector3d z(0, 0, 1), x(1, 0, 0);
+    const double pi = 3.141592653589793;
+    KvMdVertex *a = w.vertex({1, 0, 0}), *b = w.vertex({-1, 0, 0}), *spoke = w.vertex({2, 0, 0});
+    // Two whole circle objects, each edge on half of its own.
+    KvMdEdge* e1 =
+        w.edge(new KvGeCircArc3d(KvGePoint3d(0, 0, 0), z, x, 1.0, 0, 2 * pi), 0, pi, a, b);
+    KvMdEdge* e2 =
+        w.edge(new KvGeCircArc3d(KvGePoint3d(0, 0, 0), z, x, 1.0, 0, 2 * pi), pi, 2 * pi, b, a);
+    if (spoked) w.edge(new KvGeLineSeg3d(a->point, spoke->point), 0, 1, a, spoke);
+    w.finish();
+    KvMdTopologyMerger merger;
+    merger.setBody(w.body.get());
+    // The group starts at e2, whose start b has two edges.
+    KvMdEdge* merged = nullptr;
+    const auto failure = failureOf([&] {
+      merged = merger.mergeEdgesGroup(KvArray<KvMdTopology*>{e2, e1});
+    });
+    ASSERT_EQ(failure.first, eOk) << failure.second;
+    KvMdVertex* seam = spoked ? a : b;
+    EXPECT_EQ(merged->start, seam);
+    EXPECT_EQ(merged->end, seam);
+    EXPECT_NEAR(merged->domain.upperBound - merged->domain.lowerBound, 2 * pi, 1e-9);
+    EXPECT_TRUE(merged->curve3d->evalPoint(merged->domain.lowerBound).isEqualTo(seam->point));
+    EXPECT_NE(merged->curve3d, e1->curve3d);
+    EXPECT_NE(merged->curve3d, e2->curve3d);
+    EXPECT_TRUE(w.body->storage->curves3d.contains(merged->curve3d));
+    EXPECT_TRUE((spoked ? b : a)->incidentEdges.isEmpty());
+  }
 }
 
 TEST(KvMdTopologyMergerEdgeTest, RepeatedRunsOnSeparateCopiesGiveTheSameResult) {
@@ -815,6 +846,10 @@ TEST(KvMdTopologyMergerTest, EveryCustomCheckMustAcceptEachPairAndCandidateCoedg
     edges.setBody(w.body.get());
     edges.collectEdgeCandidates(checks, false);
     EXPECT_EQ(edges.edgeGroups().length(), c.edgeGroups);
+    // A later collection starts from an empty map: what an earlier one found does not stay.
+    CountingCheck refuseAll(false, false);
+    edges.collectEdgeCandidates(KvArray<CustomTopoCheck*>{&refuseAll}, false);
+    EXPECT_EQ(edges.edgeGroups().length(), 0);
     // The edge pass has pairs only.
     EXPECT_EQ(first.pairsAsked, 1);
     EXPECT_EQ(first.coedgesAsked, 0);

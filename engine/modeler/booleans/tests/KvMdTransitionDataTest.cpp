@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvMdBooleanBodyModifier.h"
@@ -29,17 +30,21 @@ TEST(KvMdTransitionData, BodyZeroTakesOverTheKeptMarkOfAnIntersectionEdge) {
   struct HandoverCase {
     const char* name;
     bool kept[2];
-    // Whether a coedge of body 0's edge is kept.
-    bool keptCoedge;
+    // The slot of body 0's edge whose coedge is kept, or -1.
+    int keptSlot;
     bool keptAfter[2];
     bool transition;
+    // Whether the edge is a transition edge already before the stage.
+    bool alreadyTransition = false;
   };
   const std::vector<HandoverCase> cases = {
-      {"only body 1 keeps it", {false, true}, false, {true, false}, true},
-      {"body 1 keeps it, body 0 keeps a face at it", {false, true}, true, {true, false}, false},
-      {"both keep it", {true, true}, false, {true, true}, false},
-      {"neither keeps it", {false, false}, false, {false, false}, false},
-      {"only body 0 keeps it", {true, false}, false, {true, false}, false},
+      {"only body 1 keeps it", {false, true}, -1, {true, false}, true},
+      {"body 1 keeps it, body 0 keeps a face at it", {false, true}, 0, {true, false}, false},
+      {"body 1 keeps it, body 0 keeps the face of slot 1", {false, true}, 1, {true, false}, false},
+      {"only body 1 keeps it, listed already", {false, true}, -1, {true, false}, true, true},
+      {"both keep it", {true, true}, -1, {true, true}, false},
+      {"neither keeps it", {false, false}, -1, {false, false}, false},
+      {"only body 0 keeps it", {true, false}, -1, {true, false}, false},
   };
   for (const HandoverCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -49,11 +54,20 @@ TEST(KvMdTransitionData, BodyZeroTakesOverTheKeptMarkOfAnIntersectionEdge) {
     ASSERT_TRUE(edges[0] && edges[1]);
     for (int b = 0; b < 2; ++b)
       pair.modifier(b).m_keptEdges[edges[b]] = c.kept[b];
-    if (c.keptCoedge) pair.modifier(0).m_keptCoedges[edges[0]->firstCoedge()] = true;
+    if (c.keptSlot >= 0) {
+      KvMdCoedge* coedge = edges[0]->copairs[0][c.keptSlot];
+      ASSERT_NE(coedge, nullptr);
+      pair.modifier(0).m_keptCoedges[coedge] = true;
+    }
+    pair.modifier(0).m_transitionEdges.clear();
+    if (c.alreadyTransition) pair.modifier(0).m_transitionEdges.append(edges[0]);
     pair.modifier(0).prepareTransitionData();
     for (int b = 0; b < 2; ++b)
       EXPECT_EQ(pair.modifier(b).m_keptEdges.valueOr(edges[b]), c.keptAfter[b]) << "body " << b;
-    EXPECT_EQ(pair.modifier(0).m_transitionEdges.contains(edges[0]), c.transition);
+    int listed = 0;
+    for (KvMdEdge* edge : pair.modifier(0).m_transitionEdges)
+      if (edge == edges[0]) ++listed;
+    EXPECT_EQ(listed, c.transition ? 1 : 0);
   }
 }
 
@@ -133,6 +147,15 @@ TEST(KvMdTransitionData, TheResultTakesTheKeptFacesAndItsVerticesFromBothBodies)
     for (int b = 0; b < 2; ++b)
       for (KvMdFace* face : pair.modifier(b).m_faces)
         if (pair.modifier(b).m_keptFaces.valueOr(face)) kept[b].push_back(face);
+    // Each face's loops with their coedges, as they were before the stage cut any loose.
+    std::vector<std::vector<std::pair<KvMdLoop*, std::vector<KvMdCoedge*>>>> loopsBefore[2];
+    for (int b = 0; b < 2; ++b)
+      for (KvMdFace* face : pair.modifier(b).m_faces) {
+        loopsBefore[b].emplace_back();
+        for (KvMdLoop* loop : face->loops)
+          loopsBefore[b].back().emplace_back(
+              loop, std::vector<KvMdCoedge*>(loop->coedges.begin(), loop->coedges.end()));
+      }
     kvmdsplitpair::TraceCapture trace;
     pair.prepareTransitions();
     EXPECT_EQ(trace.scopes("prepareTransitionData"), std::make_pair(2, 2));
@@ -143,13 +166,22 @@ TEST(KvMdTransitionData, TheResultTakesTheKeptFacesAndItsVerticesFromBothBodies)
       // What is not kept is cut loose from the body, its loops and coedges from each other.
       const KvArray<KvMdFace*> left = pair.body(b).collectFaces();
       EXPECT_EQ(std::vector<KvMdFace*>(left.begin(), left.end()), kept[b]);
-      for (KvMdFace* face : m.m_faces) {
+      for (int32_t f = 0; f < m.m_faces.length(); ++f) {
+        KvMdFace* face = m.m_faces[f];
         if (m.m_keptFaces.valueOr(face)) {
           EXPECT_FALSE(face->loops.isEmpty());
           continue;
         }
         EXPECT_EQ(face->shell, nullptr);
         EXPECT_TRUE(face->loops.isEmpty());
+        for (const auto& [loop, coedges] : loopsBefore[b][f]) {
+          EXPECT_EQ(loop->face, nullptr);
+          EXPECT_TRUE(loop->coedges.isEmpty());
+          for (KvMdCoedge* coedge : coedges) {
+            EXPECT_EQ(coedge->loop, nullptr);
+            EXPECT_EQ(coedge->edge, nullptr);
+          }
+        }
       }
       for (const KvMdPtrHashMap::Pair& entry : m.m_curveEdges.pairs()) {
         const auto* edge = static_cast<const KvMdEdge*>(entry.value);
