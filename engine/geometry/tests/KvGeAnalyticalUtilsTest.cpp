@@ -208,6 +208,19 @@ TEST(KvGeAnalyticalUtilsTest, QuadratureHalvesAtMostTenTimes) {
   EXPECT_NEAR(half, kAreaPi / 2 + 2.0, 1e-10);
 }
 
+TEST(KvGeAnalyticalUtilsTest, QuadratureStopsWhereTheGaussAndKronrodSumsAgree) {
+  // Twenty turns of the unit circle: one 15-point rule over them all is far off the area 20 pi.
+  // A tolerance the two sums meet returns that one rule; a fine one halves until it holds.
+  const KvGeCircArc2d circle(KvGePoint2d(0, 0), 1.0);
+  const double b = 40 * kAreaPi;
+  const double single = kvgeCurveAreaIntegral(circle, KvGeVector2d(), 0.0, b, 0.0, 0, 0);
+  ASSERT_GT(std::fabs(single - 20 * kAreaPi), 1.0);
+  EXPECT_EQ(kvgeCurveAreaIntegral(circle, KvGeVector2d(), 0.0, b, 1e300, 0, 10), single);
+  EXPECT_EQ(kvgeEdgeAreaIntegral(circle, KvGeVector2d(), 0.0, b, 1e300, 10), single);
+  EXPECT_NEAR(kvgeEdgeAreaIntegral(circle, KvGeVector2d(), 0.0, b, 1e-12, 10), 20 * kAreaPi,
+              1e-10);
+}
+
 TEST(KvGeAnalyticalUtilsTest, HostileAreaInputIsRefused) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   KvGeRegion square;
