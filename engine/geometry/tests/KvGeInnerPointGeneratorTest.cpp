@@ -249,6 +249,42 @@ TEST(KvGeInnerPointGeneratorTest, FastPathsAnswerTheHintAndThePointBesideTheFirs
   }
 }
 
+// The fast centre steps 100 size tolerances off the middle of loop 0's first edge, to its left
+// first and to its right when the left is not inside.
+TEST(KvGeInnerPointGeneratorTest, FastCentreTriesTheLeftOfTheFirstEdgeThenItsRight) {
+  const double h = 100 * 1e-10;
+  struct Case {
+    const char* what;
+    std::vector<std::vector<KvGePoint2d>> loops;  // loop 0 first
+    bool firstReversed;
+    KvGePoint2d expected;
+    double winding;
+  };
+  const Case cases[] = {
+      // Clockwise: the left of the first (upward) edge is outside, the right inside.
+      {"clockwise square", {{{-2, -2}, {-2, 2}, {2, 2}, {2, -2}}}, false, {-2 + h, 0}, -1.0},
+      {"counter-clockwise square", {{{-2, -2}, {2, -2}, {2, 2}, {-2, 2}}}, false, {0, -2 + h},
+       1.0},
+  };
+  for (const Case& c : cases) {
+    KvGeRegion region;
+    region.surface = &KvGePlane::worldXYPlane;
+    for (size_t i = 0; i < c.loops.size(); ++i)
+      addPolygonLoop(region, c.loops[i], i == 0 && c.firstReversed);
+    KvGeInnerPointGenerator generator;
+    generator.setRegion(&region);
+    InnerPointTrace trace;
+    KvGePoint2d p;
+    double winding = 0.0;
+    ASSERT_TRUE(generator.generateInnerPoint(p, nullptr, nullptr, true, &winding, false))
+        << c.what;
+    EXPECT_NEAR(p.x, c.expected.x, 1e-12) << c.what;
+    EXPECT_NEAR(p.y, c.expected.y, 1e-12) << c.what;
+    EXPECT_NEAR(winding, c.winding, 1e-9) << c.what;
+    EXPECT_EQ(trace.outcome(), "success (fast-center)") << c.what;
+  }
+}
+
 TEST(KvGeInnerPointGeneratorTest, RandomPolygonsWithHolesGiveOraclePointsInside) {
   std::mt19937 rng(119124);
   for (int round = 0; round < 40; ++round) {
@@ -279,8 +315,11 @@ TEST(KvGeInnerPointGeneratorTest, EdgeWithoutParameterCurveAnswersFalse) {
   KvGeInnerPointGenerator generator;
   generator.setRegion(&region);
   KvGePoint2d p(3, 4);
+  InnerPointTrace trace;
   EXPECT_FALSE(generator.generateInnerPoint(p));
   EXPECT_EQ(p.x, 3.0);
+  // The scope closes without an outcome.
+  EXPECT_EQ(trace.outcome(), "");
 }
 
 TEST(KvGeInnerPointGeneratorTest, HostileInputIsRefusedBeforeAnyScan) {
