@@ -221,6 +221,24 @@ TEST(KvGeAnalyticalUtilsTest, QuadratureStopsWhereTheGaussAndKronrodSumsAgree) {
               1e-10);
 }
 
+TEST(KvGeAnalyticalUtilsTest, AreaOfALoopHalvesEachEdgeAtMostTenTimes) {
+  // Twenty thousand turns as one edge: even 1024 pieces leave each rule a span of many turns,
+  // so the loop's area shows in its last digits the depth it stopped at.
+  const double b = 40000 * kAreaPi;
+  KvGeRegion region;
+  std::vector<std::unique_ptr<KvGeCurve2d>> curves;
+  curves.push_back(std::make_unique<KvGeCircArc2d>(KvGePoint2d(0, 0), 1.0));
+  const KvGeCurve2d* circle = curves[0].get();
+  addCurveLoop(region, std::move(curves));
+  region.ranges2d.pushBack(KvArray<KvGeRange>{{0, b}});
+  const double tenHalvings = kvgeCurveAreaIntegral(*circle, KvGeVector2d(), 0.0, b, 0.0, 0, 10);
+  ASSERT_NE(tenHalvings, kvgeCurveAreaIntegral(*circle, KvGeVector2d(), 0.0, b, 0.0, 0, 9));
+  ASSERT_NE(tenHalvings, kvgeCurveAreaIntegral(*circle, KvGeVector2d(), 0.0, b, 0.0, 0, 11));
+  const KvGePoint2d end = circle->evalPoint(b);
+  const double chord = (end.x - 1.0) * (end.y + 0.0) / 2;
+  EXPECT_NEAR(region.measureLoops(false, 0.0), tenHalvings + chord, 1e-10);
+}
+
 TEST(KvGeAnalyticalUtilsTest, HostileAreaInputIsRefused) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   KvGeRegion square;
