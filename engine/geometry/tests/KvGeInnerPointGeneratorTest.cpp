@@ -250,9 +250,11 @@ TEST(KvGeInnerPointGeneratorTest, FastPathsAnswerTheHintAndThePointBesideTheFirs
 }
 
 // The fast centre steps 100 size tolerances off the middle of loop 0's first edge, to its left
-// first and to its right when the left is not inside.
+// as the loop runs first and to its right when the left is not inside.
 TEST(KvGeInnerPointGeneratorTest, FastCentreTriesTheLeftOfTheFirstEdgeThenItsRight) {
   const double h = 100 * 1e-10;
+  const std::vector<KvGePoint2d> kTwiceAboveFirstEdge = {
+      {-1, 0}, {1, 0}, {1, 1}, {-0.5, 1}, {-1, 0}, {-1, -2}, {2, -2}, {2, 2}, {-1, 2}};
   struct Case {
     const char* what;
     std::vector<std::vector<KvGePoint2d>> loops;  // loop 0 first
@@ -265,6 +267,10 @@ TEST(KvGeInnerPointGeneratorTest, FastCentreTriesTheLeftOfTheFirstEdgeThenItsRig
       {"clockwise square", {{{-2, -2}, {-2, 2}, {2, 2}, {2, -2}}}, false, {-2 + h, 0}, -1.0},
       {"counter-clockwise square", {{{-2, -2}, {2, -2}, {2, 2}, {-2, 2}}}, false, {0, -2 + h},
        1.0},
+      // A loop round a square and again round a flap above its first edge: both sides are
+      // inside, so the order shows; the loop's flag turns the edge and its left with it.
+      {"edge inside its own loop", {kTwiceAboveFirstEdge}, false, {0, h}, 2.0},
+      {"the same loop reversed", {kTwiceAboveFirstEdge}, true, {0, -h}, -1.0},
   };
   for (const Case& c : cases) {
     KvGeRegion region;
