@@ -16,6 +16,7 @@
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGePlane.h"
+#include "KvGeRangeExtentsCache.h"
 #include "KvGeRegion.h"
 #include "KvGeRegionIndicator.h"
 #include "KvGeRegionTestSupport.h"
@@ -312,6 +313,29 @@ TEST(KvGeInnerPointGeneratorTest, RandomPolygonsWithHolesGiveOraclePointsInside)
               1e-10);
     EXPECT_NEAR(winding, 1.0, 1e-6);
   }
+}
+
+TEST(KvGeInnerPointGeneratorTest, ACallersExtentsCacheHoldsTheEdgeBoxes) {
+  KvGeRegion region;
+  makeAnnulus(region);
+  KvGeInnerPointGenerator plain;
+  plain.setRegion(&region);
+  KvGePoint2d expected;
+  ASSERT_TRUE(plain.generateInnerPoint(expected));
+  KvGeRangeExtentsCache cache;
+  KvGeInnerPointGenerator cached;
+  cached.setRegion(&region).setExtentsCache(&cache);
+  size_t firstCount = 0;
+  for (int call = 0; call < 2; ++call) {
+    KvGePoint2d p;
+    ASSERT_TRUE(cached.generateInnerPoint(p));
+    EXPECT_EQ(p.x, expected.x);
+    EXPECT_EQ(p.y, expected.y);
+    if (call == 0) firstCount = cache.recordCount();
+  }
+  // At least a box per edge (four sides and the hole), all of them found again by the next call.
+  EXPECT_GE(firstCount, 5u);
+  EXPECT_EQ(cache.recordCount(), firstCount);
 }
 
 TEST(KvGeInnerPointGeneratorTest, EdgeWithoutParameterCurveAnswersFalse) {
