@@ -266,6 +266,20 @@ TEST(KvGeCoincidence, PointMatchesMeasureEveryPair) {
   EXPECT_TRUE(kvgeMatchPoints2d(flatA, flatB, nullptr, 0.0));
 }
 
+TEST(KvGeCoincidence, AnInverseNeedsADeterminantOfAtLeastOneBillionth) {
+  struct Case {
+    double scale;  // of z alone, so also the determinant
+    double z;      // where (0, 0, 1) lands under the inverse
+  } cases[] = {{1e-8, 1e8}, {1e-9, 1e9}, {0.99e-9, 1.0}, {0.0, 1.0}};
+  for (const Case& c : cases) {
+    KvGeMatrix3d squash;
+    squash.entry[2][2] = c.scale;
+    KvArray<P3> points = pointsOf({P3(0, 0, 1)});
+    kvgeTransformPoints3d(points, squash, true);
+    EXPECT_NEAR(points[0].z, c.z, 1e-6 * c.z) << c.scale;
+  }
+}
+
 TEST(KvGeCoincidence, PointsOnCurvesAndBelowPlanes) {
   const KvGeLineSeg3d segment(P3(0, 0, 0), P3(10, 0, 0));
   const KvGeParamInterval firstHalf(0.0, 0.5);
