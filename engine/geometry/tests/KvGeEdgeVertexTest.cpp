@@ -238,6 +238,14 @@ TEST(KvGeEdgeVertex, EdgeEndsOutsideTheToleranceWidenIt) {
       EXPECT_EQ(v.mode, KvGeEdgeVertexData::kTolerant);
     }
   }
+  // An end within 1e-11 of an unclassified vertex counts as meeting it.
+  edge.setClassification(KvGeEdgeCurveType::kExact, 0, 0.0);
+  KvGeEdgeVertexData near;
+  near.init();
+  near.setPoint(P(5e-12, 0, 0));
+  kvgeWidenVertexTolerance(near, edge, 0);
+  EXPECT_EQ(near.mode, KvGeEdgeVertexData::kNotClassified);
+  EXPECT_EQ(near.tolerance, -1.0);
 }
 
 TEST(KvGeEdgeVertex, HostileInputIsRefusedFirst) {
