@@ -10,6 +10,7 @@
 #include "KvGeEdgeCurveData.h"
 #include "KvGeEdgeVertex.h"
 #include "KvGeLine3d.h"
+#include "KvGeParamOf.h"
 #include "KvGePlane.h"
 
 namespace kvgeedgevertextest {
@@ -180,6 +181,23 @@ TEST(KvGeEdgeVertex, ACommonPointIsKeptOnlyWhenEverySurfaceComesClearlyNearer) {
       expectNear(v.surfaceParams[0].uv, P2(0, 0), 0.0);
     }
   }
+}
+
+TEST(KvGeEdgeVertex, NearlyParallelSurfacesAreNotSolvedForACommonPoint) {
+  // Three planes through the origin whose normals differ by 0.005: every cross product squared
+  // stays below 0.0001, so no triple is chosen and the vertex stays tolerant where it is.
+  const KvGePlane flat(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  const KvGePlane tiltU(P(0, 0, 0), V(1, 0, -0.005), V(0, 1, 0));
+  const KvGePlane tiltV(P(0, 0, 0), V(1, 0, 0), V(0, 1, -0.005));
+  const P start(0, 0, 1e-3);
+  KvGeEdgeVertexData v;
+  v.setPoint(start);
+  for (const KvGePlane* plane : {&flat, &tiltU, &tiltV})
+    v.addSurfaceParam({plane, true, kvgeSurfaceParamOf(*plane, start, KvGeTolerance{}, nullptr)});
+  kvgeRefineEdgeVertex(v, 1e-6);
+  EXPECT_EQ(v.mode, KvGeEdgeVertexData::kTolerant);
+  EXPECT_NEAR(v.tolerance, 1e-3, 1e-7);
+  expectNear(v.point, start, 0.0);
 }
 
 TEST(KvGeEdgeVertex, NewParametersAreTakenOnlyWhenTheyHalveTheSquaredDistance) {
