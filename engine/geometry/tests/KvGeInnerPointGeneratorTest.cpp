@@ -338,6 +338,23 @@ TEST(KvGeInnerPointGeneratorTest, ACallersExtentsCacheHoldsTheEdgeBoxes) {
   EXPECT_EQ(cache.recordCount(), firstCount);
 }
 
+TEST(KvGeInnerPointGeneratorTest, HorizontalScanLinesAnswerWhereTheVerticalOneMisses) {
+  // Two boxes left and right of the centre line: level 1's vertical line runs between them,
+  // its horizontal line crosses the left one in the middle.
+  KvGeRegion region;
+  region.surface = &KvGePlane::worldXYPlane;
+  addBoxLoop(region, -3, -1, -1, 1);
+  addBoxLoop(region, 1, -1, 3, 1);
+  InnerPointTrace trace;
+  KvGeInnerPointGenerator generator;
+  generator.setRegion(&region);
+  KvGePoint2d p;
+  ASSERT_TRUE(generator.generateInnerPoint(p));
+  EXPECT_NEAR(p.x, -2.0, 1e-9);
+  EXPECT_NEAR(p.y, 0.0, 1e-9);
+  EXPECT_EQ(trace.outcome(), "success (generic)");
+}
+
 TEST(KvGeInnerPointGeneratorTest, EdgeWithoutParameterCurveAnswersFalse) {
   KvGeRegion region;
   addBoxLoop(region, 0, 0, 1, 1);
