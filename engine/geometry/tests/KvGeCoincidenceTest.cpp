@@ -204,6 +204,9 @@ TEST(KvGeCoincidence, SurfacesCoincideAcrossTheSeamAndAsPatches) {
       {"patch on larger, B on A", &full, &taller, nullptr, 1e-9, false, true, false, false},
       {"patch on larger by parameter", &full, &taller, nullptr, 1e-9, true, true, true, false},
       {"offset beyond tol", &full, &wider, nullptr, 1e-9, false, true, true, false},
+      // With neither way asked for there is nothing to fail.
+      {"offset beyond tol, no way tested", &full, &wider, nullptr, 1e-9, false, false, false,
+       true},
       {"offset within tol", &full, &wider, nullptr, 2e-6, false, true, true, true},
       {"moved, motion given", &full, &moved, &motion, 1e-9, false, true, true, true},
       {"moved, motion given, by parameter", &full, &moved, &motion, 1e-9, true, true, true, true},
