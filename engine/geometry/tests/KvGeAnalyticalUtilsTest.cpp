@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCurve3d.h"
@@ -20,6 +21,7 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeParamInterval.h"
 #include "KvGePeriodicParams.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"

@@ -12,6 +12,10 @@
 #include "KvGeLine3d.h"
 #include "KvGeParamOf.h"
 #include "KvGePlane.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeTolerance.h"
+#include "KvGeVector3d.h"
 
 namespace kvgeedgevertextest {
 

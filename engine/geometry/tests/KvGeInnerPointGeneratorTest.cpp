@@ -16,6 +16,7 @@
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGePlane.h"
+#include "KvGePoint2d.h"
 #include "KvGeRangeExtentsCache.h"
 #include "KvGeRegion.h"
 #include "KvGeRegionIndicator.h"
