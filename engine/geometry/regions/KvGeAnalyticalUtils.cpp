@@ -363,6 +363,7 @@ double kvgeCurveAreaIntegral(const KvGeCurve2d& curve, const KvGeVector2d& offse
   if (std::fabs(h / 2 * gauss - h / 2 * kronrod) <= tolerance || depth >= maxDepth)
     return h / 2 * kronrod;
   const double middle = (lower + upper) / 2;
+  // The halves keep the caller's depth limit rather than a fixed 10, so a smaller limit holds.
   return kvgeCurveAreaIntegral(curve, offset, lower, middle, tolerance, depth + 1, maxDepth) +
          kvgeCurveAreaIntegral(curve, offset, middle, upper, tolerance, depth + 1, maxDepth);
 }

@@ -132,7 +132,7 @@ void kvgeRefineEdgeVertex(KvGeEdgeVertexData& vertex, double base) {
     if (entries[i].valid) {
       d2[i] = (entries[i].surface->evalPoint(entries[i].uv) - vertex.point).lengthSqrd();
     } else {
-      d2[i] = 1e200;
+      d2[i] = 1e100;
       complete = false;
     }
     largest2 = std::max(largest2, d2[i]);

@@ -123,6 +123,8 @@ bool KvGeInnerPointGenerator::generateInnerPoint(KvGePoint2d& point, AcceptFunc 
         KvGeVector2d offset;
         region_->getCurveProps2d(loop, 0, curve, range, reversed, offset);
         if (curve) {
+          // An edge left without a range (the 1e100 / -1e100 sentinels) has no middle on its
+          // curve to step off from; it is refused rather than evaluated at 0.
           if (!(isUsable(range.lowerBound) && isUsable(range.upperBound)))
             throw KvError(eInvalidInput, "%s: edge range is not finite", kFunction);
           if (loopReversed) reversed = !reversed;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCurve3d.h"
@@ -20,6 +21,7 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeParamInterval.h"
 #include "KvGePeriodicParams.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
@@ -206,6 +208,37 @@ TEST(KvGeAnalyticalUtilsTest, QuadratureHalvesAtMostTenTimes) {
   // An offset in v adds nothing over a closed curve; an arc alone picks it up times its du.
   const double half = kvgeEdgeAreaIntegral(circle, KvGeVector2d(0, 1), 0.0, kAreaPi, 1e-12, 10);
   EXPECT_NEAR(half, kAreaPi / 2 + 2.0, 1e-10);
+}
+
+TEST(KvGeAnalyticalUtilsTest, QuadratureStopsWhereTheGaussAndKronrodSumsAgree) {
+  // Twenty turns of the unit circle: one 15-point rule over them all is far off the area 20 pi.
+  // A tolerance the two sums meet returns that one rule; a fine one halves until it holds.
+  const KvGeCircArc2d circle(KvGePoint2d(0, 0), 1.0);
+  const double b = 40 * kAreaPi;
+  const double single = kvgeCurveAreaIntegral(circle, KvGeVector2d(), 0.0, b, 0.0, 0, 0);
+  ASSERT_GT(std::fabs(single - 20 * kAreaPi), 1.0);
+  EXPECT_EQ(kvgeCurveAreaIntegral(circle, KvGeVector2d(), 0.0, b, 1e300, 0, 10), single);
+  EXPECT_EQ(kvgeEdgeAreaIntegral(circle, KvGeVector2d(), 0.0, b, 1e300, 10), single);
+  EXPECT_NEAR(kvgeEdgeAreaIntegral(circle, KvGeVector2d(), 0.0, b, 1e-12, 10), 20 * kAreaPi,
+              1e-10);
+}
+
+TEST(KvGeAnalyticalUtilsTest, AreaOfALoopHalvesEachEdgeAtMostTenTimes) {
+  // Twenty thousand turns as one edge: even 1024 pieces leave each rule a span of many turns,
+  // so the loop's area shows in its last digits the depth it stopped at.
+  const double b = 40000 * kAreaPi;
+  KvGeRegion region;
+  std::vector<std::unique_ptr<KvGeCurve2d>> curves;
+  curves.push_back(std::make_unique<KvGeCircArc2d>(KvGePoint2d(0, 0), 1.0));
+  const KvGeCurve2d* circle = curves[0].get();
+  addCurveLoop(region, std::move(curves));
+  region.ranges2d.pushBack(KvArray<KvGeRange>{{0, b}});
+  const double tenHalvings = kvgeCurveAreaIntegral(*circle, KvGeVector2d(), 0.0, b, 0.0, 0, 10);
+  ASSERT_NE(tenHalvings, kvgeCurveAreaIntegral(*circle, KvGeVector2d(), 0.0, b, 0.0, 0, 9));
+  ASSERT_NE(tenHalvings, kvgeCurveAreaIntegral(*circle, KvGeVector2d(), 0.0, b, 0.0, 0, 11));
+  const KvGePoint2d end = circle->evalPoint(b);
+  const double chord = (end.x - 1.0) * (end.y + 0.0) / 2;
+  EXPECT_NEAR(region.measureLoops(false, 0.0), tenHalvings + chord, 1e-10);
 }
 
 TEST(KvGeAnalyticalUtilsTest, HostileAreaInputIsRefused) {

@@ -6,11 +6,14 @@
 #include <numbers>
 
 #include "KvArray.h"
+#include "KvError.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCoincidence.h"
 #include "KvGeCylinder.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeParamInterval.h"
@@ -201,6 +204,9 @@ TEST(KvGeCoincidence, SurfacesCoincideAcrossTheSeamAndAsPatches) {
       {"patch on larger, B on A", &full, &taller, nullptr, 1e-9, false, true, false, false},
       {"patch on larger by parameter", &full, &taller, nullptr, 1e-9, true, true, true, false},
       {"offset beyond tol", &full, &wider, nullptr, 1e-9, false, true, true, false},
+      // With neither way asked for there is nothing to fail.
+      {"offset beyond tol, no way tested", &full, &wider, nullptr, 1e-9, false, false, false,
+       true},
       {"offset within tol", &full, &wider, nullptr, 2e-6, false, true, true, true},
       {"moved, motion given", &full, &moved, &motion, 1e-9, false, true, true, true},
       {"moved, motion given, by parameter", &full, &moved, &motion, 1e-9, true, true, true, true},
@@ -263,6 +269,20 @@ TEST(KvGeCoincidence, PointMatchesMeasureEveryPair) {
   EXPECT_TRUE(kvgeMatchPoints2d(flatA, flatB, nullptr, 0.0));
 }
 
+TEST(KvGeCoincidence, AnInverseNeedsADeterminantOfAtLeastOneBillionth) {
+  struct Case {
+    double scale;  // of z alone, so also the determinant
+    double z;      // where (0, 0, 1) lands under the inverse
+  } cases[] = {{1e-8, 1e8}, {1e-9, 1e9}, {0.99e-9, 1.0}, {0.0, 1.0}};
+  for (const Case& c : cases) {
+    KvGeMatrix3d squash;
+    squash.entry[2][2] = c.scale;
+    KvArray<P3> points = pointsOf({P3(0, 0, 1)});
+    kvgeTransformPoints3d(points, squash, true);
+    EXPECT_NEAR(points[0].z, c.z, 1e-6 * c.z) << c.scale;
+  }
+}
+
 TEST(KvGeCoincidence, PointsOnCurvesAndBelowPlanes) {
   const KvGeLineSeg3d segment(P3(0, 0, 0), P3(10, 0, 0));
   const KvGeParamInterval firstHalf(0.0, 0.5);
@@ -287,6 +307,73 @@ TEST(KvGeCoincidence, PointsOnCurvesAndBelowPlanes) {
   EXPECT_TRUE(kvgePointsBelowPlane(cloud, P3(0, 0, 3), V3(0, 0, 1), 0.0));
   EXPECT_FALSE(kvgePointsBelowPlane(cloud, P3(0, 0, 2.5), V3(0, 0, 1), 0.0));
   EXPECT_TRUE(kvgePointsBelowPlane(cloud, P3(0, 0, 2.5), V3(0, 0, 1), 0.5));
+}
+
+TEST(KvGeCoincidence, PointsProjectOnCurvesByEitherQuery) {
+  // The arrays come in longer than the point list and leave with one entry per point; a range
+  // holds the answers to its part of the curve.
+  const KvGeLineSeg3d line(P3(0, 0, 0), P3(10, 0, 0));
+  const KvGeLineSeg2d flat(P2(0, 0), P2(10, 0));
+  const KvGeParamInterval firstHalf(0.0, 0.5);
+  const KvGeTolerance tol{1e-10, 1e-10};
+  struct Case {
+    double x;
+    const KvGeParamInterval* range;
+    double t;
+  } cases[] = {{3, nullptr, 0.3}, {7, nullptr, 0.7}, {7, &firstHalf, 0.5}};
+  for (int32_t mode : {0, 1}) {
+    for (const Case& c : cases) {
+      KvArray<double> params;
+      KvArray<P3> near;
+      for (int32_t i = 0; i < 4; ++i) {
+        params.pushBack(-9.0);
+        near.pushBack(P3(9, 9, 9));
+      }
+      ASSERT_TRUE(kvgeProjectPointsOnCurve3d(&line, pointsOf({P3(c.x, 1, 0)}), params, near, tol,
+                                             mode, c.range));
+      ASSERT_EQ(params.length(), 1);
+      ASSERT_EQ(near.length(), 1);
+      EXPECT_NEAR(params[0], c.t, 1e-12) << mode << " " << c.x;
+      EXPECT_LT(near[0].distanceTo(P3(10 * c.t, 0, 0)), 1e-11) << mode << " " << c.x;
+
+      KvArray<P2> flatPoints;
+      flatPoints.pushBack(P2(c.x, -1));
+      KvArray<double> flatParams;
+      KvArray<P2> flatNear;
+      for (int32_t i = 0; i < 3; ++i) flatNear.pushBack(P2(9, 9));
+      ASSERT_TRUE(kvgeProjectPointsOnCurve2d(&flat, flatPoints, flatParams, flatNear, tol, mode,
+                                             c.range));
+      ASSERT_EQ(flatParams.length(), 1);
+      ASSERT_EQ(flatNear.length(), 1);
+      EXPECT_NEAR(flatParams[0], c.t, 1e-12) << mode << " " << c.x;
+      EXPECT_LT(flatNear[0].distanceTo(P2(10 * c.t, 0)), 1e-11) << mode << " " << c.x;
+    }
+  }
+  KvArray<double> params;
+  KvArray<P3> near;
+  EXPECT_FALSE(kvgeProjectPointsOnCurve3d(nullptr, pointsOf({P3(1, 0, 0)}), params, near, tol, 1,
+                                          nullptr));
+  KvArray<P2> flatPoints, flatNear;
+  EXPECT_FALSE(
+      kvgeProjectPointsOnCurve2d(nullptr, flatPoints, params, flatNear, tol, 1, nullptr));
+}
+
+TEST(KvGeCoincidence, ASingularPlaneMatrixCannotBeInverted) {
+  KvArray<P2> points;
+  points.pushBack(P2(1, 2));
+  KvGeMatrix2d flat;
+  flat.entry[1][1] = 0.0;
+  KvResult raised = eOk;
+  try {
+    kvgeTransformPoints2d(points, flat, true);
+  } catch (const KvError& e) {
+    raised = e.resultCode();
+  }
+  EXPECT_EQ(raised, eInvalidInput);
+  // Without inverting it maps the points as it stands.
+  kvgeTransformPoints2d(points, flat, false);
+  EXPECT_EQ(points[0].x, 1.0);
+  EXPECT_EQ(points[0].y, 0.0);
 }
 
 TEST(KvGeCoincidence, PointsProjectByEitherQuery) {

@@ -16,6 +16,8 @@
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGePlane.h"
+#include "KvGePoint2d.h"
+#include "KvGeRangeExtentsCache.h"
 #include "KvGeRegion.h"
 #include "KvGeRegionIndicator.h"
 #include "KvGeRegionTestSupport.h"
@@ -249,6 +251,48 @@ TEST(KvGeInnerPointGeneratorTest, FastPathsAnswerTheHintAndThePointBesideTheFirs
   }
 }
 
+// The fast centre steps 100 size tolerances off the middle of loop 0's first edge, to its left
+// as the loop runs first and to its right when the left is not inside.
+TEST(KvGeInnerPointGeneratorTest, FastCentreTriesTheLeftOfTheFirstEdgeThenItsRight) {
+  const double h = 100 * 1e-10;
+  const std::vector<KvGePoint2d> kTwiceAboveFirstEdge = {
+      {-1, 0}, {1, 0}, {1, 1}, {-0.5, 1}, {-1, 0}, {-1, -2}, {2, -2}, {2, 2}, {-1, 2}};
+  struct Case {
+    const char* what;
+    std::vector<std::vector<KvGePoint2d>> loops;  // loop 0 first
+    bool firstReversed;
+    KvGePoint2d expected;
+    double winding;
+  };
+  const Case cases[] = {
+      // Clockwise: the left of the first (upward) edge is outside, the right inside.
+      {"clockwise square", {{{-2, -2}, {-2, 2}, {2, 2}, {2, -2}}}, false, {-2 + h, 0}, -1.0},
+      {"counter-clockwise square", {{{-2, -2}, {2, -2}, {2, 2}, {-2, 2}}}, false, {0, -2 + h},
+       1.0},
+      // A loop round a square and again round a flap above its first edge: both sides are
+      // inside, so the order shows; the loop's flag turns the edge and its left with it.
+      {"edge inside its own loop", {kTwiceAboveFirstEdge}, false, {0, h}, 2.0},
+      {"the same loop reversed", {kTwiceAboveFirstEdge}, true, {0, -h}, -1.0},
+  };
+  for (const Case& c : cases) {
+    KvGeRegion region;
+    region.surface = &KvGePlane::worldXYPlane;
+    for (size_t i = 0; i < c.loops.size(); ++i)
+      addPolygonLoop(region, c.loops[i], i == 0 && c.firstReversed);
+    KvGeInnerPointGenerator generator;
+    generator.setRegion(&region);
+    InnerPointTrace trace;
+    KvGePoint2d p;
+    double winding = 0.0;
+    ASSERT_TRUE(generator.generateInnerPoint(p, nullptr, nullptr, true, &winding, false))
+        << c.what;
+    EXPECT_NEAR(p.x, c.expected.x, 1e-12) << c.what;
+    EXPECT_NEAR(p.y, c.expected.y, 1e-12) << c.what;
+    EXPECT_NEAR(winding, c.winding, 1e-9) << c.what;
+    EXPECT_EQ(trace.outcome(), "success (fast-center)") << c.what;
+  }
+}
+
 TEST(KvGeInnerPointGeneratorTest, RandomPolygonsWithHolesGiveOraclePointsInside) {
   std::mt19937 rng(119124);
   for (int round = 0; round < 40; ++round) {
@@ -272,6 +316,46 @@ TEST(KvGeInnerPointGeneratorTest, RandomPolygonsWithHolesGiveOraclePointsInside)
   }
 }
 
+TEST(KvGeInnerPointGeneratorTest, ACallersExtentsCacheHoldsTheEdgeBoxes) {
+  KvGeRegion region;
+  makeAnnulus(region);
+  KvGeInnerPointGenerator plain;
+  plain.setRegion(&region);
+  KvGePoint2d expected;
+  ASSERT_TRUE(plain.generateInnerPoint(expected));
+  KvGeRangeExtentsCache cache;
+  KvGeInnerPointGenerator cached;
+  cached.setRegion(&region).setExtentsCache(&cache);
+  size_t firstCount = 0;
+  for (int call = 0; call < 2; ++call) {
+    KvGePoint2d p;
+    ASSERT_TRUE(cached.generateInnerPoint(p));
+    EXPECT_EQ(p.x, expected.x);
+    EXPECT_EQ(p.y, expected.y);
+    if (call == 0) firstCount = cache.recordCount();
+  }
+  // At least a box per edge (four sides and the hole), all of them found again by the next call.
+  EXPECT_GE(firstCount, 5u);
+  EXPECT_EQ(cache.recordCount(), firstCount);
+}
+
+TEST(KvGeInnerPointGeneratorTest, HorizontalScanLinesAnswerWhereTheVerticalOneMisses) {
+  // Two boxes left and right of the centre line: level 1's vertical line runs between them,
+  // its horizontal line crosses the left one in the middle.
+  KvGeRegion region;
+  region.surface = &KvGePlane::worldXYPlane;
+  addBoxLoop(region, -3, -1, -1, 1);
+  addBoxLoop(region, 1, -1, 3, 1);
+  InnerPointTrace trace;
+  KvGeInnerPointGenerator generator;
+  generator.setRegion(&region);
+  KvGePoint2d p;
+  ASSERT_TRUE(generator.generateInnerPoint(p));
+  EXPECT_NEAR(p.x, -2.0, 1e-9);
+  EXPECT_NEAR(p.y, 0.0, 1e-9);
+  EXPECT_EQ(trace.outcome(), "success (generic)");
+}
+
 TEST(KvGeInnerPointGeneratorTest, EdgeWithoutParameterCurveAnswersFalse) {
   KvGeRegion region;
   addBoxLoop(region, 0, 0, 1, 1);
@@ -279,8 +363,11 @@ TEST(KvGeInnerPointGeneratorTest, EdgeWithoutParameterCurveAnswersFalse) {
   KvGeInnerPointGenerator generator;
   generator.setRegion(&region);
   KvGePoint2d p(3, 4);
+  InnerPointTrace trace;
   EXPECT_FALSE(generator.generateInnerPoint(p));
   EXPECT_EQ(p.x, 3.0);
+  // The scope closes without an outcome.
+  EXPECT_EQ(trace.outcome(), "");
 }
 
 TEST(KvGeInnerPointGeneratorTest, HostileInputIsRefusedBeforeAnyScan) {
