@@ -167,6 +167,11 @@ TEST_F(Material, NewDrawingHoldsTheThreeStandardMaterialsOnce) {
     m->fetchSpecular(color, map, gloss);
     EXPECT_EQ(color.color.color(), 0xC2808080u);
     EXPECT_EQ(color.method, 0);
+    EXPECT_EQ(gloss, 0.5);
+    m->fetchDiffuse(color, map);
+    EXPECT_EQ(color.color.color(), 0xC2808080u);
+    EXPECT_EQ(color.method, 0);
+    EXPECT_EQ(color.factor, 1.0);
   }
   EXPECT_EQ(database->fetchCMATERIAL(), dictionary->idFor(KvString(u"ByLayer")));
   dictionary->downgradeToRead();
@@ -662,6 +667,245 @@ TEST_F(Material, NameIsTheDictionaryKey) {
   EXPECT_TRUE(materials()->hasKey(KvString(u"Brass")));
   EXPECT_EQ(m->putName(KvString(u"Copper")), eOk);
   EXPECT_TRUE(materials()->hasKey(KvString(u"Copper")));
+}
+
+TEST_F(Material, ANewMaterialReadsBackEveryDefault) {
+  const auto m = newMaterial();
+  const KvDbMaterialImpl& d = data(m.get());
+  const struct {
+    const char* what;
+    double got, expected;
+  } reals[] = {{"gloss", d.gloss, 0.5},
+               {"opacity", d.opacity, 1.0},
+               {"refraction index", d.refractionIndex, 1.0},
+               {"translucence", d.translucence, 0.0},
+               {"self-illumination", d.selfIllumination, 0.0},
+               {"reflectivity", d.reflectivity, 0.0},
+               {"colour bleed scale", d.colorBleedScale, 100.0},
+               {"indirect bump scale", d.indirectBumpScale, 100.0},
+               {"reflectance scale", d.reflectanceScale, 100.0},
+               {"transmittance scale", d.transmittanceScale, 100.0},
+               {"luminance", d.luminance, 0.0},
+               {"normal map strength", d.normalMapStrength, 1.0}};
+  for (const auto& c : reals)
+    EXPECT_EQ(c.got, c.expected) << c.what;
+  const struct {
+    const char* what;
+    int64_t got, expected;
+  } whole[] = {{"mode", d.mode, 0},
+               {"channel flags", d.channelFlags, 127},
+               {"illumination model", d.illuminationModel, 0},
+               {"two-sided", d.twoSided, 1},
+               {"luminance mode", d.luminanceMode, 0},
+               {"normal map method", d.normalMapMethod, 0},
+               {"anonymous", d.anonymous, 0},
+               {"global illumination mode", d.globalIlluminationMode, 3},
+               {"final gather mode", d.finalGatherMode, 3},
+               {"advanced properties set", d.advancedSet, 0}};
+  for (const auto& c : whole)
+    EXPECT_EQ(c.got, c.expected) << c.what;
+  EXPECT_TRUE(d.name.isEmpty());
+  EXPECT_TRUE(d.description.isEmpty());
+  const KvGiMaterialColor black{0, 1.0, KvCmEntityColor(0xC2000000)};
+  EXPECT_EQ(d.ambient, black);
+  EXPECT_EQ(d.diffuse, black);
+  EXPECT_EQ(d.specular, black);
+  std::vector<const KvGiMaterialChannelMap*> maps{&d.normalMap};
+  for (int c = 0; c < KvDbMaterial::kChannelCount; ++c) {
+    maps.push_back(&d.live[size_t(c)]);
+    maps.push_back(&d.filed[size_t(c)]);
+  }
+  for (size_t i = 0; i < maps.size(); ++i) {
+    SCOPED_TRACE(i);
+    const KvGiMaterialChannelMap& map = *maps[i];
+    EXPECT_EQ(map.source(), 1);
+    EXPECT_EQ(map.blendFactor, 1.0);
+    EXPECT_EQ(map.mapper.projection, 1);
+    EXPECT_EQ(map.mapper.uTiling, 1);
+    EXPECT_EQ(map.mapper.vTiling, 1);
+    EXPECT_EQ(map.mapper.autoTransform, 1);
+    EXPECT_TRUE(map.mapper.transform.isEqualTo(KvGeMatrix3d(), 0.0));
+    EXPECT_EQ(map.texture(), nullptr);
+  }
+}
+
+TEST_F(Material, ClassServicesRefuseASecondRegistrationAndAMissingOne) {
+  EXPECT_EQ(errorRaisedBy([] { KvDbMaterial::registerClass(); }), eExtendedError);
+  const auto m = newMaterial();
+  const KvRxObjectPtr own(m->extensionFor(KvDbMaterial::staticClass()), kvAdopt);
+  EXPECT_EQ(own.get(), m.get());
+  const KvRxObjectPtr made = KvDbMaterial::pseudoConstructor();
+  EXPECT_EQ(made->referenceCount(), 1);
+  KvDbMaterial::unregisterClass();
+  EXPECT_EQ(errorRaisedBy([] { KvDbMaterial::unregisterClass(); }), eNotInitializedYet);
+  EXPECT_EQ(errorRaisedBy([] { KvDbMaterial::createInstance(); }), eNotInitializedYet);
+  KvDbMaterial::registerClass();
+  EXPECT_TRUE(KvDbMaterial::createInstance());
+}
+
+// Each setter stores what it is given, without a range test, and only the advanced ones mark
+// the advanced properties as set; a setter needs the object open for write, a getter open at all.
+TEST_F(Material, EverySetterStoresItsValueAndOnlyTheAdvancedOnesMarkIt) {
+  using M = KvDbMaterial;
+  const KvGiMaterialChannelMap map = fileMap(u"given.png", 3, 4);
+  const KvGiMaterialColor color{1, 0.25, KvCmEntityColor(0xC2102030)};
+  const struct {
+    const char* what;
+    bool advanced;
+    std::function<void(M&)> put;
+    std::function<bool(const M&)> stored;
+  } cases[] = {
+      {"description", false, [](M& m) { m.putDescription(KvString(u"d")); },
+       [](const M& m) { return m.fetchDescription() == KvString(u"d"); }},
+      {"ambient", false, [&](M& m) { m.putAmbient(color); },
+       [&](const M& m) { return m.fetchAmbient() == color; }},
+      {"diffuse", false, [&](M& m) { m.putDiffuse(color, map); },
+       [&](const M& m) {
+         KvGiMaterialColor c;
+         KvGiMaterialChannelMap got;
+         m.fetchDiffuse(c, got);
+         return c == color && got == map;
+       }},
+      {"specular", false, [&](M& m) { m.putSpecular(color, map, 7.0); },
+       [&](const M& m) {
+         KvGiMaterialColor c;
+         KvGiMaterialChannelMap got;
+         double gloss = 0;
+         m.fetchSpecular(c, got, gloss);
+         return c == color && got == map && gloss == 7.0 && m.fetchGloss() == 7.0;
+       }},
+      {"reflection", false, [&](M& m) { m.putReflection(map); },
+       [&](const M& m) { return m.fetchReflection() == map; }},
+      {"opacity", false, [&](M& m) { m.putOpacity(-2.0, map); },
+       [&](const M& m) {
+         double v = 0;
+         KvGiMaterialChannelMap got;
+         m.fetchOpacity(v, got);
+         return v == -2.0 && got == map;
+       }},
+      {"bump", false, [&](M& m) { m.putBump(map); },
+       [&](const M& m) { return m.fetchBump() == map; }},
+      {"refraction", false, [&](M& m) { m.putRefraction(9.0, map); },
+       [&](const M& m) {
+         double v = 0;
+         KvGiMaterialChannelMap got;
+         m.fetchRefraction(v, got);
+         return v == 9.0 && got == map;
+       }},
+      {"translucence", false, [](M& m) { m.putTranslucence(5.0); },
+       [](const M& m) { return m.fetchTranslucence() == 5.0; }},
+      {"self-illumination", false, [](M& m) { m.putSelfIllumination(5.0); },
+       [](const M& m) { return m.fetchSelfIllumination() == 5.0; }},
+      {"reflectivity", false, [](M& m) { m.putReflectivity(5.0); },
+       [](const M& m) { return m.fetchReflectivity() == 5.0; }},
+      {"mode", false, [](M& m) { m.putMode(-7); }, [](const M& m) { return m.fetchMode() == -7; }},
+      {"channel flags", false, [](M& m) { m.putChannelFlags(0x1000); },
+       [](const M& m) { return m.fetchChannelFlags() == 0x1000; }},
+      {"illumination model", false, [](M& m) { m.putIlluminationModel(9); },
+       [](const M& m) { return m.fetchIlluminationModel() == 9; }},
+      {"gloss", false, [](M& m) { m.putGloss(2.0); },
+       [](const M& m) { return m.fetchGloss() == 2.0; }},
+      {"normal map", false, [&](M& m) { m.putNormalMap(map, 4, 0.5); },
+       [&](const M& m) {
+         KvGiMaterialChannelMap got;
+         int32_t method = 0;
+         double strength = 0;
+         m.fetchNormalMap(got, method, strength);
+         return got == map && method == 4 && strength == 0.5;
+       }},
+      {"colour bleed scale", true, [](M& m) { m.putColorBleedScale(-1.0); },
+       [](const M& m) { return m.fetchColorBleedScale() == -1.0; }},
+      {"indirect bump scale", true, [](M& m) { m.putIndirectBumpScale(-1.0); },
+       [](const M& m) { return m.fetchIndirectBumpScale() == -1.0; }},
+      {"reflectance scale", true, [](M& m) { m.putReflectanceScale(-1.0); },
+       [](const M& m) { return m.fetchReflectanceScale() == -1.0; }},
+      {"transmittance scale", true, [](M& m) { m.putTransmittanceScale(-1.0); },
+       [](const M& m) { return m.fetchTransmittanceScale() == -1.0; }},
+      {"two-sided", true, [](M& m) { m.putTwoSided(false); },
+       [](const M& m) { return !m.fetchTwoSided(); }},
+      {"luminance mode", true, [](M& m) { m.putLuminanceMode(6); },
+       [](const M& m) { return m.fetchLuminanceMode() == 6; }},
+      {"luminance", true, [](M& m) { m.putLuminance(3.0); },
+       [](const M& m) { return m.fetchLuminance() == 3.0; }},
+      {"anonymous", true, [](M& m) { m.putAnonymous(true); },
+       [](const M& m) { return m.fetchAnonymous(); }},
+      {"global illumination mode", true, [](M& m) { m.putGlobalIlluminationMode(0); },
+       [](const M& m) { return m.fetchGlobalIlluminationMode() == 0; }},
+      {"final gather mode", true, [](M& m) { m.putFinalGatherMode(0); },
+       [](const M& m) { return m.fetchFinalGatherMode() == 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvDbObjectId id;
+    newMaterial(&id);
+    {
+      const auto readOnly = open(id);
+      EXPECT_EQ(errorRaisedBy([&] { c.put(*readOnly); }), eNotOpenForWrite);
+    }
+    {
+      const auto m = open(id, KvDb::openForWriting);
+      c.put(*m);
+      EXPECT_TRUE(c.stored(*m));
+      EXPECT_EQ(data(m.get()).advancedSet, c.advanced);
+      // Right after a channel is set its filed form is the live one.
+      for (int ch = 0; ch < KvDbMaterial::kChannelCount; ++ch)
+        EXPECT_TRUE(data(m.get()).filed[size_t(ch)] == data(m.get()).live[size_t(ch)]) << ch;
+    }
+    const auto m = open(id);
+    KvDbObjectImpl::of(m.get())->applyOpenMode(KvDb::kNotOpen);
+    struct Reopen {
+      KvDbObjectImpl* impl;
+      ~Reopen() { impl->applyOpenMode(KvDb::openForReading); }
+    } reopen{KvDbObjectImpl::of(m.get())};
+    EXPECT_EQ(errorRaisedBy([&] { c.stored(*m); }), eNotOpenForRead);
+  }
+}
+
+// The key comes from the owning dictionary alone: one that does not hold the material names
+// nothing. A refused rename keeps the new name all the same.
+TEST_F(Material, ARefusedRenameKeepsTheStoredNameAndAForeignDictionaryNamesNothing) {
+  KvSmartPtr<KvDbMaterial> m = KvDbMaterial::createInstance();
+  materials()->store(KvString(u"Brass"), m.get());
+  EXPECT_EQ(m->putName(KvString(u"")), eInvalidKey);
+  EXPECT_TRUE(data(m.get()).name.isEmpty());
+  EXPECT_EQ(m->putName(KvString(u"ByLayer")), eInvalidKey);
+  EXPECT_EQ(data(m.get()).name, KvString(u"ByLayer"));
+  EXPECT_EQ(materials()->idFor(KvString(u"Brass")), m->id());
+  materials()->removeKey(KvString(u"Brass"));
+  EXPECT_EQ(m->fetchName(), KvString());
+}
+
+// Only erasing is refused for the current material; bringing it back never is.
+TEST_F(Material, UnerasingIsNeverRefused) {
+  const auto current = open(database->fetchCMATERIAL());
+  EXPECT_EQ(current->eraseHook(true), eCannotBeErasedByCaller);
+  EXPECT_EQ(current->eraseHook(false), eOk);
+}
+
+// What ensuring finds is used as it stands; something else in the place of the dictionary is
+// refused.
+TEST_F(Material, EnsuringKeepsWhatItFindsAndRefusesAnotherKindOfDictionary) {
+  KvDbObjectId kept;
+  {
+    const KvDbDictionaryPtr notAMaterial = KvDbDictionary::createInstance();
+    const KvDbDictionaryPtr d = materials();
+    d->removeKey(KvString(u"Global")).openOrThrow(KvDb::openForWriting)->setErased(true);
+    kept = d->store(KvString(u"Global"), notAMaterial.get());
+  }
+  kvdbEnsureStandardMaterials(database.get());
+  EXPECT_EQ(materials()->idFor(KvString(u"Global")), kept);
+  EXPECT_EQ(materials()->entryCount(), 3);
+
+  {
+    const KvDbDictionaryPtr named = KvDbDictionary::cast(
+        database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    named->removeKey(KvString(u"ACAD_MATERIAL")).openOrThrow(KvDb::openForWriting)->setErased(true);
+    KvDbObjectId other;
+    newMaterial(&other);
+    named->store(KvString(u"ACAD_MATERIAL"), other.openOrThrow(KvDb::openForWriting).get());
+  }
+  EXPECT_EQ(errorRaisedBy([&] { kvdbEnsureStandardMaterials(database.get()); }),
+            eNotThatKindOfClass);
 }
 
 void expectSameMaps(const KvDbMaterialImpl& a, const KvDbMaterialImpl& b) {
