@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "KvBagFiler.h"
 #include "KvDbDatabaseReactor.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
@@ -1351,6 +1352,148 @@ TEST_F(Material, DeeplyNestedGenericContainerReadsBounded) {
     ++depth;
   EXPECT_GT(depth, 0);
   EXPECT_LE(depth, 33);
+}
+
+// A copy through a DXF filer of another kind than a file's carries the live maps, the textures
+// of every channel and every field a file leaves out, and the copy sees what it read.
+TEST_F(Material, ACopyThroughAGroupBagKeepsEveryFieldAndTheLiveMaps) {
+  const KvDbObjectId sourceId = fullMaterial();
+  {
+    const auto m = open(sourceId, KvDb::openForWriting);
+    m->putSpecular({}, textureMap(marble()), 0.8);
+    m->putReflection(textureMap(generic()));
+    m->putIndirectBumpScale(11.0);
+    m->putReflectanceScale(12.5);
+    m->putTransmittanceScale(13.5);
+    m->putLuminanceMode(2);
+    m->putAnonymous(true);
+    m->putGlobalIlluminationMode(1);
+    // What a conversion before a save leaves in the filed forms is not what a copy carries.
+    for (auto& filed : data(m.get()).filed)
+      filed = fileMap(u"filed.png", 9, 9);
+  }
+  const KvResBufPtr chain = kvdbObjectToResBufChain(open(sourceId).get(), KvString());
+  KvDbObjectId copyId;
+  newMaterial(&copyId);
+  const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+  bag->init(database.get(), KvDb::kDwgAC1032, chain.get());
+  const auto copy = open(copyId, KvDb::openForWriting);
+  ASSERT_EQ(copy->readDxf(*bag), eOk);
+  const KvDbMaterialImpl& s = data(open(sourceId).get());
+  const KvDbMaterialImpl& d = data(copy.get());
+  for (int c = 0; c < KvDbMaterial::kChannelCount; ++c) {
+    EXPECT_TRUE(d.live[size_t(c)] == filedForm(s.live[size_t(c)])) << "channel " << c;
+    EXPECT_TRUE(d.filed[size_t(c)] == d.live[size_t(c)]) << "channel " << c;
+  }
+  EXPECT_EQ(d.live[KvDbMaterial::kBump].mapper.vTiling, 3);
+  const struct {
+    const char* what;
+    double got, expected;
+  } reals[] = {{"colour bleed", d.colorBleedScale, 50.0},
+               {"indirect bump", d.indirectBumpScale, 11.0},
+               {"reflectance", d.reflectanceScale, 12.5},
+               {"transmittance", d.transmittanceScale, 13.5},
+               {"luminance", d.luminance, 12.0}};
+  for (const auto& c : reals)
+    EXPECT_EQ(c.got, c.expected) << c.what;
+  EXPECT_FALSE(d.twoSided);
+  EXPECT_EQ(d.luminanceMode, 2);
+  EXPECT_TRUE(d.anonymous);
+  EXPECT_EQ(d.globalIlluminationMode, 1);
+  EXPECT_EQ(d.finalGatherMode, 1);
+  EXPECT_TRUE(d.advancedSet);
+}
+
+// A channel number after 292 outside the six channels: the rest of the groups cannot be
+// placed.
+TEST_F(Material, AGroupBagNamingNoChannelIsRefused) {
+  KvResBufPtr head, tail;
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(0, u"MATERIAL"));
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(100, u"AcDbMaterial"));
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithBool(292, true));
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(277, 6));
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(277, 0));
+  KvDbObjectId id;
+  newMaterial(&id);
+  const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+  bag->init(database.get(), KvDb::kDwgAC1032, head.get());
+  const auto m = open(id, KvDb::openForWriting);
+  EXPECT_EQ(errorRaisedBy([&] { m->readDxf(*bag); }), eDwgObjectImproperlyRead);
+}
+
+// Both file forms name the material by the key of its dictionary.
+TEST_F(Material, FilesNameTheMaterialByItsKey) {
+  KvSmartPtr<KvDbMaterial> m = KvDbMaterial::createInstance();
+  data(m.get()).name = KvString(u"Stored");
+  const KvDbObjectId id = materials()->store(KvString(u"Brass"), m.get());
+  m = nullptr;
+  const auto groups = groupsAfterMarker(writeDxf(id, KvDb::kDwgAC1032), "AcDbMaterial");
+  ASSERT_FALSE(groups.empty());
+  EXPECT_EQ(groups[0], (std::pair<int, std::string>{1, "Brass"}));
+  KvDbObjectId copyId;
+  newMaterial(&copyId);
+  copyDwg<KvDwgFileStream>(id, copyId, KvDb::kDwgAC1032);
+  EXPECT_EQ(data(open(copyId).get()).name, KvString(u"Brass"));
+}
+
+// The groups of a file's diffuse texture: its kind first, then colours (from 2007 files on) and
+// parameters, each for a texture of its own kind only; a colour value needs a valid method byte.
+TEST_F(Material, DxfTextureGroupsNeedATextureOfTheirKind) {
+  const struct {
+    const char* what;
+    KvDb::DwgVersion version;
+    std::vector<std::pair<int, std::string>> groups;
+    KvResult raised;
+    uint32_t color1;  // of the wood texture read
+    double parameter1;
+  } cases[] = {
+      {"wood colour and parameter", KvDb::kDwgAC1021,
+       {{277, "0"}, {278, "2"}, {460, "0.5"}, {95, "3254845955"}, {462, "4.5"}},
+       eOk, 0xC2010203, 4.5},
+      {"no colour before 2007", KvDb::kDwgAC1018,
+       {{277, "0"}, {278, "2"}, {460, "0.5"}, {95, "3254845955"}, {462, "4.5"}},
+       eOk, 0, 4.5},
+      {"a parameter without a texture", KvDb::kDwgAC1021, {{462, "4.5"}}, eNullObjectPointer},
+      {"a marble parameter of wood", KvDb::kDwgAC1021, {{277, "0"}, {466, "4.5"}},
+       eNotThatKindOfClass},
+      {"a wood colour of marble", KvDb::kDwgAC1021, {{277, "1"}, {279, "1"}},
+       eNotThatKindOfClass},
+      {"an invalid colour method byte", KvDb::kDwgAC1021, {{90, "305419896"}}, eInvalidInput},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvDbObjectId sourceId;
+    newMaterial(&sourceId);
+    std::string text = writeDxf(sourceId, c.version);
+    std::string extra;
+    for (const auto& g : c.groups)
+      extra += std::to_string(g.first) + "\n" + g.second + "\n";
+    const size_t end = text.rfind("EOF");
+    ASSERT_NE(end, std::string::npos);
+    const size_t zero = text.rfind('\n', text.rfind('\n', end) - 1);
+    text.insert(zero + 1, extra);
+    KvDbObjectId id;
+    newMaterial(&id);
+    KvResult raised = eOk;
+    try {
+      readDxf(id, text, c.version);
+    } catch (const KvError& e) {
+      raised = e.resultCode();
+    }
+    EXPECT_EQ(raised, c.raised);
+    if (c.raised != eOk) continue;
+    const auto* t = dynamic_cast<const KvGiWoodTexture*>(
+        data(open(id).get()).filed[KvDbMaterial::kDiffuse].texture());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->parameter1(), c.parameter1);
+    if (c.color1) {
+      EXPECT_EQ(t->color1().method, 2);
+      EXPECT_EQ(t->color1().factor, 0.5);
+      EXPECT_EQ(t->color1().color.color(), c.color1);
+    } else {
+      EXPECT_EQ(t->color1(), KvGiWoodTexture::createInstance()->color1());
+    }
+  }
 }
 
 }  // namespace
