@@ -17,9 +17,11 @@
 #include "KvDbRawHeader.h"
 #include "KvDbStandardStyles.h"
 #include "KvDbStyleTestSupport.h"
+#include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvGiMaterialItems.h"
 #include "KvGiMaterialTraitsTaker.h"
+#include "KvResBuf.h"
 #include "KvMaterialTestTextures.h"
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
@@ -1492,6 +1494,117 @@ TEST_F(Material, DxfTextureGroupsNeedATextureOfTheirKind) {
       EXPECT_EQ(t->color1().color.color(), c.color1);
     } else {
       EXPECT_EQ(t->color1(), KvGiWoodTexture::createInstance()->color1());
+    }
+  }
+}
+
+std::vector<int> recordCodes(KvDbObject* m, const char16_t* key) {
+  std::vector<int> codes;
+  const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(m, KvString(key), false);
+  if (!record) return codes;
+  for (KvResBufPtr item = record->dataChain(m->owningDatabase()); item; item = item->nextInChain())
+    codes.push_back(item->groupCode());
+  return codes;
+}
+
+// The items of the records a save writes, in order: a marble texture of a channel other than
+// diffuse goes to a container, and before 2007 a diffuse wood texture rides in the round trip
+// after the diffuse source.
+TEST_F(Material, SaveRecordsHoldTheirItemsInOrder) {
+  KvTestHostAppServices host;
+  auto* const ownHost = database->databaseImpl()->hostServices_;
+  database->databaseImpl()->hostServices_ = &host;
+  host.assignSAVEROUNDTRIP(true);
+  KvDbObjectId id;
+  const auto m = newMaterial(&id);
+  m->putSpecular({}, textureMap(marble()), 0.5);
+  m->putDiffuse({}, textureMap(wood()));
+  KvDbObjectImpl::of(m.get())->downgradeForSave(m.get(), 0, KvDb::kDwgAC1018);
+  EXPECT_EQ(recordCodes(m.get(), u"SPECULAR"),
+            (std::vector<int>{300, 77, 277, 280, 145, 97, 281, 146, 98, 147, 148}));
+  const KvResBufPtr container =
+      kvdbExtensionRecord(m.get(), KvString(u"SPECULAR"), false)->dataChain(database.get());
+  EXPECT_EQ(container->stringValue(), KvString(u"Container"));
+  EXPECT_EQ(container->nextInChain()->int16Value(), 2);
+  EXPECT_EQ(container->nextInChain()->nextInChain()->int16Value(), 1);
+  EXPECT_EQ(recordCodes(m.get(), u"ACAD_XREC_ROUNDTRIP"),
+            (std::vector<int>{102, 148, 149, 149, 93, 94, 282, 72, 277, 278, 140, 95, 279, 141, 96,
+                              142, 143, 144, 77, 171, 175, 179, 273}));
+  const KvDbMaterialImpl& d = data(m.get());
+  EXPECT_EQ(d.filed[KvDbMaterial::kSpecular].source(), 1);
+  EXPECT_EQ(d.filed[KvDbMaterial::kDiffuse].source(), 1);
+  EXPECT_EQ(d.filed[KvDbMaterial::kDiffuse].texture(), nullptr);
+  // Release 12 keeps no record, and no texture of source 2 in what it files.
+  KvDbObjectId oldId;
+  const auto old = newMaterial(&oldId);
+  old->putBump(textureMap(marble()));
+  KvDbObjectImpl::of(old.get())->downgradeForSave(old.get(), 0, KvDb::kDwgAC1009);
+  EXPECT_EQ(data(old.get()).filed[KvDbMaterial::kBump].source(), 1);
+  EXPECT_EQ(data(old.get()).filed[KvDbMaterial::kBump].texture(), nullptr);
+  EXPECT_TRUE(old->extensionDictionaryId().isNull());
+  database->databaseImpl()->hostServices_ = ownHost;
+}
+
+// Records a load finds: what is read and removed, and what is left in place.
+TEST_F(Material, LoadReadsOnlyTheRecordsItUnderstands) {
+  const auto roundTrip = [](bool marker) {
+    KvResBufPtr head, tail;
+    if (marker) tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, u"MATERIAL"));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(148, 0.7));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(149, 0.2));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(149, 0.3));
+    tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(93, 1));
+    tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(94, 5));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt8(282, 2));
+    for (int code : {72, 77, 171, 175, 179, 273})
+      tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(code, 1));
+    return head;
+  };
+  const auto container = [](bool marker, int16_t kind) {
+    KvResBufPtr head, tail;
+    if (marker) tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(300, u"Container"));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(77, 2));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(277, kind));
+    kvdbAppendItem(head, tail, KvResBuf::createWithReal(145, 0.5));
+    return head;
+  };
+  const struct {
+    const char* what;
+    const char16_t* key;
+    KvResBufPtr chain;
+    KvDb::DwgVersion version;
+    bool kept;
+    double translucence;
+    int32_t specularKind;  // -1: no texture
+  } cases[] = {
+      {"round trip of a 2004 file", u"ACAD_XREC_ROUNDTRIP", roundTrip(true), KvDb::kDwgAC1018,
+       false, 0.7, -1},
+      {"round trip in a 2007 file", u"ACAD_XREC_ROUNDTRIP", roundTrip(true), KvDb::kDwgAC1021,
+       true, 0.0, -1},
+      {"round trip without its marker", u"ACAD_XREC_ROUNDTRIP", roundTrip(false),
+       KvDb::kDwgAC1018, true, 0.0, -1},
+      {"marble container", u"SPECULAR", container(true, 1), KvDb::kDwgAC1032, false, 0.0, 1},
+      {"container of an unknown kind", u"SPECULAR", container(true, 7), KvDb::kDwgAC1032, false,
+       0.0, -1},
+      {"record without the container marker", u"SPECULAR", container(false, 1),
+       KvDb::kDwgAC1032, true, 0.0, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvDbObjectId id;
+    const auto m = newMaterial(&id);
+    kvdbExtensionRecord(m.get(), KvString(c.key), true)
+        ->storeResBufChain(c.chain.get(), database.get());
+    KvDbObjectImpl::of(m.get())->upgradeAfterLoad(m.get(), 0, c.version);
+    EXPECT_EQ(kvdbExtensionRecord(m.get(), KvString(c.key), false).get() != nullptr, c.kept);
+    EXPECT_EQ(m->extensionDictionaryId().isNull(), !c.kept);
+    EXPECT_EQ(data(m.get()).translucence, c.translucence);
+    const KvGiMaterialChannelMap& specular = data(m.get()).live[KvDbMaterial::kSpecular];
+    const KvGiProceduralTexture* t = kvdbProceduralTextureOf(specular);
+    EXPECT_EQ(t ? int32_t(t->procedureType()) : -1, c.specularKind);
+    if (t) {
+      EXPECT_EQ(specular.source(), 2);
+      EXPECT_EQ(kvdbTextureColor(*t, 0).factor, 0.5);
     }
   }
 }
