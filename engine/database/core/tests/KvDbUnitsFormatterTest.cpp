@@ -83,6 +83,13 @@ TEST_F(UnitsFormatter, ColourTexts) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(str(KvDbUnitsFormatterImpl::formatColor(c.color)), std::string(c.text));
   }
+  // A colour of another kind that reports the foreground method prints its index.
+  class Foreground : public KvCmColor {
+   public:
+    uint8_t methodCode() const override { return 0xC5; }
+    int16_t indexValue() const override { return 9; }
+  };
+  EXPECT_EQ(str(KvDbUnitsFormatterImpl::formatColor(Foreground())), "9");
 }
 
 TEST_F(UnitsFormatter, ColourParsing) {
