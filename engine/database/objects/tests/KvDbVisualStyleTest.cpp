@@ -1015,6 +1015,162 @@ TEST_F(VisualStyle, TheStoreRefusesWhatDoesNotFitAProperty) {
   EXPECT_EQ(operation, 5);
 }
 
+// The type of every property, by its number.
+TEST_F(VisualStyle, EveryPropertyHasTheTypeOfItsNumber) {
+  constexpr Type B = Type::kBoolean, I = Type::kInteger, D = Type::kDouble, C = Type::kColor,
+                 S = Type::kString;
+  const Type expected[kCount] = {I, I, I, I, D, D, C, I, I, C, C, I, I, D, I, C, D, I, I, I,
+                                 C, I, I, I, B, I, D, I, B, B, B, B, B, B, B, B, B, I, D, D,
+                                 I, C, I, I, C, B, I, I, I, B, I, C, D, I, S, B, D, D};
+  KvDbObjectId id;
+  newStyle(&id);
+  const auto style = open(id, KvDb::openForWriting);
+  KvGiVisualStyleImpl& store = const_cast<KvGiVisualStyleImpl&>(style->store());
+  for (uint32_t p = 0; p < kCount; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(style->propertyValue(p).typeOf(), expected[p]);
+    EXPECT_EQ(kvgiVisualStylePropertyType(p), expected[p]);
+    // A value of any other type is refused.
+    const Value other = expected[p] == S ? Value::ofInt(1) : Value::ofString(KvString(u"x"));
+    EXPECT_FALSE(store.assignProperty(p, other, 3));
+  }
+}
+
+// Properties 0 to 27 and 53 are the fields of the face, edge and display groups.
+TEST_F(VisualStyle, TheFirstPropertiesAreTheFieldsOfTheirGroups) {
+  using F = KvGiFaceStyleImpl;
+  using E = KvGiEdgeStyleImpl;
+  using G = KvGiDisplayStyleImpl;
+  const auto color = [](const KvCmColor& c) { return Value::ofColor(c.packedColor()); };
+  const struct {
+    uint32_t id;
+    std::function<Value(const F&, const E&, const G&)> field;
+  } cases[] = {
+      {0, [](const F& f, const E&, const G&) { return Value::ofInt(f.fetchLightingModel()); }},
+      {1, [](const F& f, const E&, const G&) { return Value::ofInt(f.fetchLightingQuality()); }},
+      {2, [](const F& f, const E&, const G&) { return Value::ofInt(f.fetchColorMode()); }},
+      {3, [](const F& f, const E&, const G&) { return Value::ofInt(int32_t(f.fetchModifiers())); }},
+      {4, [](const F& f, const E&, const G&) { return Value::ofDouble(f.fetchOpacity()); }},
+      {5, [](const F& f, const E&, const G&) { return Value::ofDouble(f.fetchSpecular()); }},
+      {6, [&](const F& f, const E&, const G&) { return color(f.monoColor()); }},
+      {7, [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchEdgeModel()); }},
+      {8, [](const F&, const E& e, const G&) { return Value::ofInt(int32_t(e.fetchEdgeKinds())); }},
+      {9, [&](const F&, const E& e, const G&) { return color(e.intersectionColor()); }},
+      {10, [&](const F&, const E& e, const G&) { return color(e.obscuredColor()); }},
+      {11, [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchObscuredLinetype()); }},
+      {12,
+       [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchIntersectionLinetype()); }},
+      {13, [](const F&, const E& e, const G&) { return Value::ofDouble(e.fetchCreaseAngle()); }},
+      {14, [](const F&, const E& e, const G&) { return Value::ofInt(int32_t(e.fetchModifiers())); }},
+      {15, [&](const F&, const E& e, const G&) { return color(e.edgeColor()); }},
+      {16, [](const F&, const E& e, const G&) { return Value::ofDouble(e.fetchOpacity()); }},
+      {17, [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchWidth()); }},
+      {18, [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchOverhang()); }},
+      {19, [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchJitter()); }},
+      {20, [&](const F&, const E& e, const G&) { return color(e.silhouetteColor()); }},
+      {21, [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchSilhouetteWidth()); }},
+      {22, [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchHaloGap()); }},
+      {23, [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchIsolineCount()); }},
+      {24, [](const F&, const E& e, const G&) { return Value::ofBool(e.fetchHidePrecision()); }},
+      {25, [](const F&, const E&, const G& g) { return Value::ofInt(int32_t(g.fetchSettings())); }},
+      {26, [](const F&, const E&, const G& g) { return Value::ofDouble(g.fetchBrightness()); }},
+      {27, [](const F&, const E&, const G& g) { return Value::ofInt(g.fetchShadowKind()); }},
+      {53, [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchModifier256Value()); }},
+  };
+  KvDbObjectId id;
+  fillDistinct(newStyle(&id).get());
+  const auto style = open(id);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_TRUE(c.field(style->faceStyle(), style->edgeStyle(), style->displayStyle()) ==
+                distinctValue(c.id));
+  }
+}
+
+// Flag bits are taken only by the five flag properties.
+TEST_F(VisualStyle, OnlyTheFiveFlagPropertiesTakeFlags) {
+  KvDbObjectId id;
+  newStyle(&id);
+  const auto style = open(id, KvDb::openForWriting);
+  for (uint32_t p = 0; p <= kCount; ++p) {
+    SCOPED_TRACE(p);
+    const bool flags = p == 3 || p == 8 || p == 14 || p == 25 || p == 27;
+    EXPECT_EQ(errorRaisedBy([&] { style->setPropertyFlag(p, 0x40, true); }),
+              flags ? eOk : eInvalidInput);
+    if (flags) EXPECT_NE(style->propertyValue(p).intValue() & 0x40, 0);
+  }
+}
+
+// What the style object's own accessors keep, and that each needs the style open.
+TEST_F(VisualStyle, AccessorsKeepWhatTheyAreGivenAndNeedTheStyleOpen) {
+  KvDbObjectId id;
+  newStyle(&id);
+  KvGiFaceStyleImpl face;
+  face.putLightingModel(7);
+  KvGiEdgeStyleImpl edge;
+  edge.putEdgeModel(9);
+  KvGiDisplayStyleImpl display;
+  display.putBrightness(0.75);
+  KvCmColor red;
+  red.setIndexColor(1);
+  using S = KvDbVisualStyle;
+  const struct {
+    const char* what;
+    std::function<void(S&)> put;
+  } setters[] = {
+      {"description", [](S& s) { s.setDescription(KvString(u"shaded")); }},
+      {"type", [](S& s) { s.setType(4); }},
+      {"internal use", [](S& s) { s.setInternalUseOnly(true); }},
+      {"face group", [&](S& s) { s.setFaceStyle(face); }},
+      {"edge group", [&](S& s) { s.setEdgeStyle(edge); }},
+      {"display group", [&](S& s) { s.setDisplayStyle(display); }},
+      {"integer", [](S& s) { s.setPropertyValue(37, 5, 2); }},
+      {"double", [](S& s) { s.setPropertyDouble(38, 5.0, 2); }},
+      {"colour", [&](S& s) { s.setPropertyColor(41, red, 2); }},
+      {"flag", [](S& s) { s.setPropertyFlag(25, 0x8, true); }},
+  };
+  {
+    const auto readOnly = open(id);
+    for (const auto& c : setters)
+      EXPECT_EQ(errorRaisedBy([&] { c.put(*readOnly); }), eNotOpenForWrite) << c.what;
+  }
+  {
+    const auto style = open(id, KvDb::openForWriting);
+    for (const auto& c : setters)
+      c.put(*style);
+  }
+  const auto style = open(id);
+  EXPECT_EQ(style->description(), KvString(u"shaded"));
+  EXPECT_EQ(style->type(), 4);
+  EXPECT_TRUE(style->isInternalUseOnly());
+  EXPECT_EQ(style->faceStyle().fetchLightingModel(), 7);
+  EXPECT_EQ(style->edgeStyle().fetchEdgeModel(), 9);
+  EXPECT_EQ(style->displayStyle().fetchBrightness(), 0.75);
+  EXPECT_EQ(style->propertyValue(37).intValue(), 5);
+  EXPECT_EQ(style->propertyValue(38).doubleValue(), 5.0);
+  EXPECT_EQ(style->propertyValue(41).colorValue(), red.packedColor());
+  EXPECT_NE(style->propertyValue(25).intValue() & 0x8, 0);
+
+  const struct {
+    const char* what;
+    std::function<void(const S&)> get;
+  } getters[] = {
+      {"description", [](const S& s) { s.description(); }},
+      {"type", [](const S& s) { s.type(); }},
+      {"internal use", [](const S& s) { s.isInternalUseOnly(); }},
+      {"face group", [](const S& s) { s.faceStyle(); }},
+      {"edge group", [](const S& s) { s.edgeStyle(); }},
+      {"property", [](const S& s) { s.propertyValue(0); }},
+  };
+  KvDbObjectImpl::of(style.get())->applyOpenMode(KvDb::kNotOpen);
+  struct Reopen {
+    KvDbObjectImpl* impl;
+    ~Reopen() { impl->applyOpenMode(KvDb::openForReading); }
+  } reopen{KvDbObjectImpl::of(style.get())};
+  for (const auto& c : getters)
+    EXPECT_EQ(errorRaisedBy([&] { c.get(*style); }), eNotOpenForRead) << c.what;
+}
+
 }  // namespace
 
 }  // namespace kvdbvisualstyletest
