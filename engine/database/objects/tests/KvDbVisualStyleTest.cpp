@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "KvCmColor.h"
+#include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbObjectId.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbStandardStyles.h"
 #include "KvDbStyleTestSupport.h"
@@ -590,6 +593,25 @@ TEST_F(VisualStyle, DxfLayoutsHaveTheirMarkers) {
       codesOf(groupsAfterMarker(writeDxf(id, KvDb::kDwgAC1021), "AcDbVisualStyle"));
   EXPECT_EQ(std::count(codes2007.begin(), codes2007.end(), 176), 0);
   EXPECT_EQ(codes2007.back(), 45);
+  EXPECT_EQ(codes2007[codes2007.size() - 2], 291);
+  // The fixed colour index 5 stands before the mono colour.
+  const auto groups2007 = groupsAfterMarker(writeDxf(id, KvDb::kDwgAC1021), "AcDbVisualStyle");
+  const auto fixed = std::find_if(groups2007.begin(), groups2007.end(),
+                                  [](const auto& g) { return g.first == 62; });
+  ASSERT_NE(fixed, groups2007.end());
+  EXPECT_EQ(std::stoi(fixed->second), 5);
+  ASSERT_NE(fixed + 1, groups2007.end());
+  EXPECT_EQ((fixed + 1)->first, 63);
+  // 2010 ends with the last operation: its flag stands after 177 alone, and it has no 45.
+  EXPECT_EQ(codes2010.back(), 176);
+  EXPECT_EQ(std::count(codes2010.begin(), codes2010.end(), 291), 1);
+  EXPECT_EQ(std::count(codes2010.begin(), codes2010.end(), 45), 0);
+  // 2013: the flag, then the count of the list.
+  ASSERT_GE(groups2013.size(), 5u);
+  EXPECT_EQ(groups2013[3].first, 291);
+  EXPECT_EQ(groups2013[4].first, 70);
+  EXPECT_EQ(std::stoi(groups2013[4].second), 58);
+  EXPECT_EQ(std::count(codes2013.begin(), codes2013.end(), 45), 0);
 }
 
 // The groups of a written style after its marker replaced by the ones given.
@@ -661,6 +683,15 @@ TEST_F(VisualStyle, DxfListsReadByPositionAndRefuseBadCounts) {
        -1,
        -1,
        -1,
+       monoBefore},
+      // A 2010 value without its operation: the next group is read for what it is.
+      {"2010 value without its operation",
+       KvDb::kDwgAC1024,
+       {{177, "2"}, {71, "5"}, {72, "3"}, {176, "9"}},
+       eOk,
+       5,
+       -1,
+       3,
        monoBefore},
       {"62 alone", KvDb::kDwgAC1021, {{62, "3"}}, eOk, -1, -1, -1, monoBefore},
       {"62 then 63", KvDb::kDwgAC1021, {{62, "3"}, {63, "1"}}, eOk, -1, -1, -1, 0xC3000001u},
@@ -1169,6 +1200,41 @@ TEST_F(VisualStyle, AccessorsKeepWhatTheyAreGivenAndNeedTheStyleOpen) {
   } reopen{KvDbObjectImpl::of(style.get())};
   for (const auto& c : getters)
     EXPECT_EQ(errorRaisedBy([&] { c.get(*style); }), eNotOpenForRead) << c.what;
+}
+
+// A 2013 list with a count it cannot hold says which style it is.
+TEST_F(VisualStyle, ABadListCountNamesTheStyle) {
+  KvDbObjectId sourceId, readId;
+  newStyle(&sourceId);
+  newStyle(&readId);
+  const std::string text =
+      styleWithGroups(writeDxf(sourceId, KvDb::kDwgAC1032), {{177, "3"}, {70, "59"}});
+  try {
+    readDxf(readId, text, KvDb::kDwgAC1032);
+    ADD_FAILURE() << "the count was taken";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eDwgObjectImproperlyRead);
+    const auto* named = dynamic_cast<const KvErrorContextWithId*>(e.context().get());
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->stub(), readId.stub());
+    const std::string message(named->messageText().toAnsi());
+    EXPECT_NE(message.find("KvDbVisualStyle"), std::string::npos) << message;
+  }
+}
+
+TEST_F(VisualStyle, ClassServicesAndTheRelease12Pair) {
+  EXPECT_EQ(errorRaisedBy([] { KvDbVisualStyle::registerClass(); }), eExtendedError);
+  KvDbObjectId id;
+  const auto style = newStyle(&id);
+  const KvRxObjectPtr own(style->extensionFor(KvDbVisualStyle::staticClass()), kvAdopt);
+  EXPECT_EQ(own.get(), style.get());
+  const auto filer = KvDbAsciiDxfFilerImpl::createInstance();
+  EXPECT_EQ(style->readR12DxfFields(*filer), eNotApplicable);
+  KvDbVisualStyle::unregisterClass();
+  EXPECT_EQ(errorRaisedBy([] { KvDbVisualStyle::unregisterClass(); }), eNotInitializedYet);
+  EXPECT_EQ(errorRaisedBy([] { KvDbVisualStyle::createInstance(); }), eNotInitializedYet);
+  KvDbVisualStyle::registerClass();
+  EXPECT_TRUE(KvDbVisualStyle::createInstance());
 }
 
 }  // namespace
