@@ -346,6 +346,13 @@ TEST_F(VisualStyle, NewDrawingHoldsTheStandardStylesOnce) {
     const bool isExternal = std::find(external.begin(), external.end(), key) != external.end();
     EXPECT_EQ(style->isInternalUseOnly(), !isExternal) << std::string(key.begin(), key.end());
   }
+  // Made in the order of their types: each takes a later handle than the one before.
+  uint64_t previous = 0;
+  for (const std::u16string& key : expected) {
+    const uint64_t handle = styleDictionary()->idFor(KvString(key.c_str())).handle().value();
+    EXPECT_GT(handle, previous) << std::string(key.begin(), key.end());
+    previous = handle;
+  }
   const auto wire =
       KvDbVisualStyle::cast(styleDictionary()->openFor(KvString(u"2dWireframe")).get());
   EXPECT_EQ(wire->type(), 4);
@@ -1230,9 +1237,16 @@ TEST_F(VisualStyle, ClassServicesAndTheRelease12Pair) {
   EXPECT_EQ(own.get(), style.get());
   const auto filer = KvDbAsciiDxfFilerImpl::createInstance();
   EXPECT_EQ(style->readR12DxfFields(*filer), eNotApplicable);
+  {
+    const KvDbDictionaryPtr dictionary = styleDictionary();
+    dictionary->removeKey(KvString(u"Flat")).openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
   KvDbVisualStyle::unregisterClass();
   EXPECT_EQ(errorRaisedBy([] { KvDbVisualStyle::unregisterClass(); }), eNotInitializedYet);
   EXPECT_EQ(errorRaisedBy([] { KvDbVisualStyle::createInstance(); }), eNotInitializedYet);
+  // A missing standard style cannot be made without the class.
+  EXPECT_EQ(errorRaisedBy([&] { kvdbCreateDefaultVisualStyles(database.get()); }),
+            eNotInitializedYet);
   KvDbVisualStyle::registerClass();
   EXPECT_TRUE(KvDbVisualStyle::createInstance());
 }
