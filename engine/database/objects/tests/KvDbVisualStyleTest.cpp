@@ -7,6 +7,8 @@
 
 #include "KvCmColor.h"
 #include "KvDbAsciiDxfFilerImpl.h"
+#include "KvDbAbstractViewTableRecord.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbObjectId.h"
@@ -18,6 +20,8 @@
 #include "KvDbXrecordImpl.h"
 #include "KvError.h"
 #include "KvGiVisualStyleImpl.h"
+#include "KvResBuf.h"
+#include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
 namespace kvdbvisualstyletest {
@@ -1249,6 +1253,149 @@ TEST_F(VisualStyle, ClassServicesAndTheRelease12Pair) {
             eNotInitializedYet);
   KvDbVisualStyle::registerClass();
   EXPECT_TRUE(KvDbVisualStyle::createInstance());
+}
+
+std::vector<std::string> entryNames(const KvResBufPtr& chain) {
+  std::vector<std::string> names;
+  for (KvResBufPtr b = chain; b; b = b->nextInChain())
+    if (b->groupCode() == 102) names.push_back(std::string(b->stringValue().toAnsi()));
+  return names;
+}
+
+// The entries of the record each older version gets, in order: before 2010 every operation
+// first, from 2010 on only the properties that version lacks.
+TEST_F(VisualStyle, OlderSavesWriteTheirEntriesInOrder) {
+  std::vector<std::string> before2010, from2010;
+  for (uint32_t id = 0; id < kCount; ++id)
+    before2010.push_back("RTVSPropertyOp" + std::to_string(id));
+  const auto values = [](uint32_t first, std::vector<std::string>& names) {
+    for (uint32_t id = first; id < kCount; ++id) {
+      const std::string value = "RTVSPost2010Prop" + std::to_string(id);
+      if (kvgiVisualStylePropertyType(id) == Type::kColor) {
+        names.push_back(value + "ColorIndex");
+        names.push_back(value + "ColorRGB");
+      } else {
+        names.push_back(value);
+      }
+      names.push_back("RTVSPost2010PropOp" + std::to_string(id));
+    }
+  };
+  values(28, before2010);
+  values(28, from2010);
+  const struct {
+    KvDb::DwgVersion version;
+    const std::vector<std::string>& names;
+    bool note;
+  } cases[] = {{KvDb::kDwgAC1015, before2010, true},
+               {KvDb::kDwgAC1018, before2010, true},
+               {KvDb::kDwgAC1021, before2010, false},
+               {KvDb::kDwgAC1024, from2010, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    KvDbObjectId id;
+    const auto style = newStyle(&id);
+    fillDistinct(style.get());
+    KvDbObjectImpl::of(style.get())->downgradeForSave(style.get(), 0, c.version);
+    const KvResBufPtr chain =
+        kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false)
+            ->dataChain(database.get());
+    EXPECT_EQ(entryNames(chain), c.names);
+    // Each name is followed by its one value item: 70 for an operation, 280 for property 28.
+    ASSERT_NE(chain->nextInChain().get(), nullptr);
+    EXPECT_EQ(chain->nextInChain()->groupCode(), c.version == KvDb::kDwgAC1024 ? 280 : 70);
+    // The note of older saves: 1000 "AcDbSavedByObjectVersion" then 1070 0 under "ACAD".
+    std::vector<std::pair<int, std::string>> note;
+    for (KvResBufPtr b = style->xDataFor(KvString(u"ACAD")); b; b = b->nextInChain()) {
+      if (b->groupCode() == 1000) note.push_back({1000, std::string(b->stringValue().toAnsi())});
+      if (b->groupCode() == 1070) note.push_back({1070, std::to_string(b->int16Value())});
+    }
+    using Note = std::vector<std::pair<int, std::string>>;
+    EXPECT_EQ(note, c.note ? (Note{{1000, "AcDbSavedByObjectVersion"}, {1070, "0"}}) : Note{});
+  }
+}
+
+// Without round-trip data older saves keep nothing beside the style, and Release 14 cannot keep
+// the style at all.
+TEST_F(VisualStyle, WithoutRoundTripOlderSavesKeepNothing) {
+  KvTestHostAppServices host;
+  auto* const ownHost = database->databaseImpl()->hostServices_;
+  database->databaseImpl()->hostServices_ = &host;
+  host.assignSAVEROUNDTRIP(false);
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1021, KvDb::kDwgAC1024}) {
+    SCOPED_TRACE(version);
+    KvDbObjectId id;
+    const auto style = newStyle(&id);
+    KvDbObjectImpl::of(style.get())->downgradeForSave(style.get(), 0, version);
+    EXPECT_TRUE(style->extensionDictionaryId().isNull());
+    EXPECT_FALSE(id.objectErased());
+  }
+  KvDbObjectId id;
+  {
+    const auto style = newStyle(&id);
+    KvDbObjectImpl::of(style.get())->downgradeForSave(style.get(), 0, KvDb::kDwgAC1014);
+  }
+  EXPECT_TRUE(id.objectErased());
+  database->databaseImpl()->hostServices_ = ownHost;
+}
+
+// A private style that a viewport names is kept through the save.
+TEST_F(VisualStyle, PrivateStylesInUseAreKeptBeforeSaving) {
+  KvSmartPtr<KvDbVisualStyle> style = KvDbVisualStyle::createInstance();
+  const KvDbObjectId id = styleDictionary()->store(KvString(u"*Used"), style.get());
+  style = nullptr;
+  const KvDbObjectId active = database->activeViewportId();
+  ASSERT_FALSE(active.isNull());
+  {
+    const KvSmartPtr<KvDbObject> record = active.openOrThrow(KvDb::openForWriting);
+    auto* view = dynamic_cast<KvDbAbstractViewTableRecord*>(record.get());
+    ASSERT_NE(view, nullptr);
+    view->putVisualStyleId(id);
+  }
+  {
+    const auto s = open(id, KvDb::openForWriting);
+    KvDbObjectImpl::of(s.get())->downgradeForSave(s.get(), 0, KvDb::kDwgAC1032);
+  }
+  EXPECT_FALSE(id.objectErased());
+}
+
+// How the restore walks the record: old operation entries past the properties are passed over,
+// anything else it cannot place stops it and keeps the record.
+TEST_F(VisualStyle, RestoreWalksOnlyTheEntriesItKnows) {
+  const struct {
+    const char* what;
+    const char16_t* name;
+    KvResBufPtr value;
+    bool consumed;
+  } cases[] = {
+      {"an old operation past the properties", u"RTVSPropertyOp70",
+       KvResBuf::createWithInt16(70, 3), true},
+      {"an operation past the properties", u"RTVSPost2010PropOp70",
+       KvResBuf::createWithInt16(70, 3), false},
+      {"a name without its number", u"RTVSPost2010PropX", KvResBuf::newWithInt32(90, 1), false},
+      {"a colour of no known form", u"RTVSPost2010Prop41ColorName", KvResBuf::newWithInt32(90, 1),
+       false},
+      {"a name of another kind", u"SomethingElse37", KvResBuf::newWithInt32(90, 1), false},
+      {"a value of no known group", u"RTVSPost2010Prop38", KvResBuf::createWithInt16(70, 1),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvDbObjectId id;
+    const auto style = newStyle(&id);
+    KvResBufPtr head, tail;
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, c.name));
+    tail = kvdbAppendItem(head, tail, c.value);
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, u"RTVSPost2010Prop37"));
+    tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(90, 321));
+    kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), true)
+        ->storeResBufChain(head.get(), database.get());
+    KvDbObjectImpl::of(style.get())->upgradeAfterLoad(style.get(), 0, KvDb::kDwgAC1021);
+    EXPECT_EQ(kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get() ==
+                  nullptr,
+              c.consumed);
+    // The entry after a stop is not taken.
+    EXPECT_EQ(style->propertyValue(37).intValue() == 321, c.consumed);
+  }
 }
 
 }  // namespace
