@@ -12,6 +12,7 @@
 
 #include "KvBagFiler.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbObjectsFilingTest.h"
 #include "KvDbSpatialFilter.h"
 #include "KvDbSpatialIndex.h"
@@ -19,6 +20,7 @@
 #include "KvGiClipBoundary.h"
 #include "KvMutexPool.h"
 #include "KvResBuf.h"
+#include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 #include "KvThreadRegistry.h"
 
@@ -441,6 +443,88 @@ TEST_F(SpatialFilter, CopiesCarryTheOutsidePolygon) {
   ASSERT_EQ(points.size(), 3u);
   for (size_t i = 0; i < 3; ++i)
     EXPECT_TRUE(points[i].isEqualTo(outside[i])) << i;
+}
+
+// An inverted filter before and after a save of an older version: the file holds the outside
+// polygon as the boundary, the record the inverted boundary, and the load turns it back.
+TEST_F(SpatialFilter, InvertedFiltersTravelThroughFilesAsTheirOutsidePolygon) {
+  KvTestHostAppServices host;
+  auto* const ownHost = database->databaseImpl()->hostServices_;
+  database->databaseImpl()->hostServices_ = &host;
+  const std::vector<KvGePoint2d> boundary = {{1, 1}, {2, 2}};
+  const std::vector<KvGePoint2d> outside = {{0, 0}, {9, 0}, {0, 9}};
+  const auto samePoints = [](const KvArray<KvGePoint2d>& got,
+                             const std::vector<KvGePoint2d>& expected) {
+    if (got.length() != int32_t(expected.size())) return false;
+    for (size_t i = 0; i < expected.size(); ++i)
+      if (!got[int32_t(i)].isEqualTo(expected[i])) return false;
+    return true;
+  };
+  const auto newFilter = [&](bool inverted) {
+    const Groups groups = {{0, "SPATIAL_FILTER"}, {100, "AcDbFilter"}, {100, "AcDbSpatialFilter"},
+                           {70, "2"},  {10, "1"},  {20, "1"},  {10, "2"},  {20, "2"},
+                           {290, inverted ? "1" : "0"}, {170, "3"}, {12, "0"}, {22, "0"},
+                           {12, "9"},  {22, "0"},  {12, "0"},  {22, "9"}};
+    const KvDbObjectId id = database->addObject(KvDbSpatialFilter::createInstance().get());
+    EXPECT_EQ(readDxfInto(id, dxfText(groups), KvDb::kDwgAC1032), eOk);
+    return id;
+  };
+  const auto pointsOf = [](const KvDbSpatialFilter& f) {
+    KvArray<KvGePoint2d> points;
+    KvGeVector3d normal;
+    double elevation = 0, front = 0, back = 0;
+    bool enabled = false;
+    f.definition(points, normal, elevation, front, back, enabled);
+    return points;
+  };
+  const struct {
+    const char* what;
+    bool inverted, roundTrip;
+    KvDb::DwgVersion version;
+    bool converted;
+  } cases[] = {
+      {"inverted, 2004", true, true, KvDb::kDwgAC1018, true},
+      {"inverted, 2018", true, true, KvDb::kDwgAC1032, true},
+      {"inverted, Release 12", true, true, KvDb::kDwgAC1009, false},
+      {"inverted without round trip", true, false, KvDb::kDwgAC1018, false},
+      {"not inverted", false, true, KvDb::kDwgAC1018, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    const KvDbObjectId id = newFilter(c.inverted);
+    {
+      const auto f = KvDbSpatialFilter::cast(id.openOrThrow(KvDb::openForWriting).get());
+      KvDbObjectImpl::of(f.get())->downgradeForSave(f.get(), 0, c.version);
+      EXPECT_TRUE(samePoints(pointsOf(*f), c.converted ? outside : boundary));
+      EXPECT_EQ(f->extensionDictionaryId().isNull(), !c.converted);
+    }
+    if (!c.converted) continue;
+    // A load of what was written restores the inverted boundary and drops the record.
+    const auto f = KvDbSpatialFilter::cast(id.openOrThrow(KvDb::openForWriting).get());
+    f->putInverted(false);
+    KvDbObjectImpl::of(f.get())->upgradeAfterLoad(f.get(), 0, c.version);
+    EXPECT_TRUE(f->isInverted());
+    EXPECT_TRUE(samePoints(pointsOf(*f), boundary));
+    EXPECT_TRUE(samePoints(f->invertedPolygon(), outside));
+    EXPECT_TRUE(f->extensionDictionaryId().isNull());
+  }
+
+  // Another program changed the boundary: the load keeps it, not inverted, and drops the record.
+  host.assignSAVEROUNDTRIP(true);
+  const KvDbObjectId id = newFilter(true);
+  const auto f = KvDbSpatialFilter::cast(id.openOrThrow(KvDb::openForWriting).get());
+  KvDbObjectImpl::of(f.get())->downgradeForSave(f.get(), 0, KvDb::kDwgAC1018);
+  KvArray<KvGePoint2d> changed;
+  for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(8, 0), KvGePoint2d(0, 8)})
+    changed.pushBack(p);
+  f->putDefinition(changed, KvGeVector3d(0, 0, 1), KvGePoint3d(), nullptr, nullptr, true);
+  f->putInverted(false);
+  KvDbObjectImpl::of(f.get())->upgradeAfterLoad(f.get(), 0, KvDb::kDwgAC1018);
+  EXPECT_FALSE(f->isInverted());
+  EXPECT_TRUE(samePoints(pointsOf(*f), {{0, 0}, {8, 0}, {0, 8}}));
+  EXPECT_TRUE(f->extensionDictionaryId().isNull());
+  database->databaseImpl()->hostServices_ = ownHost;
 }
 
 }  // namespace
