@@ -1398,6 +1398,39 @@ TEST_F(VisualStyle, RestoreWalksOnlyTheEntriesItKnows) {
   }
 }
 
+// The narrow fields of the old DWG layout: widths and overhangs read back signed, counts
+// unsigned, the halo gap in one byte; later layouts hold them whole.
+TEST_F(VisualStyle, OldDwgLayoutsNarrowSomeFields) {
+  const struct {
+    uint32_t id;
+    int32_t value;
+    int32_t in2007, in2010;
+  } cases[] = {{17, -5, -5, -5},         {18, -3, -3, -3},   {12, -2, -2, -2},
+               {23, 65535, 65535, 65535}, {22, 300, 44, 300}};
+  KvDbObjectId sourceId;
+  {
+    const auto source = newStyle(&sourceId);
+    auto& store = const_cast<KvGiVisualStyleImpl&>(source->store());
+    for (const auto& c : cases)
+      ASSERT_TRUE(store.putIntProperty(c.id, c.value, 1)) << c.id;
+  }
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1021, KvDb::kDwgAC1024}) {
+    KvDbObjectId copyId;
+    newStyle(&copyId);
+    copyDwg<KvDwgFileStream>(sourceId, copyId, version);
+    const auto copy = open(copyId);
+    for (const auto& c : cases)
+      EXPECT_EQ(copy->propertyValue(c.id).intValue(),
+                version == KvDb::kDwgAC1021 ? c.in2007 : c.in2010)
+          << "version " << version << " property " << c.id;
+  }
+  // DXF 171 is a count as well.
+  KvDbObjectId readId;
+  newStyle(&readId);
+  ASSERT_EQ(readDxf(readId, writeDxf(sourceId, KvDb::kDwgAC1021), KvDb::kDwgAC1021), eOk);
+  EXPECT_EQ(open(readId)->propertyValue(23).intValue(), 65535);
+}
+
 }  // namespace
 
 }  // namespace kvdbvisualstyletest
