@@ -215,6 +215,18 @@ TEST_F(SummaryInfo, UndoAndRedoSwapWholeProperties) {
   EXPECT_EQ(customOf(*now), (Pairs{{"x", "2"}, {"y", "3"}}));
 }
 
+// The hyperlink base is a header variable too: a stored base reaches it, an empty one leaves it.
+TEST_F(SummaryInfo, AStoredHyperlinkBaseReachesTheHeaderVariable) {
+  KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(database.get());
+  info->setHyperlinkBase(KvString(u"https://example.invalid/"));
+  kvdbPutSummaryInfo(info.get());
+  EXPECT_EQ(database->fetchHYPERLINKBASE(), KvString(u"https://example.invalid/"));
+  info->setHyperlinkBase(KvString());
+  kvdbPutSummaryInfo(info.get());
+  EXPECT_EQ(database->fetchHYPERLINKBASE(), KvString(u"https://example.invalid/"));
+  EXPECT_TRUE(kvdbSummaryInfoOf(database.get())->hyperlinkBase().isEmpty());
+}
+
 }  // namespace
 
 }  // namespace kvdbsummaryinfotest
