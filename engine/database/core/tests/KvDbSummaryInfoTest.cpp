@@ -71,8 +71,7 @@ TEST_F(SummaryInfo, ClassIsRegisteredWithTheCore) {
   EXPECT_EQ(fresh->customInfoCount(), 0);
   EXPECT_EQ(fresh->database(), nullptr);
   KvDbDatabaseSummaryInfo::unregisterClass();
-  EXPECT_EQ(errorRaisedBy([] { KvDbDatabaseSummaryInfo::unregisterClass(); }),
-            eNotInitializedYet);
+  EXPECT_EQ(errorRaisedBy([] { KvDbDatabaseSummaryInfo::unregisterClass(); }), eNotInitializedYet);
   EXPECT_EQ(errorRaisedBy([&] { kvdbSummaryInfoOf(database.get()); }), eNotInitializedYet);
   KvDbDatabaseSummaryInfo::registerClass();
   EXPECT_NE(kvdbSummaryInfoOf(database.get()).get(), nullptr);

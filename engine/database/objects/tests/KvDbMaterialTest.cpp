@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "KvBagFiler.h"
-#include "KvDbDatabaseReactor.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseReactor.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryImpl.h"
 #include "KvDbExtensionRecords.h"
@@ -21,8 +21,8 @@
 #include "KvError.h"
 #include "KvGiMaterialItems.h"
 #include "KvGiMaterialTraitsTaker.h"
-#include "KvResBuf.h"
 #include "KvMaterialTestTextures.h"
+#include "KvResBuf.h"
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
@@ -1449,17 +1449,24 @@ TEST_F(Material, DxfTextureGroupsNeedATextureOfTheirKind) {
     uint32_t color1;  // of the wood texture read
     double parameter1;
   } cases[] = {
-      {"wood colour and parameter", KvDb::kDwgAC1021,
+      {"wood colour and parameter",
+       KvDb::kDwgAC1021,
        {{277, "0"}, {278, "2"}, {460, "0.5"}, {95, "3254845955"}, {462, "4.5"}},
-       eOk, 0xC2010203, 4.5},
-      {"no colour before 2007", KvDb::kDwgAC1018,
+       eOk,
+       0xC2010203,
+       4.5},
+      {"no colour before 2007",
+       KvDb::kDwgAC1018,
        {{277, "0"}, {278, "2"}, {460, "0.5"}, {95, "3254845955"}, {462, "4.5"}},
-       eOk, 0, 4.5},
+       eOk,
+       0,
+       4.5},
       {"a parameter without a texture", KvDb::kDwgAC1021, {{462, "4.5"}}, eNullObjectPointer},
-      {"a marble parameter of wood", KvDb::kDwgAC1021, {{277, "0"}, {466, "4.5"}},
+      {"a marble parameter of wood",
+       KvDb::kDwgAC1021,
+       {{277, "0"}, {466, "4.5"}},
        eNotThatKindOfClass},
-      {"a wood colour of marble", KvDb::kDwgAC1021, {{277, "1"}, {279, "1"}},
-       eNotThatKindOfClass},
+      {"a wood colour of marble", KvDb::kDwgAC1021, {{277, "1"}, {279, "1"}}, eNotThatKindOfClass},
       {"an invalid colour method byte", KvDb::kDwgAC1021, {{90, "305419896"}}, eInvalidInput},
   };
   for (const auto& c : cases) {
@@ -1528,8 +1535,8 @@ TEST_F(Material, SaveRecordsHoldTheirItemsInOrder) {
   EXPECT_EQ(container->nextInChain()->int16Value(), 2);
   EXPECT_EQ(container->nextInChain()->nextInChain()->int16Value(), 1);
   EXPECT_EQ(recordCodes(m.get(), u"ACAD_XREC_ROUNDTRIP"),
-            (std::vector<int>{102, 148, 149, 149, 93, 94, 282, 72, 277, 278, 140, 95, 279, 141, 96,
-                              142, 143, 144, 77, 171, 175, 179, 273}));
+            (std::vector<int>{102, 148, 149, 149, 93,  94,  282, 72,  277, 278, 140, 95,
+                              279, 141, 96,  142, 143, 144, 77,  171, 175, 179, 273}));
   const KvDbMaterialImpl& d = data(m.get());
   EXPECT_EQ(d.filed[KvDbMaterial::kSpecular].source(), 1);
   EXPECT_EQ(d.filed[KvDbMaterial::kDiffuse].source(), 1);
@@ -1579,15 +1586,15 @@ TEST_F(Material, LoadReadsOnlyTheRecordsItUnderstands) {
   } cases[] = {
       {"round trip of a 2004 file", u"ACAD_XREC_ROUNDTRIP", roundTrip(true), KvDb::kDwgAC1018,
        false, 0.7, -1},
-      {"round trip in a 2007 file", u"ACAD_XREC_ROUNDTRIP", roundTrip(true), KvDb::kDwgAC1021,
+      {"round trip in a 2007 file", u"ACAD_XREC_ROUNDTRIP", roundTrip(true), KvDb::kDwgAC1021, true,
+       0.0, -1},
+      {"round trip without its marker", u"ACAD_XREC_ROUNDTRIP", roundTrip(false), KvDb::kDwgAC1018,
        true, 0.0, -1},
-      {"round trip without its marker", u"ACAD_XREC_ROUNDTRIP", roundTrip(false),
-       KvDb::kDwgAC1018, true, 0.0, -1},
       {"marble container", u"SPECULAR", container(true, 1), KvDb::kDwgAC1032, false, 0.0, 1},
       {"container of an unknown kind", u"SPECULAR", container(true, 7), KvDb::kDwgAC1032, false,
        0.0, -1},
-      {"record without the container marker", u"SPECULAR", container(false, 1),
-       KvDb::kDwgAC1032, true, 0.0, -1},
+      {"record without the container marker", u"SPECULAR", container(false, 1), KvDb::kDwgAC1032,
+       true, 0.0, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

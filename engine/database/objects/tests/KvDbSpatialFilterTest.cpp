@@ -413,10 +413,22 @@ TEST_F(SpatialFilter, DxfPointsOutsideTheirCountAreRefused) {
 
 // A copy carries the outside polygon of an inverted filter with its flag, in both forms.
 TEST_F(SpatialFilter, CopiesCarryTheOutsidePolygon) {
-  const Groups groups = {{0, "SPATIAL_FILTER"}, {100, "AcDbFilter"}, {100, "AcDbSpatialFilter"},
-                         {70, "2"},  {10, "1"},  {20, "1"},  {10, "2"},  {20, "2"},
-                         {290, "1"}, {170, "3"}, {12, "0"},  {22, "0"},  {12, "9"},
-                         {22, "0"},  {12, "0"},  {22, "9"}};
+  const Groups groups = {{0, "SPATIAL_FILTER"},
+                         {100, "AcDbFilter"},
+                         {100, "AcDbSpatialFilter"},
+                         {70, "2"},
+                         {10, "1"},
+                         {20, "1"},
+                         {10, "2"},
+                         {20, "2"},
+                         {290, "1"},
+                         {170, "3"},
+                         {12, "0"},
+                         {22, "0"},
+                         {12, "9"},
+                         {22, "0"},
+                         {12, "0"},
+                         {22, "9"}};
   const KvDbObjectId id = database->addObject(KvDbSpatialFilter::createInstance().get());
   ASSERT_EQ(readDxfInto(id, dxfText(groups), KvDb::kDwgAC1032), eOk);
   const std::vector<KvGePoint2d> outside = {{0, 0}, {9, 0}, {0, 9}};
@@ -428,8 +440,8 @@ TEST_F(SpatialFilter, CopiesCarryTheOutsidePolygon) {
   for (int32_t i = 0; i < 3; ++i)
     EXPECT_TRUE(polygon[i].isEqualTo(outside[size_t(i)])) << i;
 
-  const KvResBufPtr chain = kvdbObjectToResBufChain(
-      KvDbSpatialFilter::cast(id.openOrThrow().get()).get(), KvString());
+  const KvResBufPtr chain =
+      kvdbObjectToResBufChain(KvDbSpatialFilter::cast(id.openOrThrow().get()).get(), KvString());
   bool flag = false;
   int32_t count = -1;
   std::vector<KvGePoint2d> points;
@@ -461,10 +473,22 @@ TEST_F(SpatialFilter, InvertedFiltersTravelThroughFilesAsTheirOutsidePolygon) {
     return true;
   };
   const auto newFilter = [&](bool inverted) {
-    const Groups groups = {{0, "SPATIAL_FILTER"}, {100, "AcDbFilter"}, {100, "AcDbSpatialFilter"},
-                           {70, "2"},  {10, "1"},  {20, "1"},  {10, "2"},  {20, "2"},
-                           {290, inverted ? "1" : "0"}, {170, "3"}, {12, "0"}, {22, "0"},
-                           {12, "9"},  {22, "0"},  {12, "0"},  {22, "9"}};
+    const Groups groups = {{0, "SPATIAL_FILTER"},
+                           {100, "AcDbFilter"},
+                           {100, "AcDbSpatialFilter"},
+                           {70, "2"},
+                           {10, "1"},
+                           {20, "1"},
+                           {10, "2"},
+                           {20, "2"},
+                           {290, inverted ? "1" : "0"},
+                           {170, "3"},
+                           {12, "0"},
+                           {22, "0"},
+                           {12, "9"},
+                           {22, "0"},
+                           {12, "0"},
+                           {22, "9"}};
     const KvDbObjectId id = database->addObject(KvDbSpatialFilter::createInstance().get());
     EXPECT_EQ(readDxfInto(id, dxfText(groups), KvDb::kDwgAC1032), eOk);
     return id;

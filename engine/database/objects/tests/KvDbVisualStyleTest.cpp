@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "KvCmColor.h"
-#include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbAbstractViewTableRecord.h"
+#include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbExtensionRecords.h"
@@ -1103,7 +1103,8 @@ TEST_F(VisualStyle, TheFirstPropertiesAreTheFieldsOfTheirGroups) {
       {12,
        [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchIntersectionLinetype()); }},
       {13, [](const F&, const E& e, const G&) { return Value::ofDouble(e.fetchCreaseAngle()); }},
-      {14, [](const F&, const E& e, const G&) { return Value::ofInt(int32_t(e.fetchModifiers())); }},
+      {14,
+       [](const F&, const E& e, const G&) { return Value::ofInt(int32_t(e.fetchModifiers())); }},
       {15, [&](const F&, const E& e, const G&) { return color(e.edgeColor()); }},
       {16, [](const F&, const E& e, const G&) { return Value::ofDouble(e.fetchOpacity()); }},
       {17, [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchWidth()); }},
@@ -1375,8 +1376,7 @@ TEST_F(VisualStyle, RestoreWalksOnlyTheEntriesItKnows) {
       {"a colour of no known form", u"RTVSPost2010Prop41ColorName", KvResBuf::newWithInt32(90, 1),
        false},
       {"a name of another kind", u"SomethingElse37", KvResBuf::newWithInt32(90, 1), false},
-      {"a value of no known group", u"RTVSPost2010Prop38", KvResBuf::createWithInt16(70, 1),
-       false},
+      {"a value of no known group", u"RTVSPost2010Prop38", KvResBuf::createWithInt16(70, 1), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1390,9 +1390,9 @@ TEST_F(VisualStyle, RestoreWalksOnlyTheEntriesItKnows) {
     kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), true)
         ->storeResBufChain(head.get(), database.get());
     KvDbObjectImpl::of(style.get())->upgradeAfterLoad(style.get(), 0, KvDb::kDwgAC1021);
-    EXPECT_EQ(kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get() ==
-                  nullptr,
-              c.consumed);
+    EXPECT_EQ(
+        kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get() == nullptr,
+        c.consumed);
     // The entry after a stop is not taken.
     EXPECT_EQ(style->propertyValue(37).intValue() == 321, c.consumed);
   }
@@ -1405,8 +1405,11 @@ TEST_F(VisualStyle, OldDwgLayoutsNarrowSomeFields) {
     uint32_t id;
     int32_t value;
     int32_t in2007, in2010;
-  } cases[] = {{17, -5, -5, -5},         {18, -3, -3, -3},   {12, -2, -2, -2},
-               {23, 65535, 65535, 65535}, {22, 300, 44, 300}};
+  } cases[] = {{17, -5, -5, -5},
+               {18, -3, -3, -3},
+               {12, -2, -2, -2},
+               {23, 65535, 65535, 65535},
+               {22, 300, 44, 300}};
   KvDbObjectId sourceId;
   {
     const auto source = newStyle(&sourceId);
