@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KvBagFiler.h"
+#include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseReactor.h"
 #include "KvDbDictionary.h"
@@ -739,6 +740,7 @@ TEST_F(Material, ClassServicesRefuseASecondRegistrationAndAMissingOne) {
   EXPECT_EQ(own.get(), m.get());
   const KvRxObjectPtr made = KvDbMaterial::pseudoConstructor();
   EXPECT_EQ(made->referenceCount(), 1);
+  EXPECT_EQ(m->readR12DxfFields(*KvDbAsciiDxfFilerImpl::createInstance()), eNotApplicable);
   KvDbMaterial::unregisterClass();
   EXPECT_EQ(errorRaisedBy([] { KvDbMaterial::unregisterClass(); }), eNotInitializedYet);
   EXPECT_EQ(errorRaisedBy([] { KvDbMaterial::createInstance(); }), eNotInitializedYet);
