@@ -124,6 +124,9 @@ struct KvStandardMaterialMemo {
 };
 
 // The names are kept as strings made once: every entity's audit asks for one of them.
+// A missing or erased standard material is looked up, not made again here: the askers are the
+// audits and writes of every entity, which must leave the drawing as they found it; the
+// materials are ensured after each read and whenever the dictionary is made.
 KvDbObjectId standardMaterial(KvDbDatabase* database, const KvString& name,
                               KvStandardMaterialMemo& memo) {
   // A database still without its named objects dictionary has no materials to offer.

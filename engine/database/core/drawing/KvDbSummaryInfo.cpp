@@ -126,6 +126,8 @@ class KvDbSummaryInfoImpl : public KvDbDatabaseSummaryInfo {
   };
   using Pairs = std::vector<std::pair<KvString, KvString>>;
 
+  // The runtime's own case-insensitive comparison stands in for the platform's locale-neutral
+  // one, which this system does not call.
   Pairs::iterator find(const KvString& name) {
     for (auto it = custom_.begin(); it != custom_.end(); ++it)
       if (it->first.compareIgnoringCase(name) == 0) return it;

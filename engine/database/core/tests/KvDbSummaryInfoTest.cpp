@@ -56,6 +56,25 @@ TEST_F(SummaryInfo, ClassIsRegisteredWithTheCore) {
   EXPECT_EQ(c->className(), KvString(u"KvDbDatabaseSummaryInfo"));
   EXPECT_EQ(c->parentClass(), KvRxObject::staticClass());
   EXPECT_EQ(errorRaisedBy([] { KvDbDatabaseSummaryInfo::registerClass(); }), eExtendedError);
+  uint16_t maintenance = 7;
+  EXPECT_EQ(c->classVersion(&maintenance), 0);
+  EXPECT_EQ(maintenance, 0);
+  EXPECT_EQ(c->proxyBits(), 0);
+  EXPECT_EQ(c->customBits(), 0u);
+  EXPECT_TRUE(c->dxfClassName().isEmpty());
+  EXPECT_TRUE(c->applicationName().isEmpty());
+  const KvRxObjectPtr made = c->newInstance();
+  ASSERT_NE(made.get(), nullptr);
+  EXPECT_EQ(made->referenceCount(), 1);
+  const KvDbDatabaseSummaryInfoPtr fresh = KvDbDatabaseSummaryInfo::cast(made.get());
+  EXPECT_EQ(textsOf(*fresh), std::vector<std::string>(8));
+  EXPECT_EQ(fresh->customInfoCount(), 0);
+  EXPECT_EQ(fresh->database(), nullptr);
+  KvDbDatabaseSummaryInfo::unregisterClass();
+  EXPECT_EQ(errorRaisedBy([] { KvDbDatabaseSummaryInfo::unregisterClass(); }), eNotInitializedYet);
+  EXPECT_EQ(errorRaisedBy([&] { kvdbSummaryInfoOf(database.get()); }), eNotInitializedYet);
+  KvDbDatabaseSummaryInfo::registerClass();
+  EXPECT_NE(kvdbSummaryInfoOf(database.get()).get(), nullptr);
 }
 
 TEST_F(SummaryInfo, CopiesAreIndependentUntilStored) {
@@ -180,7 +199,9 @@ TEST_F(SummaryInfo, UndoAndRedoSwapWholeProperties) {
   ASSERT_EQ(records.size(), 1u);
   ASSERT_EQ(records[0].size(), 1u + 8u + 1u + 2u);
   EXPECT_EQ(std::get<int64_t>(records[0][0]), 14);
-  EXPECT_EQ(std::get<KvString>(records[0][1]), KvString(u"1-title"));
+  const std::vector<std::string> oldTexts = textsOf(*first);
+  for (size_t i = 0; i < oldTexts.size(); ++i)
+    EXPECT_EQ(std::get<KvString>(records[0][1 + i]).toAnsi(), oldTexts[i]) << i;
 
   database->undo();
   KvDbDatabaseSummaryInfoPtr now = kvdbSummaryInfoOf(database.get());
@@ -191,6 +212,18 @@ TEST_F(SummaryInfo, UndoAndRedoSwapWholeProperties) {
   now = kvdbSummaryInfoOf(database.get());
   EXPECT_EQ(textsOf(*now), textsOf(*second));
   EXPECT_EQ(customOf(*now), (Pairs{{"x", "2"}, {"y", "3"}}));
+}
+
+// The hyperlink base is a header variable too: a stored base reaches it, an empty one leaves it.
+TEST_F(SummaryInfo, AStoredHyperlinkBaseReachesTheHeaderVariable) {
+  KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(database.get());
+  info->setHyperlinkBase(KvString(u"https://example.invalid/"));
+  kvdbPutSummaryInfo(info.get());
+  EXPECT_EQ(database->fetchHYPERLINKBASE(), KvString(u"https://example.invalid/"));
+  info->setHyperlinkBase(KvString());
+  kvdbPutSummaryInfo(info.get());
+  EXPECT_EQ(database->fetchHYPERLINKBASE(), KvString(u"https://example.invalid/"));
+  EXPECT_TRUE(kvdbSummaryInfoOf(database.get())->hyperlinkBase().isEmpty());
 }
 
 }  // namespace

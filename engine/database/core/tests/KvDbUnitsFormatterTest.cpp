@@ -77,11 +77,19 @@ TEST_F(UnitsFormatter, ColourTexts) {
       {method(0xC1), "BYBLOCK"},
       {method(0xC8), "NONE"},
       {method(0xC4), ""},
+      {method(0xC5), "7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(str(KvDbUnitsFormatterImpl::formatColor(c.color)), std::string(c.text));
   }
+  // A colour of another kind that reports the foreground method prints its index.
+  class Foreground : public KvCmColor {
+   public:
+    uint8_t methodCode() const override { return 0xC5; }
+    int16_t indexValue() const override { return 9; }
+  };
+  EXPECT_EQ(str(KvDbUnitsFormatterImpl::formatColor(Foreground())), "9");
 }
 
 TEST_F(UnitsFormatter, ColourParsing) {
@@ -281,6 +289,23 @@ TEST_F(UnitsFormatter, SystemVariableTexts) {
   EXPECT_EQ(text(5005, [](KvResBuf& r) { r.storeString(KvString(u"abc")); }), "abc");
   EXPECT_EQ(text(5006, [](KvResBuf&) {}), "");
   EXPECT_EQ(text(5011, [](KvResBuf& r) { r.storeColor(rgb(1, 2, 3)); }), "RGB:1,2,3");
+  EXPECT_EQ(text(280, [](KvResBuf& r) { r.storeInt8(12); }), "12");
+
+  // Reals, points and angles: a plain real keeps four decimal places whatever the drawing says;
+  // points take the drawing's units without zero suppression; an angle is measured from ANGBASE,
+  // an orientation is not.
+  database->assignLUNITS(2);
+  database->assignLUPREC(2);
+  database->assignDIMZIN(8);
+  database->assignAUNITS(0);
+  database->assignAUPREC(1);
+  database->assignANGBASE(std::numbers::pi / 4);
+  EXPECT_EQ(text(5001, [](KvResBuf& r) { r.storeDouble(1.5); }), "1.5000");
+  EXPECT_EQ(text(5002, [](KvResBuf& r) { r.storePoint3d(KvGePoint3d(1.5, 2, 9)); }), "1.50,2.00");
+  EXPECT_EQ(text(5009, [](KvResBuf& r) { r.storePoint3d(KvGePoint3d(1.5, 2, 3)); }),
+            "1.50,2.00,3.00");
+  EXPECT_EQ(text(5004, [](KvResBuf& r) { r.storeDouble(std::numbers::pi / 2); }), "45.0");
+  EXPECT_EQ(text(5008, [](KvResBuf& r) { r.storeDouble(std::numbers::pi / 2); }), "90.0");
 }
 
 }  // namespace

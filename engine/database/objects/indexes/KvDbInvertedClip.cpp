@@ -166,6 +166,8 @@ bool kvdbClippedContentExtents(const KvDbEntity* blockReference, KvGeExtents3d& 
   blockReference->requireOpenForRead();
   KvGiContextForDbDatabase context;
   context.attachDatabase(blockReference->owningDatabase(), false);
+  // The plain calculator with the reference's own block transform stands in for one that keeps
+  // the first transform pushed: drawn at the top, the reference pushes exactly that transform.
   KvGiFastExtCalc calc;
   calc.bindContext(&context);
   calc.drawNested(blockReference);

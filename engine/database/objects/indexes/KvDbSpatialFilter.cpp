@@ -481,7 +481,9 @@ KvResult KvDbSpatialFilter::readDxfFields(KvDbDxfFiler& filer) {
     at = 0;
   };
   const auto store = [&](const KvGePoint2d& p) {
-    // A point beyond the announced count, or before any count, is not the filter's.
+    // A point beyond the announced count, or before any count, is not the filter's. A point
+    // goes to the list sized last, whether 10 or 12 carries it: files put each list's points
+    // right after its count, and a 10 after 170 must not overwrite a clip point already read.
     if (!filling || at >= filling->length()) throw KvError_InvalidIndex();
     filling->writableAt(at++) = p;
   };

@@ -255,6 +255,7 @@ void readDxfProcedural(KvDbDxfFiler& filer, KvGiMaterialChannelMap& map) {
     texture = kvdbNewGenericTexture(kvdbReadVariantDxf(filer));
   } else if (const KvSmartPtr<KvGiProceduralTexture> t = kvdbNewColoredTexture(kind)) {
     if (!file) {
+      // A marble's colour methods are read as the 8-bit groups they are written as, not as 16 bits.
       const bool marble = kind == KvGiProceduralTexture::kMarble;
       kvdbSetTextureColor(*t, 0, takeColor(filer, marble));
       kvdbSetTextureColor(*t, 1, takeColor(filer, marble));
@@ -577,7 +578,8 @@ void KvDbMaterial::writeDwgFields(KvDbDwgFiler& filer) const {
   KvDbObject::writeDwgFields(filer);
   const KvDbMaterialImpl* m = implOf(this);
   const bool file = isFileFiler(filer);
-  // Files carry the filed maps; other filers the live ones.
+  // Files carry the filed maps; other filers the live ones, written from where they are rather
+  // than copied over the filed ones first: the same groups, and writing changes nothing.
   const auto& maps = file ? m->filed : m->live;
   filer.writeString(fetchName());
   filer.writeString(m->description);
@@ -665,6 +667,7 @@ void KvDbMaterial::writeDxfFields(KvDbDxfFiler& filer) const {
   const KvDbMaterialImpl* m = implOf(this);
   const bool file = isFileFiler(filer);
   const bool newLayout = filer.dwgVersion() > kLastOldLayout;
+  // As in DWG: other filers are given the live maps without copying them over the filed ones.
   const auto& maps = file ? m->filed : m->live;
   filer.writeSubclassMarker(KvString(kSubclassName));
   filer.writeString(1, fetchName());
@@ -737,6 +740,7 @@ KvResult KvDbMaterial::readDxfFields(KvDbDxfFiler& filer) {
     if (!file && code == 292) {
       filer.readBool();
       const int16_t which = takeInt16(filer);
+      // No channel of that number: the groups after it cannot be placed, so the record is refused.
       if (which < 0 || which >= kChannelCount) kvThrowError(eDwgObjectImproperlyRead);
       readDxfProcedural(filer, m->filed[size_t(which)]);
       continue;

@@ -177,7 +177,8 @@ void KvDbMaterialImpl::downgradeForSave(KvDbObject* self, int32_t format,
     if (!map.texture() || map.source() != 2) continue;
     const KvGiProceduralTexture* procedural = kvdbProceduralTextureOf(map);
     if (!procedural) {
-      // An image held in memory has no filed form at all.
+      // An image held in memory has no filed form at all: no container is written for it, since
+      // a container with nothing after its marker would come back as an empty generic texture.
       map.setTexture(nullptr);
       continue;
     }
@@ -256,6 +257,8 @@ void KvDbMaterialImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
   KvDbObjectImpl::upgradeAfterLoad(self, format, version);
   if (version <= kLastRoundTrip) {
     if (const KvResBufPtr chain = recordChain(self, KvString(kRoundTripKey)))
+      // A chain that breaks off keeps its record and what was read; the other records are still
+      // applied, so that the live maps get their textures and tilings all the same.
       if (readRoundTrip(*this, chain)) kvdbRemoveExtensionRecord(self, KvString(kRoundTripKey));
   }
   if (const KvResBufPtr chain = recordChain(self, KvString(kAdvancedKey))) {

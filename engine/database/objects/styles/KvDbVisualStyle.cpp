@@ -838,6 +838,8 @@ bool readRoundTrip(KvDbXrecordIteratorEx& items, std::vector<KeptValue>& kept) {
           kept.push_back({KeptValue::kInteger, index, v});
         } else if (restIs(kColorIndex)) {
           KvCmEntityColor color;
+          // An index no colour has is an entry the walk cannot take: it stops there, as for any
+          // other such entry, instead of failing the whole load.
           try {
             color.assignColorIndex(int16_t(v));
           } catch (const KvError&) {

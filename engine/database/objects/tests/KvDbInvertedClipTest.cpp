@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "KvDbExtensionRecords.h"
 #include "KvDbInvertedClip.h"
 #include "KvDbObjectsFilingTest.h"
 #include "KvDbXrecord.h"
@@ -153,6 +154,42 @@ TEST_F(InvertedClipRecord, TooFewPointsWriteNothing) {
   EXPECT_FALSE(kvdbSaveInvertedClipRoundTrip(object.get(), KvDb::kDwgAC1018,
                                              points({{1, 1}, {2, 2}}), points({{0, 0}, {1, 0}})));
   EXPECT_TRUE(object->extensionDictionaryId().isNull());
+}
+
+// Records that do not start with their marker, or name no inverted boundary, restore nothing,
+// and go all the same.
+TEST_F(InvertedClipRecord, RecordsWithoutAMarkerOrABoundaryRestoreNothing) {
+  const KvArray<KvGePoint2d> stored = points({{0, 0}, {4, 0}, {0, 4}});
+  const struct {
+    const char* name;
+    const char16_t* marker;
+    bool boundary;
+    bool restored;
+  } kCases[] = {
+      {"well formed", u"ACAD_INVERTEDCLIP_ROUNDTRIP", true, true},
+      {"another marker", u"ACAD_OTHER_ROUNDTRIP", true, false},
+      {"no boundary points", u"ACAD_INVERTEDCLIP_ROUNDTRIP", false, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbObject> object = holder();
+    KvResBufPtr head, tail;
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, c.marker));
+    if (c.boundary) {
+      tail = kvdbAppendItem(head, tail, KvResBuf::createWithPoint3d(10, KvGePoint3d(1, 1, 0)));
+      tail = kvdbAppendItem(head, tail, KvResBuf::createWithPoint3d(10, KvGePoint3d(2, 2, 0)));
+    }
+    tail = kvdbAppendItem(head, tail,
+                          KvResBuf::createWithString(102, u"ACAD_INVERTEDCLIP_ROUNDTRIP_COMPARE"));
+    for (const KvGePoint2d& p : stored)
+      tail = kvdbAppendItem(head, tail, KvResBuf::createWithPoint3d(10, KvGePoint3d(p.x, p.y, 0)));
+    object->openExtensionXrecord(KvString(u"ACAD_XREC_ROUNDTRIP"), 1)
+        ->storeResBufChain(head.get(), database.get());
+    KvArray<KvGePoint2d> back;
+    EXPECT_EQ(kvdbRestoreInvertedClipRoundTrip(object.get(), stored, back), c.restored);
+    EXPECT_EQ(back.length(), c.restored ? 2 : 0);
+    EXPECT_TRUE(object->extensionDictionaryId().isNull());
+  }
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "KvDbDatabaseReactor.h"
+#include "KvBagFiler.h"
+#include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseReactor.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryImpl.h"
 #include "KvDbExtensionRecords.h"
@@ -16,10 +18,12 @@
 #include "KvDbRawHeader.h"
 #include "KvDbStandardStyles.h"
 #include "KvDbStyleTestSupport.h"
+#include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvGiMaterialItems.h"
 #include "KvGiMaterialTraitsTaker.h"
 #include "KvMaterialTestTextures.h"
+#include "KvResBuf.h"
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
@@ -167,6 +171,11 @@ TEST_F(Material, NewDrawingHoldsTheThreeStandardMaterialsOnce) {
     m->fetchSpecular(color, map, gloss);
     EXPECT_EQ(color.color.color(), 0xC2808080u);
     EXPECT_EQ(color.method, 0);
+    EXPECT_EQ(gloss, 0.5);
+    m->fetchDiffuse(color, map);
+    EXPECT_EQ(color.color.color(), 0xC2808080u);
+    EXPECT_EQ(color.method, 0);
+    EXPECT_EQ(color.factor, 1.0);
   }
   EXPECT_EQ(database->fetchCMATERIAL(), dictionary->idFor(KvString(u"ByLayer")));
   dictionary->downgradeToRead();
@@ -664,6 +673,246 @@ TEST_F(Material, NameIsTheDictionaryKey) {
   EXPECT_TRUE(materials()->hasKey(KvString(u"Copper")));
 }
 
+TEST_F(Material, ANewMaterialReadsBackEveryDefault) {
+  const auto m = newMaterial();
+  const KvDbMaterialImpl& d = data(m.get());
+  const struct {
+    const char* what;
+    double got, expected;
+  } reals[] = {{"gloss", d.gloss, 0.5},
+               {"opacity", d.opacity, 1.0},
+               {"refraction index", d.refractionIndex, 1.0},
+               {"translucence", d.translucence, 0.0},
+               {"self-illumination", d.selfIllumination, 0.0},
+               {"reflectivity", d.reflectivity, 0.0},
+               {"colour bleed scale", d.colorBleedScale, 100.0},
+               {"indirect bump scale", d.indirectBumpScale, 100.0},
+               {"reflectance scale", d.reflectanceScale, 100.0},
+               {"transmittance scale", d.transmittanceScale, 100.0},
+               {"luminance", d.luminance, 0.0},
+               {"normal map strength", d.normalMapStrength, 1.0}};
+  for (const auto& c : reals)
+    EXPECT_EQ(c.got, c.expected) << c.what;
+  const struct {
+    const char* what;
+    int64_t got, expected;
+  } whole[] = {{"mode", d.mode, 0},
+               {"channel flags", d.channelFlags, 127},
+               {"illumination model", d.illuminationModel, 0},
+               {"two-sided", d.twoSided, 1},
+               {"luminance mode", d.luminanceMode, 0},
+               {"normal map method", d.normalMapMethod, 0},
+               {"anonymous", d.anonymous, 0},
+               {"global illumination mode", d.globalIlluminationMode, 3},
+               {"final gather mode", d.finalGatherMode, 3},
+               {"advanced properties set", d.advancedSet, 0}};
+  for (const auto& c : whole)
+    EXPECT_EQ(c.got, c.expected) << c.what;
+  EXPECT_TRUE(d.name.isEmpty());
+  EXPECT_TRUE(d.description.isEmpty());
+  const KvGiMaterialColor black{0, 1.0, KvCmEntityColor(0xC2000000)};
+  EXPECT_EQ(d.ambient, black);
+  EXPECT_EQ(d.diffuse, black);
+  EXPECT_EQ(d.specular, black);
+  std::vector<const KvGiMaterialChannelMap*> maps{&d.normalMap};
+  for (int c = 0; c < KvDbMaterial::kChannelCount; ++c) {
+    maps.push_back(&d.live[size_t(c)]);
+    maps.push_back(&d.filed[size_t(c)]);
+  }
+  for (size_t i = 0; i < maps.size(); ++i) {
+    SCOPED_TRACE(i);
+    const KvGiMaterialChannelMap& map = *maps[i];
+    EXPECT_EQ(map.source(), 1);
+    EXPECT_EQ(map.blendFactor, 1.0);
+    EXPECT_EQ(map.mapper.projection, 1);
+    EXPECT_EQ(map.mapper.uTiling, 1);
+    EXPECT_EQ(map.mapper.vTiling, 1);
+    EXPECT_EQ(map.mapper.autoTransform, 1);
+    EXPECT_TRUE(map.mapper.transform.isEqualTo(KvGeMatrix3d(), 0.0));
+    EXPECT_EQ(map.texture(), nullptr);
+  }
+}
+
+TEST_F(Material, ClassServicesRefuseASecondRegistrationAndAMissingOne) {
+  EXPECT_EQ(errorRaisedBy([] { KvDbMaterial::registerClass(); }), eExtendedError);
+  const auto m = newMaterial();
+  const KvRxObjectPtr own(m->extensionFor(KvDbMaterial::staticClass()), kvAdopt);
+  EXPECT_EQ(own.get(), m.get());
+  const KvRxObjectPtr made = KvDbMaterial::pseudoConstructor();
+  EXPECT_EQ(made->referenceCount(), 1);
+  EXPECT_EQ(m->readR12DxfFields(*KvDbAsciiDxfFilerImpl::createInstance()), eNotApplicable);
+  KvDbMaterial::unregisterClass();
+  EXPECT_EQ(errorRaisedBy([] { KvDbMaterial::unregisterClass(); }), eNotInitializedYet);
+  EXPECT_EQ(errorRaisedBy([] { KvDbMaterial::createInstance(); }), eNotInitializedYet);
+  KvDbMaterial::registerClass();
+  EXPECT_TRUE(KvDbMaterial::createInstance());
+}
+
+// Each setter stores what it is given, without a range test, and only the advanced ones mark
+// the advanced properties as set; a setter needs the object open for write, a getter open at all.
+TEST_F(Material, EverySetterStoresItsValueAndOnlyTheAdvancedOnesMarkIt) {
+  using M = KvDbMaterial;
+  const KvGiMaterialChannelMap map = fileMap(u"given.png", 3, 4);
+  const KvGiMaterialColor color{1, 0.25, KvCmEntityColor(0xC2102030)};
+  const struct {
+    const char* what;
+    bool advanced;
+    std::function<void(M&)> put;
+    std::function<bool(const M&)> stored;
+  } cases[] = {
+      {"description", false, [](M& m) { m.putDescription(KvString(u"d")); },
+       [](const M& m) { return m.fetchDescription() == KvString(u"d"); }},
+      {"ambient", false, [&](M& m) { m.putAmbient(color); },
+       [&](const M& m) { return m.fetchAmbient() == color; }},
+      {"diffuse", false, [&](M& m) { m.putDiffuse(color, map); },
+       [&](const M& m) {
+         KvGiMaterialColor c;
+         KvGiMaterialChannelMap got;
+         m.fetchDiffuse(c, got);
+         return c == color && got == map;
+       }},
+      {"specular", false, [&](M& m) { m.putSpecular(color, map, 7.0); },
+       [&](const M& m) {
+         KvGiMaterialColor c;
+         KvGiMaterialChannelMap got;
+         double gloss = 0;
+         m.fetchSpecular(c, got, gloss);
+         return c == color && got == map && gloss == 7.0 && m.fetchGloss() == 7.0;
+       }},
+      {"reflection", false, [&](M& m) { m.putReflection(map); },
+       [&](const M& m) { return m.fetchReflection() == map; }},
+      {"opacity", false, [&](M& m) { m.putOpacity(-2.0, map); },
+       [&](const M& m) {
+         double v = 0;
+         KvGiMaterialChannelMap got;
+         m.fetchOpacity(v, got);
+         return v == -2.0 && got == map;
+       }},
+      {"bump", false, [&](M& m) { m.putBump(map); },
+       [&](const M& m) { return m.fetchBump() == map; }},
+      {"refraction", false, [&](M& m) { m.putRefraction(9.0, map); },
+       [&](const M& m) {
+         double v = 0;
+         KvGiMaterialChannelMap got;
+         m.fetchRefraction(v, got);
+         return v == 9.0 && got == map;
+       }},
+      {"translucence", false, [](M& m) { m.putTranslucence(5.0); },
+       [](const M& m) { return m.fetchTranslucence() == 5.0; }},
+      {"self-illumination", false, [](M& m) { m.putSelfIllumination(5.0); },
+       [](const M& m) { return m.fetchSelfIllumination() == 5.0; }},
+      {"reflectivity", false, [](M& m) { m.putReflectivity(5.0); },
+       [](const M& m) { return m.fetchReflectivity() == 5.0; }},
+      {"mode", false, [](M& m) { m.putMode(-7); }, [](const M& m) { return m.fetchMode() == -7; }},
+      {"channel flags", false, [](M& m) { m.putChannelFlags(0x1000); },
+       [](const M& m) { return m.fetchChannelFlags() == 0x1000; }},
+      {"illumination model", false, [](M& m) { m.putIlluminationModel(9); },
+       [](const M& m) { return m.fetchIlluminationModel() == 9; }},
+      {"gloss", false, [](M& m) { m.putGloss(2.0); },
+       [](const M& m) { return m.fetchGloss() == 2.0; }},
+      {"normal map", false, [&](M& m) { m.putNormalMap(map, 4, 0.5); },
+       [&](const M& m) {
+         KvGiMaterialChannelMap got;
+         int32_t method = 0;
+         double strength = 0;
+         m.fetchNormalMap(got, method, strength);
+         return got == map && method == 4 && strength == 0.5;
+       }},
+      {"colour bleed scale", true, [](M& m) { m.putColorBleedScale(-1.0); },
+       [](const M& m) { return m.fetchColorBleedScale() == -1.0; }},
+      {"indirect bump scale", true, [](M& m) { m.putIndirectBumpScale(-1.0); },
+       [](const M& m) { return m.fetchIndirectBumpScale() == -1.0; }},
+      {"reflectance scale", true, [](M& m) { m.putReflectanceScale(-1.0); },
+       [](const M& m) { return m.fetchReflectanceScale() == -1.0; }},
+      {"transmittance scale", true, [](M& m) { m.putTransmittanceScale(-1.0); },
+       [](const M& m) { return m.fetchTransmittanceScale() == -1.0; }},
+      {"two-sided", true, [](M& m) { m.putTwoSided(false); },
+       [](const M& m) { return !m.fetchTwoSided(); }},
+      {"luminance mode", true, [](M& m) { m.putLuminanceMode(6); },
+       [](const M& m) { return m.fetchLuminanceMode() == 6; }},
+      {"luminance", true, [](M& m) { m.putLuminance(3.0); },
+       [](const M& m) { return m.fetchLuminance() == 3.0; }},
+      {"anonymous", true, [](M& m) { m.putAnonymous(true); },
+       [](const M& m) { return m.fetchAnonymous(); }},
+      {"global illumination mode", true, [](M& m) { m.putGlobalIlluminationMode(0); },
+       [](const M& m) { return m.fetchGlobalIlluminationMode() == 0; }},
+      {"final gather mode", true, [](M& m) { m.putFinalGatherMode(0); },
+       [](const M& m) { return m.fetchFinalGatherMode() == 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvDbObjectId id;
+    newMaterial(&id);
+    {
+      const auto readOnly = open(id);
+      EXPECT_EQ(errorRaisedBy([&] { c.put(*readOnly); }), eNotOpenForWrite);
+    }
+    {
+      const auto m = open(id, KvDb::openForWriting);
+      c.put(*m);
+      EXPECT_TRUE(c.stored(*m));
+      EXPECT_EQ(data(m.get()).advancedSet, c.advanced);
+      // Right after a channel is set its filed form is the live one.
+      for (int ch = 0; ch < KvDbMaterial::kChannelCount; ++ch)
+        EXPECT_TRUE(data(m.get()).filed[size_t(ch)] == data(m.get()).live[size_t(ch)]) << ch;
+    }
+    const auto m = open(id);
+    KvDbObjectImpl::of(m.get())->applyOpenMode(KvDb::kNotOpen);
+    struct Reopen {
+      KvDbObjectImpl* impl;
+      ~Reopen() { impl->applyOpenMode(KvDb::openForReading); }
+    } reopen{KvDbObjectImpl::of(m.get())};
+    EXPECT_EQ(errorRaisedBy([&] { c.stored(*m); }), eNotOpenForRead);
+  }
+}
+
+// The key comes from the owning dictionary alone: one that does not hold the material names
+// nothing. A refused rename keeps the new name all the same.
+TEST_F(Material, ARefusedRenameKeepsTheStoredNameAndAForeignDictionaryNamesNothing) {
+  KvSmartPtr<KvDbMaterial> m = KvDbMaterial::createInstance();
+  materials()->store(KvString(u"Brass"), m.get());
+  EXPECT_EQ(m->putName(KvString(u"")), eInvalidKey);
+  EXPECT_TRUE(data(m.get()).name.isEmpty());
+  EXPECT_EQ(m->putName(KvString(u"ByLayer")), eInvalidKey);
+  EXPECT_EQ(data(m.get()).name, KvString(u"ByLayer"));
+  EXPECT_EQ(materials()->idFor(KvString(u"Brass")), m->id());
+  materials()->removeKey(KvString(u"Brass"));
+  EXPECT_EQ(m->fetchName(), KvString());
+}
+
+// Only erasing is refused for the current material; bringing it back never is.
+TEST_F(Material, UnerasingIsNeverRefused) {
+  const auto current = open(database->fetchCMATERIAL());
+  EXPECT_EQ(current->eraseHook(true), eCannotBeErasedByCaller);
+  EXPECT_EQ(current->eraseHook(false), eOk);
+}
+
+// What ensuring finds is used as it stands; something else in the place of the dictionary is
+// refused.
+TEST_F(Material, EnsuringKeepsWhatItFindsAndRefusesAnotherKindOfDictionary) {
+  KvDbObjectId kept;
+  {
+    const KvDbDictionaryPtr notAMaterial = KvDbDictionary::createInstance();
+    const KvDbDictionaryPtr d = materials();
+    d->removeKey(KvString(u"Global")).openOrThrow(KvDb::openForWriting)->setErased(true);
+    kept = d->store(KvString(u"Global"), notAMaterial.get());
+  }
+  kvdbEnsureStandardMaterials(database.get());
+  EXPECT_EQ(materials()->idFor(KvString(u"Global")), kept);
+  EXPECT_EQ(materials()->entryCount(), 3);
+
+  {
+    const KvDbDictionaryPtr named = KvDbDictionary::cast(
+        database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    named->removeKey(KvString(u"ACAD_MATERIAL")).openOrThrow(KvDb::openForWriting)->setErased(true);
+    KvDbObjectId other;
+    newMaterial(&other);
+    named->store(KvString(u"ACAD_MATERIAL"), other.openOrThrow(KvDb::openForWriting).get());
+  }
+  EXPECT_EQ(errorRaisedBy([&] { kvdbEnsureStandardMaterials(database.get()); }),
+            eNotThatKindOfClass);
+}
+
 void expectSameMaps(const KvDbMaterialImpl& a, const KvDbMaterialImpl& b) {
   for (int c = 0; c < KvDbMaterial::kChannelCount; ++c)
     EXPECT_TRUE(a.live[size_t(c)] == b.live[size_t(c)]) << "channel " << c;
@@ -1107,6 +1356,266 @@ TEST_F(Material, DeeplyNestedGenericContainerReadsBounded) {
     ++depth;
   EXPECT_GT(depth, 0);
   EXPECT_LE(depth, 33);
+}
+
+// A copy through a DXF filer of another kind than a file's carries the live maps, the textures
+// of every channel and every field a file leaves out, and the copy sees what it read.
+TEST_F(Material, ACopyThroughAGroupBagKeepsEveryFieldAndTheLiveMaps) {
+  const KvDbObjectId sourceId = fullMaterial();
+  {
+    const auto m = open(sourceId, KvDb::openForWriting);
+    m->putSpecular({}, textureMap(marble()), 0.8);
+    m->putReflection(textureMap(generic()));
+    m->putIndirectBumpScale(11.0);
+    m->putReflectanceScale(12.5);
+    m->putTransmittanceScale(13.5);
+    m->putLuminanceMode(2);
+    m->putAnonymous(true);
+    m->putGlobalIlluminationMode(1);
+    // What a conversion before a save leaves in the filed forms is not what a copy carries.
+    for (auto& filed : data(m.get()).filed)
+      filed = fileMap(u"filed.png", 9, 9);
+  }
+  const KvResBufPtr chain = kvdbObjectToResBufChain(open(sourceId).get(), KvString());
+  KvDbObjectId copyId;
+  newMaterial(&copyId);
+  const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+  bag->init(database.get(), KvDb::kDwgAC1032, chain.get());
+  const auto copy = open(copyId, KvDb::openForWriting);
+  ASSERT_EQ(copy->readDxf(*bag), eOk);
+  const KvDbMaterialImpl& s = data(open(sourceId).get());
+  const KvDbMaterialImpl& d = data(copy.get());
+  for (int c = 0; c < KvDbMaterial::kChannelCount; ++c) {
+    EXPECT_TRUE(d.live[size_t(c)] == filedForm(s.live[size_t(c)])) << "channel " << c;
+    EXPECT_TRUE(d.filed[size_t(c)] == d.live[size_t(c)]) << "channel " << c;
+  }
+  EXPECT_EQ(d.live[KvDbMaterial::kBump].mapper.vTiling, 3);
+  const struct {
+    const char* what;
+    double got, expected;
+  } reals[] = {{"colour bleed", d.colorBleedScale, 50.0},
+               {"indirect bump", d.indirectBumpScale, 11.0},
+               {"reflectance", d.reflectanceScale, 12.5},
+               {"transmittance", d.transmittanceScale, 13.5},
+               {"luminance", d.luminance, 12.0}};
+  for (const auto& c : reals)
+    EXPECT_EQ(c.got, c.expected) << c.what;
+  EXPECT_FALSE(d.twoSided);
+  EXPECT_EQ(d.luminanceMode, 2);
+  EXPECT_TRUE(d.anonymous);
+  EXPECT_EQ(d.globalIlluminationMode, 1);
+  EXPECT_EQ(d.finalGatherMode, 1);
+  EXPECT_TRUE(d.advancedSet);
+}
+
+// A channel number after 292 outside the six channels: the rest of the groups cannot be
+// placed.
+TEST_F(Material, AGroupBagNamingNoChannelIsRefused) {
+  KvResBufPtr head, tail;
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(0, u"MATERIAL"));
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(100, u"AcDbMaterial"));
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithBool(292, true));
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(277, 6));
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(277, 0));
+  KvDbObjectId id;
+  newMaterial(&id);
+  const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+  bag->init(database.get(), KvDb::kDwgAC1032, head.get());
+  const auto m = open(id, KvDb::openForWriting);
+  EXPECT_EQ(errorRaisedBy([&] { m->readDxf(*bag); }), eDwgObjectImproperlyRead);
+}
+
+// Both file forms name the material by the key of its dictionary.
+TEST_F(Material, FilesNameTheMaterialByItsKey) {
+  KvSmartPtr<KvDbMaterial> m = KvDbMaterial::createInstance();
+  data(m.get()).name = KvString(u"Stored");
+  const KvDbObjectId id = materials()->store(KvString(u"Brass"), m.get());
+  m = nullptr;
+  const auto groups = groupsAfterMarker(writeDxf(id, KvDb::kDwgAC1032), "AcDbMaterial");
+  ASSERT_FALSE(groups.empty());
+  EXPECT_EQ(groups[0], (std::pair<int, std::string>{1, "Brass"}));
+  KvDbObjectId copyId;
+  newMaterial(&copyId);
+  copyDwg<KvDwgFileStream>(id, copyId, KvDb::kDwgAC1032);
+  EXPECT_EQ(data(open(copyId).get()).name, KvString(u"Brass"));
+}
+
+// The groups of a file's diffuse texture: its kind first, then colours (from 2007 files on) and
+// parameters, each for a texture of its own kind only; a colour value needs a valid method byte.
+TEST_F(Material, DxfTextureGroupsNeedATextureOfTheirKind) {
+  const struct {
+    const char* what;
+    KvDb::DwgVersion version;
+    std::vector<std::pair<int, std::string>> groups;
+    KvResult raised;
+    uint32_t color1;  // of the wood texture read
+    double parameter1;
+  } cases[] = {
+      {"wood colour and parameter",
+       KvDb::kDwgAC1021,
+       {{277, "0"}, {278, "2"}, {460, "0.5"}, {95, "3254845955"}, {462, "4.5"}},
+       eOk,
+       0xC2010203,
+       4.5},
+      {"no colour before 2007",
+       KvDb::kDwgAC1018,
+       {{277, "0"}, {278, "2"}, {460, "0.5"}, {95, "3254845955"}, {462, "4.5"}},
+       eOk,
+       0,
+       4.5},
+      {"a parameter without a texture", KvDb::kDwgAC1021, {{462, "4.5"}}, eNullObjectPointer},
+      {"a marble parameter of wood",
+       KvDb::kDwgAC1021,
+       {{277, "0"}, {466, "4.5"}},
+       eNotThatKindOfClass},
+      {"a wood colour of marble", KvDb::kDwgAC1021, {{277, "1"}, {279, "1"}}, eNotThatKindOfClass},
+      {"an invalid colour method byte", KvDb::kDwgAC1021, {{90, "305419896"}}, eInvalidInput},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvDbObjectId sourceId;
+    newMaterial(&sourceId);
+    std::string text = writeDxf(sourceId, c.version);
+    std::string extra;
+    for (const auto& g : c.groups)
+      extra += std::to_string(g.first) + "\n" + g.second + "\n";
+    const size_t end = text.rfind("EOF");
+    ASSERT_NE(end, std::string::npos);
+    const size_t zero = text.rfind('\n', text.rfind('\n', end) - 1);
+    text.insert(zero + 1, extra);
+    KvDbObjectId id;
+    newMaterial(&id);
+    KvResult raised = eOk;
+    try {
+      readDxf(id, text, c.version);
+    } catch (const KvError& e) {
+      raised = e.resultCode();
+    }
+    EXPECT_EQ(raised, c.raised);
+    if (c.raised != eOk) continue;
+    const auto* t = dynamic_cast<const KvGiWoodTexture*>(
+        data(open(id).get()).filed[KvDbMaterial::kDiffuse].texture());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->parameter1(), c.parameter1);
+    if (c.color1) {
+      EXPECT_EQ(t->color1().method, 2);
+      EXPECT_EQ(t->color1().factor, 0.5);
+      EXPECT_EQ(t->color1().color.color(), c.color1);
+    } else {
+      EXPECT_EQ(t->color1(), KvGiWoodTexture::createInstance()->color1());
+    }
+  }
+}
+
+std::vector<int> recordCodes(KvDbObject* m, const char16_t* key) {
+  std::vector<int> codes;
+  const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(m, KvString(key), false);
+  if (!record) return codes;
+  for (KvResBufPtr item = record->dataChain(m->owningDatabase()); item; item = item->nextInChain())
+    codes.push_back(item->groupCode());
+  return codes;
+}
+
+// The items of the records a save writes, in order: a marble texture of a channel other than
+// diffuse goes to a container, and before 2007 a diffuse wood texture rides in the round trip
+// after the diffuse source.
+TEST_F(Material, SaveRecordsHoldTheirItemsInOrder) {
+  KvTestHostAppServices host;
+  auto* const ownHost = database->databaseImpl()->hostServices_;
+  database->databaseImpl()->hostServices_ = &host;
+  host.assignSAVEROUNDTRIP(true);
+  KvDbObjectId id;
+  const auto m = newMaterial(&id);
+  m->putSpecular({}, textureMap(marble()), 0.5);
+  m->putDiffuse({}, textureMap(wood()));
+  KvDbObjectImpl::of(m.get())->downgradeForSave(m.get(), 0, KvDb::kDwgAC1018);
+  EXPECT_EQ(recordCodes(m.get(), u"SPECULAR"),
+            (std::vector<int>{300, 77, 277, 280, 145, 97, 281, 146, 98, 147, 148}));
+  const KvResBufPtr container =
+      kvdbExtensionRecord(m.get(), KvString(u"SPECULAR"), false)->dataChain(database.get());
+  EXPECT_EQ(container->stringValue(), KvString(u"Container"));
+  EXPECT_EQ(container->nextInChain()->int16Value(), 2);
+  EXPECT_EQ(container->nextInChain()->nextInChain()->int16Value(), 1);
+  EXPECT_EQ(recordCodes(m.get(), u"ACAD_XREC_ROUNDTRIP"),
+            (std::vector<int>{102, 148, 149, 149, 93,  94,  282, 72,  277, 278, 140, 95,
+                              279, 141, 96,  142, 143, 144, 77,  171, 175, 179, 273}));
+  const KvDbMaterialImpl& d = data(m.get());
+  EXPECT_EQ(d.filed[KvDbMaterial::kSpecular].source(), 1);
+  EXPECT_EQ(d.filed[KvDbMaterial::kDiffuse].source(), 1);
+  EXPECT_EQ(d.filed[KvDbMaterial::kDiffuse].texture(), nullptr);
+  // Release 12 keeps no record, and no texture of source 2 in what it files.
+  KvDbObjectId oldId;
+  const auto old = newMaterial(&oldId);
+  old->putBump(textureMap(marble()));
+  KvDbObjectImpl::of(old.get())->downgradeForSave(old.get(), 0, KvDb::kDwgAC1009);
+  EXPECT_EQ(data(old.get()).filed[KvDbMaterial::kBump].source(), 1);
+  EXPECT_EQ(data(old.get()).filed[KvDbMaterial::kBump].texture(), nullptr);
+  EXPECT_TRUE(old->extensionDictionaryId().isNull());
+  database->databaseImpl()->hostServices_ = ownHost;
+}
+
+// Records a load finds: what is read and removed, and what is left in place.
+TEST_F(Material, LoadReadsOnlyTheRecordsItUnderstands) {
+  const auto roundTrip = [](bool marker) {
+    KvResBufPtr head, tail;
+    if (marker) tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, u"MATERIAL"));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(148, 0.7));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(149, 0.2));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(149, 0.3));
+    tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(93, 1));
+    tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(94, 5));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt8(282, 2));
+    for (int code : {72, 77, 171, 175, 179, 273})
+      tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(code, 1));
+    return head;
+  };
+  const auto container = [](bool marker, int16_t kind) {
+    KvResBufPtr head, tail;
+    if (marker) tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(300, u"Container"));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(77, 2));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(277, kind));
+    kvdbAppendItem(head, tail, KvResBuf::createWithReal(145, 0.5));
+    return head;
+  };
+  const struct {
+    const char* what;
+    const char16_t* key;
+    KvResBufPtr chain;
+    KvDb::DwgVersion version;
+    bool kept;
+    double translucence;
+    int32_t specularKind;  // -1: no texture
+  } cases[] = {
+      {"round trip of a 2004 file", u"ACAD_XREC_ROUNDTRIP", roundTrip(true), KvDb::kDwgAC1018,
+       false, 0.7, -1},
+      {"round trip in a 2007 file", u"ACAD_XREC_ROUNDTRIP", roundTrip(true), KvDb::kDwgAC1021, true,
+       0.0, -1},
+      {"round trip without its marker", u"ACAD_XREC_ROUNDTRIP", roundTrip(false), KvDb::kDwgAC1018,
+       true, 0.0, -1},
+      {"marble container", u"SPECULAR", container(true, 1), KvDb::kDwgAC1032, false, 0.0, 1},
+      {"container of an unknown kind", u"SPECULAR", container(true, 7), KvDb::kDwgAC1032, false,
+       0.0, -1},
+      {"record without the container marker", u"SPECULAR", container(false, 1), KvDb::kDwgAC1032,
+       true, 0.0, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvDbObjectId id;
+    const auto m = newMaterial(&id);
+    kvdbExtensionRecord(m.get(), KvString(c.key), true)
+        ->storeResBufChain(c.chain.get(), database.get());
+    KvDbObjectImpl::of(m.get())->upgradeAfterLoad(m.get(), 0, c.version);
+    EXPECT_EQ(kvdbExtensionRecord(m.get(), KvString(c.key), false).get() != nullptr, c.kept);
+    EXPECT_EQ(m->extensionDictionaryId().isNull(), !c.kept);
+    EXPECT_EQ(data(m.get()).translucence, c.translucence);
+    const KvGiMaterialChannelMap& specular = data(m.get()).live[KvDbMaterial::kSpecular];
+    const KvGiProceduralTexture* t = kvdbProceduralTextureOf(specular);
+    EXPECT_EQ(t ? int32_t(t->procedureType()) : -1, c.specularKind);
+    if (t) {
+      EXPECT_EQ(specular.source(), 2);
+      EXPECT_EQ(kvdbTextureColor(*t, 0).factor, 0.5);
+    }
+  }
 }
 
 }  // namespace

@@ -10,13 +10,17 @@
 #include <thread>
 #include <vector>
 
+#include "KvBagFiler.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbObjectsFilingTest.h"
 #include "KvDbSpatialFilter.h"
 #include "KvDbSpatialIndex.h"
 #include "KvError.h"
 #include "KvGiClipBoundary.h"
 #include "KvMutexPool.h"
+#include "KvResBuf.h"
+#include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 #include "KvThreadRegistry.h"
 
@@ -315,6 +319,236 @@ TEST_F(SpatialFilter, TheBoundaryFrameFollowsXclipframe) {
   EXPECT_EQ(
       errorRaisedBy([&] { KvDbSpatialFilter::cast(lone.openOrThrow().get())->boundaryExtents(); }),
       eNotInitializedYet);
+}
+
+TEST_F(SpatialFilter, RegistersItsClassAndStartsEnabledWithoutABoundary) {
+  KvRxClass* c = KvDbSpatialFilter::staticClass();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->className(), KvString(u"AcDbSpatialFilter"));
+  EXPECT_EQ(c->dxfClassName(), KvString(u"SPATIAL_FILTER"));
+  EXPECT_EQ(c->applicationName(), KvString(u"ObjectDBX Classes"));
+  EXPECT_EQ(c->parentClass(), KvDbFilter::staticClass());
+  uint16_t maintenance = 7;
+  EXPECT_EQ(c->classVersion(&maintenance), 20);
+  EXPECT_EQ(maintenance, 0);
+  EXPECT_EQ(c->proxyBits(), 0);
+  EXPECT_EQ(c->customBits(), 0x180u);
+  EXPECT_EQ(errorRaisedBy([] { KvDbSpatialFilter::registerClass(); }), eExtendedError);
+
+  const KvDbSpatialFilterPtr filter = KvDbSpatialFilter::createInstance();
+  database->addObject(filter.get());
+  const KvRxObjectPtr own(filter->extensionFor(KvDbSpatialFilter::staticClass()), kvAdopt);
+  EXPECT_EQ(own.get(), filter.get());
+  KvArray<KvGePoint2d> points;
+  KvGeVector3d normal(1, 1, 1);
+  double elevation = 7, front = 0, back = 0;
+  bool enabled = false;
+  filter->definition(points, normal, elevation, front, back, enabled);
+  EXPECT_EQ(points.length(), 0);
+  EXPECT_EQ(normal.x, 0.0);
+  EXPECT_EQ(normal.y, 0.0);
+  EXPECT_EQ(normal.z, 0.0);
+  EXPECT_EQ(elevation, 0.0);
+  EXPECT_EQ(front, 1e300);
+  EXPECT_EQ(back, 1e300);
+  EXPECT_TRUE(enabled);
+  EXPECT_TRUE(filter->isEnabled());
+  EXPECT_FALSE(filter->isInverted());
+  EXPECT_TRUE(filter->clipSpaceTransform().isEqualTo(KvGeMatrix3d()));
+  EXPECT_TRUE(filter->inverseBlockTransform().isEqualTo(KvGeMatrix3d()));
+  KvGiClipBoundary boundary;
+  EXPECT_EQ(errorRaisedBy([&] { filter->clipBoundary(boundary, enabled, false); }), eOk);
+  EXPECT_FALSE(boundary.clipFront);
+  EXPECT_FALSE(boundary.clipBack);
+}
+
+// The box of the clip points in the boundary's own plane; two points span their rectangle.
+TEST_F(SpatialFilter, BoundaryExtentsSpanTheClipPoints) {
+  const struct {
+    const FilterCase& filter;
+    KvGePoint2d low, high;
+  } cases[] = {{kFilters[0], {-1, -2}, {3, 4}},
+               {kFilters[1], {0, 0}, {5, 5}},
+               {kFilters[2], {0, 0}, {2, 1}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter.name);
+    const KvGeExtents3d box =
+        KvDbSpatialFilter::cast(addFilter(c.filter).openOrThrow().get())->boundaryExtents();
+    EXPECT_EQ(box.minPoint.x, c.low.x);
+    EXPECT_EQ(box.minPoint.y, c.low.y);
+    EXPECT_EQ(box.maxPoint.x, c.high.x);
+    EXPECT_EQ(box.maxPoint.y, c.high.y);
+  }
+}
+
+// Point groups must fall within the count announced before them, clip points and outside
+// polygon alike.
+TEST_F(SpatialFilter, DxfPointsOutsideTheirCountAreRefused) {
+  const Groups head = {{0, "SPATIAL_FILTER"}, {100, "AcDbFilter"}, {100, "AcDbSpatialFilter"}};
+  const struct {
+    const char* what;
+    Groups groups;
+    KvResult error;
+  } cases[] = {
+      {"a clip point before its count", {{10, "0"}, {20, "0"}, {70, "1"}}, eInvalidIndex},
+      {"an outside point before its count",
+       {{70, "2"}, {10, "0"}, {20, "0"}, {10, "1"}, {20, "1"}, {12, "0"}, {22, "0"}},
+       eInvalidIndex},
+      {"an outside point beyond its count",
+       {{70, "1"}, {10, "0"}, {20, "0"}, {170, "1"}, {12, "0"}, {22, "0"}, {12, "1"}, {22, "1"}},
+       eInvalidIndex},
+      {"every point within its count",
+       {{70, "1"}, {10, "0"}, {20, "0"}, {170, "1"}, {12, "0"}, {22, "0"}},
+       eOk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Groups groups = head;
+    groups.insert(groups.end(), c.groups.begin(), c.groups.end());
+    const KvDbObjectId read = database->addObject(KvDbSpatialFilter::createInstance().get());
+    EXPECT_EQ(errorRaisedBy([&] { readDxfInto(read, dxfText(groups), KvDb::kDwgAC1032); }),
+              c.error);
+  }
+}
+
+// A copy carries the outside polygon of an inverted filter with its flag, in both forms.
+TEST_F(SpatialFilter, CopiesCarryTheOutsidePolygon) {
+  const Groups groups = {{0, "SPATIAL_FILTER"},
+                         {100, "AcDbFilter"},
+                         {100, "AcDbSpatialFilter"},
+                         {70, "2"},
+                         {10, "1"},
+                         {20, "1"},
+                         {10, "2"},
+                         {20, "2"},
+                         {290, "1"},
+                         {170, "3"},
+                         {12, "0"},
+                         {22, "0"},
+                         {12, "9"},
+                         {22, "0"},
+                         {12, "0"},
+                         {22, "9"}};
+  const KvDbObjectId id = database->addObject(KvDbSpatialFilter::createInstance().get());
+  ASSERT_EQ(readDxfInto(id, dxfText(groups), KvDb::kDwgAC1032), eOk);
+  const std::vector<KvGePoint2d> outside = {{0, 0}, {9, 0}, {0, 9}};
+  const KvDbObjectId copy = copyThroughDwg(id, KvDbSpatialFilter::staticClass());
+  const KvDbSpatialFilterPtr copied = KvDbSpatialFilter::cast(copy.openOrThrow().get());
+  EXPECT_TRUE(copied->isInverted());
+  const KvArray<KvGePoint2d> polygon = copied->invertedPolygon();
+  ASSERT_EQ(polygon.length(), 3);
+  for (int32_t i = 0; i < 3; ++i)
+    EXPECT_TRUE(polygon[i].isEqualTo(outside[size_t(i)])) << i;
+
+  const KvResBufPtr chain =
+      kvdbObjectToResBufChain(KvDbSpatialFilter::cast(id.openOrThrow().get()).get(), KvString());
+  bool flag = false;
+  int32_t count = -1;
+  std::vector<KvGePoint2d> points;
+  for (KvResBufPtr b = chain; b; b = b->nextInChain()) {
+    if (b->groupCode() == 290) flag = b->boolValue();
+    if (b->groupCode() == 170) count = b->int16Value();
+    if (b->groupCode() == 12) points.emplace_back(b->point3dValue().x, b->point3dValue().y);
+  }
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(count, 3);
+  ASSERT_EQ(points.size(), 3u);
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_TRUE(points[i].isEqualTo(outside[i])) << i;
+}
+
+// An inverted filter before and after a save of an older version: the file holds the outside
+// polygon as the boundary, the record the inverted boundary, and the load turns it back.
+TEST_F(SpatialFilter, InvertedFiltersTravelThroughFilesAsTheirOutsidePolygon) {
+  KvTestHostAppServices host;
+  auto* const ownHost = database->databaseImpl()->hostServices_;
+  database->databaseImpl()->hostServices_ = &host;
+  const std::vector<KvGePoint2d> boundary = {{1, 1}, {2, 2}};
+  const std::vector<KvGePoint2d> outside = {{0, 0}, {9, 0}, {0, 9}};
+  const auto samePoints = [](const KvArray<KvGePoint2d>& got,
+                             const std::vector<KvGePoint2d>& expected) {
+    if (got.length() != int32_t(expected.size())) return false;
+    for (size_t i = 0; i < expected.size(); ++i)
+      if (!got[int32_t(i)].isEqualTo(expected[i])) return false;
+    return true;
+  };
+  const auto newFilter = [&](bool inverted) {
+    const Groups groups = {{0, "SPATIAL_FILTER"},
+                           {100, "AcDbFilter"},
+                           {100, "AcDbSpatialFilter"},
+                           {70, "2"},
+                           {10, "1"},
+                           {20, "1"},
+                           {10, "2"},
+                           {20, "2"},
+                           {290, inverted ? "1" : "0"},
+                           {170, "3"},
+                           {12, "0"},
+                           {22, "0"},
+                           {12, "9"},
+                           {22, "0"},
+                           {12, "0"},
+                           {22, "9"}};
+    const KvDbObjectId id = database->addObject(KvDbSpatialFilter::createInstance().get());
+    EXPECT_EQ(readDxfInto(id, dxfText(groups), KvDb::kDwgAC1032), eOk);
+    return id;
+  };
+  const auto pointsOf = [](const KvDbSpatialFilter& f) {
+    KvArray<KvGePoint2d> points;
+    KvGeVector3d normal;
+    double elevation = 0, front = 0, back = 0;
+    bool enabled = false;
+    f.definition(points, normal, elevation, front, back, enabled);
+    return points;
+  };
+  const struct {
+    const char* what;
+    bool inverted, roundTrip;
+    KvDb::DwgVersion version;
+    bool converted;
+  } cases[] = {
+      {"inverted, 2004", true, true, KvDb::kDwgAC1018, true},
+      {"inverted, 2018", true, true, KvDb::kDwgAC1032, true},
+      {"inverted, Release 12", true, true, KvDb::kDwgAC1009, false},
+      {"inverted without round trip", true, false, KvDb::kDwgAC1018, false},
+      {"not inverted", false, true, KvDb::kDwgAC1018, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    const KvDbObjectId id = newFilter(c.inverted);
+    {
+      const auto f = KvDbSpatialFilter::cast(id.openOrThrow(KvDb::openForWriting).get());
+      KvDbObjectImpl::of(f.get())->downgradeForSave(f.get(), 0, c.version);
+      EXPECT_TRUE(samePoints(pointsOf(*f), c.converted ? outside : boundary));
+      EXPECT_EQ(f->extensionDictionaryId().isNull(), !c.converted);
+    }
+    if (!c.converted) continue;
+    // A load of what was written restores the inverted boundary and drops the record.
+    const auto f = KvDbSpatialFilter::cast(id.openOrThrow(KvDb::openForWriting).get());
+    f->putInverted(false);
+    KvDbObjectImpl::of(f.get())->upgradeAfterLoad(f.get(), 0, c.version);
+    EXPECT_TRUE(f->isInverted());
+    EXPECT_TRUE(samePoints(pointsOf(*f), boundary));
+    EXPECT_TRUE(samePoints(f->invertedPolygon(), outside));
+    EXPECT_TRUE(f->extensionDictionaryId().isNull());
+  }
+
+  // Another program changed the boundary: the load keeps it, not inverted, and drops the record.
+  host.assignSAVEROUNDTRIP(true);
+  const KvDbObjectId id = newFilter(true);
+  const auto f = KvDbSpatialFilter::cast(id.openOrThrow(KvDb::openForWriting).get());
+  KvDbObjectImpl::of(f.get())->downgradeForSave(f.get(), 0, KvDb::kDwgAC1018);
+  KvArray<KvGePoint2d> changed;
+  for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(8, 0), KvGePoint2d(0, 8)})
+    changed.pushBack(p);
+  f->putDefinition(changed, KvGeVector3d(0, 0, 1), KvGePoint3d(), nullptr, nullptr, true);
+  f->putInverted(false);
+  KvDbObjectImpl::of(f.get())->upgradeAfterLoad(f.get(), 0, KvDb::kDwgAC1018);
+  EXPECT_FALSE(f->isInverted());
+  EXPECT_TRUE(samePoints(pointsOf(*f), {{0, 0}, {8, 0}, {0, 8}}));
+  EXPECT_TRUE(f->extensionDictionaryId().isNull());
+  database->databaseImpl()->hostServices_ = ownHost;
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "KvCmColor.h"
+#include "KvDbAbstractViewTableRecord.h"
+#include "KvDbAsciiDxfFilerImpl.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbObjectId.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbStandardStyles.h"
 #include "KvDbStyleTestSupport.h"
@@ -15,6 +20,8 @@
 #include "KvDbXrecordImpl.h"
 #include "KvError.h"
 #include "KvGiVisualStyleImpl.h"
+#include "KvResBuf.h"
+#include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
 namespace kvdbvisualstyletest {
@@ -343,6 +350,13 @@ TEST_F(VisualStyle, NewDrawingHoldsTheStandardStylesOnce) {
     const bool isExternal = std::find(external.begin(), external.end(), key) != external.end();
     EXPECT_EQ(style->isInternalUseOnly(), !isExternal) << std::string(key.begin(), key.end());
   }
+  // Made in the order of their types: each takes a later handle than the one before.
+  uint64_t previous = 0;
+  for (const std::u16string& key : expected) {
+    const uint64_t handle = styleDictionary()->idFor(KvString(key.c_str())).handle().value();
+    EXPECT_GT(handle, previous) << std::string(key.begin(), key.end());
+    previous = handle;
+  }
   const auto wire =
       KvDbVisualStyle::cast(styleDictionary()->openFor(KvString(u"2dWireframe")).get());
   EXPECT_EQ(wire->type(), 4);
@@ -590,6 +604,25 @@ TEST_F(VisualStyle, DxfLayoutsHaveTheirMarkers) {
       codesOf(groupsAfterMarker(writeDxf(id, KvDb::kDwgAC1021), "AcDbVisualStyle"));
   EXPECT_EQ(std::count(codes2007.begin(), codes2007.end(), 176), 0);
   EXPECT_EQ(codes2007.back(), 45);
+  EXPECT_EQ(codes2007[codes2007.size() - 2], 291);
+  // The fixed colour index 5 stands before the mono colour.
+  const auto groups2007 = groupsAfterMarker(writeDxf(id, KvDb::kDwgAC1021), "AcDbVisualStyle");
+  const auto fixed = std::find_if(groups2007.begin(), groups2007.end(),
+                                  [](const auto& g) { return g.first == 62; });
+  ASSERT_NE(fixed, groups2007.end());
+  EXPECT_EQ(std::stoi(fixed->second), 5);
+  ASSERT_NE(fixed + 1, groups2007.end());
+  EXPECT_EQ((fixed + 1)->first, 63);
+  // 2010 ends with the last operation: its flag stands after 177 alone, and it has no 45.
+  EXPECT_EQ(codes2010.back(), 176);
+  EXPECT_EQ(std::count(codes2010.begin(), codes2010.end(), 291), 1);
+  EXPECT_EQ(std::count(codes2010.begin(), codes2010.end(), 45), 0);
+  // 2013: the flag, then the count of the list.
+  ASSERT_GE(groups2013.size(), 5u);
+  EXPECT_EQ(groups2013[3].first, 291);
+  EXPECT_EQ(groups2013[4].first, 70);
+  EXPECT_EQ(std::stoi(groups2013[4].second), 58);
+  EXPECT_EQ(std::count(codes2013.begin(), codes2013.end(), 45), 0);
 }
 
 // The groups of a written style after its marker replaced by the ones given.
@@ -661,6 +694,15 @@ TEST_F(VisualStyle, DxfListsReadByPositionAndRefuseBadCounts) {
        -1,
        -1,
        -1,
+       monoBefore},
+      // A 2010 value without its operation: the next group is read for what it is.
+      {"2010 value without its operation",
+       KvDb::kDwgAC1024,
+       {{177, "2"}, {71, "5"}, {72, "3"}, {176, "9"}},
+       eOk,
+       5,
+       -1,
+       3,
        monoBefore},
       {"62 alone", KvDb::kDwgAC1021, {{62, "3"}}, eOk, -1, -1, -1, monoBefore},
       {"62 then 63", KvDb::kDwgAC1021, {{62, "3"}, {63, "1"}}, eOk, -1, -1, -1, 0xC3000001u},
@@ -1013,6 +1055,383 @@ TEST_F(VisualStyle, TheStoreRefusesWhatDoesNotFitAProperty) {
   EXPECT_FALSE(store.property(58, untouched, &operation));
   EXPECT_TRUE(untouched == Value::ofInt(77));
   EXPECT_EQ(operation, 5);
+}
+
+// The type of every property, by its number.
+TEST_F(VisualStyle, EveryPropertyHasTheTypeOfItsNumber) {
+  constexpr Type B = Type::kBoolean, I = Type::kInteger, D = Type::kDouble, C = Type::kColor,
+                 S = Type::kString;
+  const Type expected[kCount] = {I, I, I, I, D, D, C, I, I, C, C, I, I, D, I, C, D, I, I, I,
+                                 C, I, I, I, B, I, D, I, B, B, B, B, B, B, B, B, B, I, D, D,
+                                 I, C, I, I, C, B, I, I, I, B, I, C, D, I, S, B, D, D};
+  KvDbObjectId id;
+  newStyle(&id);
+  const auto style = open(id, KvDb::openForWriting);
+  KvGiVisualStyleImpl& store = const_cast<KvGiVisualStyleImpl&>(style->store());
+  for (uint32_t p = 0; p < kCount; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(style->propertyValue(p).typeOf(), expected[p]);
+    EXPECT_EQ(kvgiVisualStylePropertyType(p), expected[p]);
+    // A value of any other type is refused.
+    const Value other = expected[p] == S ? Value::ofInt(1) : Value::ofString(KvString(u"x"));
+    EXPECT_FALSE(store.assignProperty(p, other, 3));
+  }
+}
+
+// Properties 0 to 27 and 53 are the fields of the face, edge and display groups.
+TEST_F(VisualStyle, TheFirstPropertiesAreTheFieldsOfTheirGroups) {
+  using F = KvGiFaceStyleImpl;
+  using E = KvGiEdgeStyleImpl;
+  using G = KvGiDisplayStyleImpl;
+  const auto color = [](const KvCmColor& c) { return Value::ofColor(c.packedColor()); };
+  const struct {
+    uint32_t id;
+    std::function<Value(const F&, const E&, const G&)> field;
+  } cases[] = {
+      {0, [](const F& f, const E&, const G&) { return Value::ofInt(f.fetchLightingModel()); }},
+      {1, [](const F& f, const E&, const G&) { return Value::ofInt(f.fetchLightingQuality()); }},
+      {2, [](const F& f, const E&, const G&) { return Value::ofInt(f.fetchColorMode()); }},
+      {3, [](const F& f, const E&, const G&) { return Value::ofInt(int32_t(f.fetchModifiers())); }},
+      {4, [](const F& f, const E&, const G&) { return Value::ofDouble(f.fetchOpacity()); }},
+      {5, [](const F& f, const E&, const G&) { return Value::ofDouble(f.fetchSpecular()); }},
+      {6, [&](const F& f, const E&, const G&) { return color(f.monoColor()); }},
+      {7, [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchEdgeModel()); }},
+      {8, [](const F&, const E& e, const G&) { return Value::ofInt(int32_t(e.fetchEdgeKinds())); }},
+      {9, [&](const F&, const E& e, const G&) { return color(e.intersectionColor()); }},
+      {10, [&](const F&, const E& e, const G&) { return color(e.obscuredColor()); }},
+      {11, [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchObscuredLinetype()); }},
+      {12,
+       [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchIntersectionLinetype()); }},
+      {13, [](const F&, const E& e, const G&) { return Value::ofDouble(e.fetchCreaseAngle()); }},
+      {14,
+       [](const F&, const E& e, const G&) { return Value::ofInt(int32_t(e.fetchModifiers())); }},
+      {15, [&](const F&, const E& e, const G&) { return color(e.edgeColor()); }},
+      {16, [](const F&, const E& e, const G&) { return Value::ofDouble(e.fetchOpacity()); }},
+      {17, [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchWidth()); }},
+      {18, [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchOverhang()); }},
+      {19, [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchJitter()); }},
+      {20, [&](const F&, const E& e, const G&) { return color(e.silhouetteColor()); }},
+      {21, [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchSilhouetteWidth()); }},
+      {22, [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchHaloGap()); }},
+      {23, [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchIsolineCount()); }},
+      {24, [](const F&, const E& e, const G&) { return Value::ofBool(e.fetchHidePrecision()); }},
+      {25, [](const F&, const E&, const G& g) { return Value::ofInt(int32_t(g.fetchSettings())); }},
+      {26, [](const F&, const E&, const G& g) { return Value::ofDouble(g.fetchBrightness()); }},
+      {27, [](const F&, const E&, const G& g) { return Value::ofInt(g.fetchShadowKind()); }},
+      {53, [](const F&, const E& e, const G&) { return Value::ofInt(e.fetchModifier256Value()); }},
+  };
+  KvDbObjectId id;
+  fillDistinct(newStyle(&id).get());
+  const auto style = open(id);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_TRUE(c.field(style->faceStyle(), style->edgeStyle(), style->displayStyle()) ==
+                distinctValue(c.id));
+  }
+}
+
+// Flag bits are taken only by the five flag properties.
+TEST_F(VisualStyle, OnlyTheFiveFlagPropertiesTakeFlags) {
+  KvDbObjectId id;
+  newStyle(&id);
+  const auto style = open(id, KvDb::openForWriting);
+  for (uint32_t p = 0; p <= kCount; ++p) {
+    SCOPED_TRACE(p);
+    const bool flags = p == 3 || p == 8 || p == 14 || p == 25 || p == 27;
+    EXPECT_EQ(errorRaisedBy([&] { style->setPropertyFlag(p, 0x40, true); }),
+              flags ? eOk : eInvalidInput);
+    if (flags) EXPECT_NE(style->propertyValue(p).intValue() & 0x40, 0);
+  }
+}
+
+// What the style object's own accessors keep, and that each needs the style open.
+TEST_F(VisualStyle, AccessorsKeepWhatTheyAreGivenAndNeedTheStyleOpen) {
+  KvDbObjectId id;
+  newStyle(&id);
+  KvGiFaceStyleImpl face;
+  face.putLightingModel(7);
+  KvGiEdgeStyleImpl edge;
+  edge.putEdgeModel(9);
+  KvGiDisplayStyleImpl display;
+  display.putBrightness(0.75);
+  KvCmColor red;
+  red.setIndexColor(1);
+  using S = KvDbVisualStyle;
+  const struct {
+    const char* what;
+    std::function<void(S&)> put;
+  } setters[] = {
+      {"description", [](S& s) { s.setDescription(KvString(u"shaded")); }},
+      {"type", [](S& s) { s.setType(4); }},
+      {"internal use", [](S& s) { s.setInternalUseOnly(true); }},
+      {"face group", [&](S& s) { s.setFaceStyle(face); }},
+      {"edge group", [&](S& s) { s.setEdgeStyle(edge); }},
+      {"display group", [&](S& s) { s.setDisplayStyle(display); }},
+      {"integer", [](S& s) { s.setPropertyValue(37, 5, 2); }},
+      {"double", [](S& s) { s.setPropertyDouble(38, 5.0, 2); }},
+      {"colour", [&](S& s) { s.setPropertyColor(41, red, 2); }},
+      {"flag", [](S& s) { s.setPropertyFlag(25, 0x8, true); }},
+  };
+  {
+    const auto readOnly = open(id);
+    for (const auto& c : setters)
+      EXPECT_EQ(errorRaisedBy([&] { c.put(*readOnly); }), eNotOpenForWrite) << c.what;
+  }
+  {
+    const auto style = open(id, KvDb::openForWriting);
+    for (const auto& c : setters)
+      c.put(*style);
+  }
+  const auto style = open(id);
+  EXPECT_EQ(style->description(), KvString(u"shaded"));
+  EXPECT_EQ(style->type(), 4);
+  EXPECT_TRUE(style->isInternalUseOnly());
+  EXPECT_EQ(style->faceStyle().fetchLightingModel(), 7);
+  EXPECT_EQ(style->edgeStyle().fetchEdgeModel(), 9);
+  EXPECT_EQ(style->displayStyle().fetchBrightness(), 0.75);
+  EXPECT_EQ(style->propertyValue(37).intValue(), 5);
+  EXPECT_EQ(style->propertyValue(38).doubleValue(), 5.0);
+  EXPECT_EQ(style->propertyValue(41).colorValue(), red.packedColor());
+  EXPECT_NE(style->propertyValue(25).intValue() & 0x8, 0);
+
+  const struct {
+    const char* what;
+    std::function<void(const S&)> get;
+  } getters[] = {
+      {"description", [](const S& s) { s.description(); }},
+      {"type", [](const S& s) { s.type(); }},
+      {"internal use", [](const S& s) { s.isInternalUseOnly(); }},
+      {"face group", [](const S& s) { s.faceStyle(); }},
+      {"edge group", [](const S& s) { s.edgeStyle(); }},
+      {"property", [](const S& s) { s.propertyValue(0); }},
+  };
+  KvDbObjectImpl::of(style.get())->applyOpenMode(KvDb::kNotOpen);
+  struct Reopen {
+    KvDbObjectImpl* impl;
+    ~Reopen() { impl->applyOpenMode(KvDb::openForReading); }
+  } reopen{KvDbObjectImpl::of(style.get())};
+  for (const auto& c : getters)
+    EXPECT_EQ(errorRaisedBy([&] { c.get(*style); }), eNotOpenForRead) << c.what;
+}
+
+// A 2013 list with a count it cannot hold says which style it is.
+TEST_F(VisualStyle, ABadListCountNamesTheStyle) {
+  KvDbObjectId sourceId, readId;
+  newStyle(&sourceId);
+  newStyle(&readId);
+  const std::string text =
+      styleWithGroups(writeDxf(sourceId, KvDb::kDwgAC1032), {{177, "3"}, {70, "59"}});
+  try {
+    readDxf(readId, text, KvDb::kDwgAC1032);
+    ADD_FAILURE() << "the count was taken";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eDwgObjectImproperlyRead);
+    const auto* named = dynamic_cast<const KvErrorContextWithId*>(e.context().get());
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->stub(), readId.stub());
+    const std::string message(named->messageText().toAnsi());
+    EXPECT_NE(message.find("KvDbVisualStyle"), std::string::npos) << message;
+  }
+}
+
+TEST_F(VisualStyle, ClassServicesAndTheRelease12Pair) {
+  EXPECT_EQ(errorRaisedBy([] { KvDbVisualStyle::registerClass(); }), eExtendedError);
+  KvDbObjectId id;
+  const auto style = newStyle(&id);
+  const KvRxObjectPtr own(style->extensionFor(KvDbVisualStyle::staticClass()), kvAdopt);
+  EXPECT_EQ(own.get(), style.get());
+  const auto filer = KvDbAsciiDxfFilerImpl::createInstance();
+  EXPECT_EQ(style->readR12DxfFields(*filer), eNotApplicable);
+  {
+    const KvDbDictionaryPtr dictionary = styleDictionary();
+    dictionary->removeKey(KvString(u"Flat")).openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
+  KvDbVisualStyle::unregisterClass();
+  EXPECT_EQ(errorRaisedBy([] { KvDbVisualStyle::unregisterClass(); }), eNotInitializedYet);
+  EXPECT_EQ(errorRaisedBy([] { KvDbVisualStyle::createInstance(); }), eNotInitializedYet);
+  // A missing standard style cannot be made without the class.
+  EXPECT_EQ(errorRaisedBy([&] { kvdbCreateDefaultVisualStyles(database.get()); }),
+            eNotInitializedYet);
+  KvDbVisualStyle::registerClass();
+  EXPECT_TRUE(KvDbVisualStyle::createInstance());
+}
+
+std::vector<std::string> entryNames(const KvResBufPtr& chain) {
+  std::vector<std::string> names;
+  for (KvResBufPtr b = chain; b; b = b->nextInChain())
+    if (b->groupCode() == 102) names.push_back(std::string(b->stringValue().toAnsi()));
+  return names;
+}
+
+// The entries of the record each older version gets, in order: before 2010 every operation
+// first, from 2010 on only the properties that version lacks.
+TEST_F(VisualStyle, OlderSavesWriteTheirEntriesInOrder) {
+  std::vector<std::string> before2010, from2010;
+  for (uint32_t id = 0; id < kCount; ++id)
+    before2010.push_back("RTVSPropertyOp" + std::to_string(id));
+  const auto values = [](uint32_t first, std::vector<std::string>& names) {
+    for (uint32_t id = first; id < kCount; ++id) {
+      const std::string value = "RTVSPost2010Prop" + std::to_string(id);
+      if (kvgiVisualStylePropertyType(id) == Type::kColor) {
+        names.push_back(value + "ColorIndex");
+        names.push_back(value + "ColorRGB");
+      } else {
+        names.push_back(value);
+      }
+      names.push_back("RTVSPost2010PropOp" + std::to_string(id));
+    }
+  };
+  values(28, before2010);
+  values(28, from2010);
+  const struct {
+    KvDb::DwgVersion version;
+    const std::vector<std::string>& names;
+    bool note;
+  } cases[] = {{KvDb::kDwgAC1015, before2010, true},
+               {KvDb::kDwgAC1018, before2010, true},
+               {KvDb::kDwgAC1021, before2010, false},
+               {KvDb::kDwgAC1024, from2010, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    KvDbObjectId id;
+    const auto style = newStyle(&id);
+    fillDistinct(style.get());
+    KvDbObjectImpl::of(style.get())->downgradeForSave(style.get(), 0, c.version);
+    const KvResBufPtr chain =
+        kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false)
+            ->dataChain(database.get());
+    EXPECT_EQ(entryNames(chain), c.names);
+    // Each name is followed by its one value item: 70 for an operation, 280 for property 28.
+    ASSERT_NE(chain->nextInChain().get(), nullptr);
+    EXPECT_EQ(chain->nextInChain()->groupCode(), c.version == KvDb::kDwgAC1024 ? 280 : 70);
+    // The note of older saves: 1000 "AcDbSavedByObjectVersion" then 1070 0 under "ACAD".
+    std::vector<std::pair<int, std::string>> note;
+    for (KvResBufPtr b = style->xDataFor(KvString(u"ACAD")); b; b = b->nextInChain()) {
+      if (b->groupCode() == 1000) note.push_back({1000, std::string(b->stringValue().toAnsi())});
+      if (b->groupCode() == 1070) note.push_back({1070, std::to_string(b->int16Value())});
+    }
+    using Note = std::vector<std::pair<int, std::string>>;
+    EXPECT_EQ(note, c.note ? (Note{{1000, "AcDbSavedByObjectVersion"}, {1070, "0"}}) : Note{});
+  }
+}
+
+// Without round-trip data older saves keep nothing beside the style, and Release 14 cannot keep
+// the style at all.
+TEST_F(VisualStyle, WithoutRoundTripOlderSavesKeepNothing) {
+  KvTestHostAppServices host;
+  auto* const ownHost = database->databaseImpl()->hostServices_;
+  database->databaseImpl()->hostServices_ = &host;
+  host.assignSAVEROUNDTRIP(false);
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1021, KvDb::kDwgAC1024}) {
+    SCOPED_TRACE(version);
+    KvDbObjectId id;
+    const auto style = newStyle(&id);
+    KvDbObjectImpl::of(style.get())->downgradeForSave(style.get(), 0, version);
+    EXPECT_TRUE(style->extensionDictionaryId().isNull());
+    EXPECT_FALSE(id.objectErased());
+  }
+  KvDbObjectId id;
+  {
+    const auto style = newStyle(&id);
+    KvDbObjectImpl::of(style.get())->downgradeForSave(style.get(), 0, KvDb::kDwgAC1014);
+  }
+  EXPECT_TRUE(id.objectErased());
+  database->databaseImpl()->hostServices_ = ownHost;
+}
+
+// A private style that a viewport names is kept through the save.
+TEST_F(VisualStyle, PrivateStylesInUseAreKeptBeforeSaving) {
+  KvSmartPtr<KvDbVisualStyle> style = KvDbVisualStyle::createInstance();
+  const KvDbObjectId id = styleDictionary()->store(KvString(u"*Used"), style.get());
+  style = nullptr;
+  const KvDbObjectId active = database->activeViewportId();
+  ASSERT_FALSE(active.isNull());
+  {
+    const KvSmartPtr<KvDbObject> record = active.openOrThrow(KvDb::openForWriting);
+    auto* view = dynamic_cast<KvDbAbstractViewTableRecord*>(record.get());
+    ASSERT_NE(view, nullptr);
+    view->putVisualStyleId(id);
+  }
+  {
+    const auto s = open(id, KvDb::openForWriting);
+    KvDbObjectImpl::of(s.get())->downgradeForSave(s.get(), 0, KvDb::kDwgAC1032);
+  }
+  EXPECT_FALSE(id.objectErased());
+}
+
+// How the restore walks the record: old operation entries past the properties are passed over,
+// anything else it cannot place stops it and keeps the record.
+TEST_F(VisualStyle, RestoreWalksOnlyTheEntriesItKnows) {
+  const struct {
+    const char* what;
+    const char16_t* name;
+    KvResBufPtr value;
+    bool consumed;
+  } cases[] = {
+      {"an old operation past the properties", u"RTVSPropertyOp70",
+       KvResBuf::createWithInt16(70, 3), true},
+      {"an operation past the properties", u"RTVSPost2010PropOp70",
+       KvResBuf::createWithInt16(70, 3), false},
+      {"a name without its number", u"RTVSPost2010PropX", KvResBuf::newWithInt32(90, 1), false},
+      {"a colour of no known form", u"RTVSPost2010Prop41ColorName", KvResBuf::newWithInt32(90, 1),
+       false},
+      {"a name of another kind", u"SomethingElse37", KvResBuf::newWithInt32(90, 1), false},
+      {"a value of no known group", u"RTVSPost2010Prop38", KvResBuf::createWithInt16(70, 1), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvDbObjectId id;
+    const auto style = newStyle(&id);
+    KvResBufPtr head, tail;
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, c.name));
+    tail = kvdbAppendItem(head, tail, c.value);
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, u"RTVSPost2010Prop37"));
+    tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(90, 321));
+    kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), true)
+        ->storeResBufChain(head.get(), database.get());
+    KvDbObjectImpl::of(style.get())->upgradeAfterLoad(style.get(), 0, KvDb::kDwgAC1021);
+    EXPECT_EQ(
+        kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get() == nullptr,
+        c.consumed);
+    // The entry after a stop is not taken.
+    EXPECT_EQ(style->propertyValue(37).intValue() == 321, c.consumed);
+  }
+}
+
+// The narrow fields of the old DWG layout: widths and overhangs read back signed, counts
+// unsigned, the halo gap in one byte; later layouts hold them whole.
+TEST_F(VisualStyle, OldDwgLayoutsNarrowSomeFields) {
+  const struct {
+    uint32_t id;
+    int32_t value;
+    int32_t in2007, in2010;
+  } cases[] = {{17, -5, -5, -5},
+               {18, -3, -3, -3},
+               {12, -2, -2, -2},
+               {23, 65535, 65535, 65535},
+               {22, 300, 44, 300}};
+  KvDbObjectId sourceId;
+  {
+    const auto source = newStyle(&sourceId);
+    auto& store = const_cast<KvGiVisualStyleImpl&>(source->store());
+    for (const auto& c : cases)
+      ASSERT_TRUE(store.putIntProperty(c.id, c.value, 1)) << c.id;
+  }
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1021, KvDb::kDwgAC1024}) {
+    KvDbObjectId copyId;
+    newStyle(&copyId);
+    copyDwg<KvDwgFileStream>(sourceId, copyId, version);
+    const auto copy = open(copyId);
+    for (const auto& c : cases)
+      EXPECT_EQ(copy->propertyValue(c.id).intValue(),
+                version == KvDb::kDwgAC1021 ? c.in2007 : c.in2010)
+          << "version " << version << " property " << c.id;
+  }
+  // DXF 171 is a count as well.
+  KvDbObjectId readId;
+  newStyle(&readId);
+  ASSERT_EQ(readDxf(readId, writeDxf(sourceId, KvDb::kDwgAC1021), KvDb::kDwgAC1021), eOk);
+  EXPECT_EQ(open(readId)->propertyValue(23).intValue(), 65535);
 }
 
 }  // namespace
