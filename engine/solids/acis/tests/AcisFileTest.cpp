@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <tuple>
@@ -864,6 +865,98 @@ TEST(AcisFile, EveryRingAndLinkMessageFromItsFixture) {
   }
 }
 
+// Each walk of the check, from a box with one link changed or records added: the whole report
+// (the record's number after the leading header, its type name, the message), or, for a next
+// link to a record that is no attribute, code 11 without a report.
+TEST(AcisFile, EveryWalkOfTheCheckReportsAgainstItsRecord) {
+  struct Case {
+    std::string input;
+    const char* report;  // null: no report
+    bool fatal;
+  } cases[] = {
+      // Lump and loop without a first member.
+      {boxWith({{1, 5, "$-1"}}), "1 lump: Start of chain is null", true},
+      {boxWith({{9, 5, "$-1"}}), "9 loop: Start of chain is null", true},
+      // A member naming another owner: the body's lump, a face's loop, a wire's coedge.
+      {boxWith({{1, 6, "$-1"}}), "0 body: Unexpected owner", true},
+      {boxWith({{9, 6, "$4"}}), "3 face: Unexpected owner", true},
+      {boxWith({{0, 5, "$86"}}, "wire $-1 -1 $-1 $-1 $87 $0 $-1 out #\r\n"
+                                "coedge $-1 -1 $-1 $87 $87 $-1 $-1 forward $-1 $-1 #"),
+       "86 wire: Unexpected owner", true},
+      // A wire's coedges that run into a circle past their first end the walk unreported.
+      {boxWith({{0, 5, "$86"}}, "wire $-1 -1 $-1 $-1 $87 $0 $-1 out #\r\n"
+                                "coedge $-1 -1 $-1 $88 $88 $-1 $-1 forward $86 $-1 #\r\n"
+                                "coedge $-1 -1 $-1 $88 $87 $-1 $-1 forward $86 $-1 #"),
+       nullptr, false},
+      // A partner ring that repeats a member before it comes back to the coedge.
+      {boxWith({{35, 6, "$35"}}), "15 coedge: Next pointers do not form simple loop or chain", true},
+      // A tolerant coedge is checked as a coedge.
+      {boxWith({{15, 0, "tcoedge-coedge"}, {15, 11, "0 1 #"}, {35, 6, "$35"}}),
+       "15 tcoedge-coedge: Next pointers do not form simple loop or chain", true},
+      // Attribute chains: back to the first, a repeat further on, a record that is no attribute.
+      {boxWith({{85, 3, "$85"}}), "3 face: Next pointers form a loop", true},
+      {boxWith({{85, 3, "$86"}}, "color-adesk-attrib $-1 -1 $86 $85 $3 2 #"),
+       "3 face: Next pointers do not form simple loop or chain", true},
+      {boxWith({{85, 3, "$4"}}), nullptr, true},
+      // Children their owner does not hold, reported against the owner: a coedge of the loop
+      // outside its ring, a face of the shell outside its chain, a wire of the body outside its.
+      {boxWith({}, "coedge $-1 -1 $-1 $86 $86 $-1 $-1 forward $9 $-1 #"), "9 loop: Invalid child entity",
+       true},
+      {boxWith({}, "face $-1 -1 $-1 $-1 $-1 $2 $-1 $67 forward single #"),
+       "2 shell: Invalid child entity", true},
+      {boxWith({}, "wire $-1 -1 $-1 $-1 $-1 $0 $-1 out #"), "0 body: Invalid child entity", true},
+      // A wire whose owner is neither body nor shell passes.
+      {boxWith({}, "wire $-1 -1 $-1 $-1 $-1 $3 $-1 out #"), nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report ? c.report : "no report");
+    File lax;
+    ASSERT_TRUE(read(lax, c.input));
+    File file;
+    ACIS::ABAuditInfo sink;
+    sink.strict = true;
+    bool threw = false;
+    try {
+      read(file, c.input, nullptr, &sink);
+    } catch (const ABException& e) {
+      threw = true;
+      EXPECT_EQ(e.code(), 11);
+    }
+    EXPECT_EQ(threw, c.fatal);
+    if (!c.report) {
+      EXPECT_EQ(sink.errors, 0) << sink.messages.front();
+      continue;
+    }
+    EXPECT_EQ(sink.errors, 1);
+    if (sink.messages.empty()) {
+      ADD_FAILURE() << "no report";
+      continue;
+    }
+    EXPECT_EQ(sink.messages.front(), c.report);
+  }
+}
+
+TEST(AcisFile, RecordNumbersCountFromTheLeadingHeaderAndRingNumbersAreIndexes) {
+  // The first coedge turned round: it and the next one share no vertex.
+  const std::string input = boxWith({{15, 8, "reversed"}});
+  File file;
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  EXPECT_THROW(read(file, input, nullptr, &sink), ABException);
+  // In memory the loop sits at 10 and its coedges at 16 and 17, after the header.
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0], "9 loop: Adjacent coedges (16 and 17) don't share vertex");
+  // Without the header record the numbers are the indexes.
+  File headless;
+  ASSERT_TRUE(read(headless, input));
+  ASSERT_TRUE(headless.recordAt(0)->isA(ACIS::RecordClass::AsmHeader));
+  headless.deleteRecord(headless.recordAt(0));
+  ACIS::ABAuditInfo audit;
+  headless.auditAndFix(audit);
+  ASSERT_FALSE(audit.messages.empty());
+  EXPECT_EQ(audit.messages[0], "9 loop: Adjacent coedges (15 and 16) don't share vertex");
+}
+
 TEST(AcisFile, EveryCornerOfABoxMeetsThreeEdgesAndSixCoedges) {
   File file;
   ASSERT_TRUE(read(file, kvacisfixtures::boxesSat()));
@@ -951,6 +1044,12 @@ TEST(AcisFile, AVertexWithoutAnEdgeLinkTakesTheEdgesItsAttributeLists) {
   ACIS::collectEdgesAndCoedges(*vertex, edges, coedges);
   EXPECT_EQ(edges.size(), 3u);
   EXPECT_EQ(coedges.size(), 6u);
+  // The check names the missing edge -1.
+  ACIS::ABAuditInfo audit;
+  gap.auditAndFix(audit);
+  EXPECT_NE(std::find(audit.messages.begin(), audit.messages.end(),
+                      "51 vertex: Vertex doesn't belong to edge -1"),
+            audit.messages.end());
 }
 
 TEST(AcisFile, TheNumberingBitPrefixesTextRecordsOnly) {
