@@ -59,6 +59,8 @@ std::vector<FieldSpec> join(std::vector<FieldSpec> base, More... more) {
 const std::vector<RecordSchema>& topologySchemas() {
   static const std::vector<RecordSchema> schemas = {
       {"body", RecordClass::Body, true, {ptr(), ptr(), ptr()}},
+      // Lump and shell chains are spliced by setting these links where they are built; no caller
+      // inserts one lump or shell after another.
       {"lump", RecordClass::Lump, true, {ptr(), ptr(), ptr()}},
       {"shell", RecordClass::Shell, true, {ptr(), ptr(), ptr(), ptr(107), ptr()}},
       {"subshell", RecordClass::SubShell, false, {ptr(), ptr(), ptr(), ptr(), ptr(107)}},
