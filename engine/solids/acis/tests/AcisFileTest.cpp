@@ -299,6 +299,14 @@ TEST(AcisFile, VersionRulesOfRecords) {
        "tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 0 $-1 0 1 $-1 0 null_curve #"},
       {"tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 $-1 0 1 #", 700,
        "tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 $-1 0 1 #"},
+      // A double-sided face keeps the containment word it reads; the sided word stands in
+      // every version.
+      {"face $-1 -1 $-1 $-1 $-1 $-1 $-1 $-1 forward double in #", 700,
+       "face $-1 -1 $-1 $-1 $-1 $-1 $-1 $-1 forward double in #"},
+      {"face $-1 -1 $-1 $-1 $-1 $-1 $-1 $-1 reversed double out #", 700,
+       "face $-1 -1 $-1 $-1 $-1 $-1 $-1 $-1 reversed double out #"},
+      {"face $-1 -1 $-1 $-1 $-1 $-1 $-1 $-1 forward double in #", 105,
+       "face $-1 $-1 $-1 $-1 $-1 $-1 0 1 1 #"},
       // Shells and subshells hold a wire link from 1.07; a subshell has no pattern link.
       {"shell $-1 -1 $-1 $-1 $-1 $-1 $-1 $-1 #", 106, "shell $-1 $-1 $-1 $-1 $-1 #"},
       {"subshell $-1 -1 $-1 $-1 $-1 $-1 $-1 #", 106, "subshell $-1 $-1 $-1 $-1 $-1 #"},
@@ -763,6 +771,10 @@ TEST(AcisFile, RecordsOfTheOldestVersionsGainTheirLaterFields) {
       // The axis is written of unit length.
       {"torus-surface", 700, "$-1 -1 $-1 0 0 0 2 0 0 5 1 0 0 0 reverse_v I I I I", 700,
        "$-1 -1 $-1 0 0 0 1 0 0 5 1 0 1 0 reverse_v I I I I "},
+      // Up to 2.01 a coedge's sense is an integer: any but 0 is reversed.
+      {"coedge", 201, "$-1 $-1 $-1 $-1 $-1 2 $-1 $-1", 202, "$-1 $-1 $-1 $-1 $-1 reversed $-1 $-1 "},
+      {"coedge", 201, "$-1 $-1 $-1 $-1 $-1 -1 $-1 $-1", 201, "$-1 $-1 $-1 $-1 $-1 1 $-1 $-1 "},
+      {"coedge", 201, "$-1 $-1 $-1 $-1 $-1 0 $-1 $-1", 202, "$-1 $-1 $-1 $-1 $-1 forward $-1 $-1 "},
       // A sphere of radius and centre alone: reference axis x, pole z.
       {"sphere-surface", 102, "$-1 1 2 3 4", 700,
        "$-1 -1 $-1 1 2 3 4 1 0 0 0 0 1 forward_v I I I I "},

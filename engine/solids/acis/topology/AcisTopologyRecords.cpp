@@ -36,6 +36,8 @@ FieldSpec vertexEdgeEnd() {
   return f;
 }
 
+// One owner link, as the file holds it: the loop, or the wire of a coedge outside any loop; the
+// record it names tells which.
 std::vector<FieldSpec> coedgeFields() {
   return {ptr(), ptr(), ptr(), ptr(), spec(FieldKind::CoedgeSense), ptr(),
           spec(FieldKind::Int32, 21800), ptr()};
