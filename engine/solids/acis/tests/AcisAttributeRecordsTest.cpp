@@ -111,6 +111,8 @@ TEST(AcisAttributeRecords, IdentifierAndSplineDataFieldsFollowTheVersion) {
       {"pid_name-sg-attrib", 106, "3 abc 5 1 2", 400, "3 abc 5 1 2"},
       {"pid_name-sg-attrib", 106, "4 0 cd 8 1 2", 700, "@4 0 cd 8 1 2"},
       {"pid_name-sg-attrib", 700, "@2 xy 9 3 4", 106, "2 120 121 9 3 4"},
+      // Character codes are signed bytes.
+      {"pid_name-sg-attrib", 700, "@2 x\xe9 9 3 4", 106, "2 120 -23 9 3 4"},
       // The id is 64 bits from 21500.
       {"pid_name-sg-attrib", 700, "@2 xy 7 3 4", 21500, "@2 xy 7 3 4"},
       {"pid_name-sg-attrib", 21500, "@2 xy 7 3 4", 700, "@2 xy 7 3 4"},
@@ -142,6 +144,10 @@ TEST(AcisAttributeRecords, IdentifierAndSplineDataFieldsFollowTheVersion) {
       {"materialmapper-adesk-attrib", 700, "1 2 0 1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1", 400,
        "1 2 0 1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1"},
   });
+  // An SG id below 21500 is sign-extended into its 64 bits.
+  File sg;
+  ASSERT_TRUE(read(sg, document(700, "pid_name-sg-attrib " + base(700) + "@2 xy -5 3 4 #")));
+  EXPECT_EQ(attributeAt(sg)->field(4).integer, -5);
   // The entity id's name is written with its capital whichever way it was read.
   File bsi;
   ASSERT_TRUE(read(bsi, document(700, "entityid-bsi-attrib " + base(700) + "3 4 #")));
