@@ -187,6 +187,19 @@ TEST(AcisAttributeRecords, SystemAndBlendFieldsFollowTheVersion) {
        700,
        "smooth $-1 %0 1 2 3 4 set free 5 6 cap cone 0 0 0 0 0 1 1 0 0 1 I I 0 1 2 forward I I "
        "I I 7 8"},
+      // The blend's surface is any of the definitions written in line.
+      {"const_blend-ffblend-blend-sys-attrib", 700,
+       "convex $-1 $-1 1 2 3 4 set set 5 6 default sphere 1 2 3 4 1 0 0 0 0 1 forward_v I I I I "
+       "7 8",
+       21800,
+       "convex $-1 $-1 1 2 3 4 set set 5 6 default sphere 1 2 3 4 1 0 0 0 0 1 forward_v I I I I "
+       "7 8"},
+      {"const_blend-ffblend-blend-sys-attrib", 700,
+       "convex $-1 $-1 1 2 3 4 set set 5 6 default torus 0 0 0 0 0 1 5 1 1 0 0 forward_v I I I I "
+       "7 8",
+       700,
+       "convex $-1 $-1 1 2 3 4 set set 5 6 default torus 0 0 0 0 0 1 5 1 1 0 0 forward_v I I I I "
+       "7 8"},
       {"const_round-const_blend-ffblend-blend-sys-attrib", 500,
        "undefined $-1 $-1 1 2 3 4 set set 5 6 error null_surface 7 8 9", 400,
        "undefined $-1 $-1 1 2 3 4 set set error null_surface 9"},
