@@ -277,6 +277,78 @@ TEST(AcisAttributeRecords, ExchangeAndUnfoldFieldsFollowTheVersion) {
   EXPECT_EQ(attributeAt(file)->field(4).text, "12");
 }
 
+// Every mesh name reads in both of its forms and is written in the form of the version; what
+// followed its fields goes back only into the version it was read in. Every healing name is a
+// record of its own with its flag.
+TEST(AcisAttributeRecords, EveryMeshAndHealingNameIsARecordOfItsOwn) {
+  for (const char* word : {"fmesh", "ptlist", "f_body", "fface", "copar", "epar"}) {
+    for (const int32_t from : {106, 700}) {
+      const std::string name = std::string(word) + (from <= 106 ? "-lwd-attrib" : "-eye-attrib");
+      SCOPED_TRACE(name);
+      File file;
+      ASSERT_TRUE(read(file, document(from, name + " " + base(from) + "5 6 #")));
+      TableRecord* record = attributeAt(file);
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(record->schema().typeName, std::string(word) + "-eye-attrib");
+      for (const int32_t version : {106, 700}) {
+        const std::string written =
+            std::string(word) + (version <= 106 ? "-lwd-attrib" : "-eye-attrib");
+        EXPECT_EQ(record->typeName(version), written);
+        EXPECT_EQ(recordLine(write(file, version), written),
+                  links(written + " " + base(version) + (version == from ? "5 6 #" : "#"),
+                        version));
+      }
+    }
+  }
+  const char* const healing[] = {
+      "aggregate_analytic_solver_attribute-aggregate_geombuild_base_attribute-"
+      "aggregate_body_attribute-attrib_HH-attrib",
+      "aggregate_advspl_attribute-aggregate_geombuild_base_attribute-aggregate_body_attribute-"
+      "attrib_HH-attrib",
+      "aggregate_isospline_attribute-aggregate_geombuild_base_attribute-aggregate_body_attribute-"
+      "attrib_HH-attrib",
+      "aggregate_sharped_attribute-aggregate_geombuild_base_attribute-aggregate_body_attribute-"
+      "attrib_HH-attrib",
+      "aggregate_secndry_attribute-aggregate_geombuild_base_attribute-aggregate_body_attribute-"
+      "attrib_HH-attrib",
+      "aggregate_simgeom_attribute-aggregate_simgeom_base_attribute-aggregate_body_attribute-"
+      "attrib_HH-attrib",
+      "attrib_hh_coedge_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "attrib_hh_curve_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "attrib_hh_edge_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "attrib_hh_face_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "attrib_hh_loop_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "attrib_hh_lump_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "attrib_hh_pcurve_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "attrib_hh_shell_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "attrib_hh_surface_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "attrib_hh_vertex_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "individual_simgeom_attribute-simgeom_base_entity_attribute-individual_entity_attribute-"
+      "attrib_HH-attrib",
+  };
+  for (const char* name : healing) {
+    SCOPED_TRACE(name);
+    File file;
+    ASSERT_TRUE(read(file, document(700, std::string(name) + " " + base(700) + "T #")));
+    TableRecord* record = attributeAt(file);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(std::string(record->schema().typeName), name);
+    EXPECT_TRUE(record->field(3).logical);
+    EXPECT_EQ(recordLine(write(file, 21800), name),
+              links(std::string(name) + " " + base(21800) + "T #", 21800));
+  }
+}
+
 TEST(AcisAttributeRecords, HealingFlagsFollowTheVersionAndToleratePlainTokens) {
   const std::string name =
       "attrib_hh_face_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
