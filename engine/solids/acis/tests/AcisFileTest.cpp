@@ -919,6 +919,13 @@ TEST(AcisFile, EveryWalkOfTheCheckReportsAgainstItsRecord) {
       {boxWith({}, "wire $-1 -1 $-1 $-1 $-1 $0 $-1 out #"), "0 body: Invalid child entity", true},
       // A wire whose owner is neither body nor shell passes.
       {boxWith({}, "wire $-1 -1 $-1 $-1 $-1 $3 $-1 out #"), nullptr, false},
+      // An edge without its end vertex: reported, and the check goes on.
+      {"700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+       "body $-1 -1 $-1 $-1 $1 $-1 #\r\nwire $-1 -1 $-1 $-1 $2 $0 $-1 out #\r\n"
+       "coedge $-1 -1 $-1 $2 $2 $-1 $3 forward $1 $-1 #\r\n"
+       "edge $-1 -1 $-1 $4 0 $-1 1 $2 $-1 forward @7 unknown #\r\n"
+       "vertex $-1 -1 $-1 $3 $5 #\r\npoint $-1 -1 $-1 0 0 0 #\r\nEnd-of-ACIS-data \r\n",
+       "3 edge: Bad_vertex_edge_connection", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report ? c.report : "no report");
