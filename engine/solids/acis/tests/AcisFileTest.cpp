@@ -771,6 +771,14 @@ TEST(AcisFile, RecordsOfTheOldestVersionsGainTheirLaterFields) {
       // The axis is written of unit length.
       {"torus-surface", 700, "$-1 -1 $-1 0 0 0 2 0 0 5 1 0 0 0 reverse_v I I I I", 700,
        "$-1 -1 $-1 0 0 0 1 0 0 5 1 0 1 0 reverse_v I I I I "},
+      // A tolerant coedge of 21800 keeps the 2D curve its integer announces and drops one
+      // announced as absent.
+      {"tcoedge-coedge", 21800,
+       "$-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 0 $-1 0 1 $-1 1 straight 0 0 0 1 0 0 I I", 21800,
+       "$-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 0 $-1 0 1 $-1 1 straight 0 0 0 1 0 0 I I "},
+      {"tcoedge-coedge", 21800,
+       "$-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 0 $-1 0 1 $-1 0 straight 0 0 0 1 0 0 I I", 21800,
+       "$-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 0 $-1 0 1 $-1 0 null_curve "},
       // Up to 2.01 a coedge's sense is an integer: any but 0 is reversed.
       {"coedge", 201, "$-1 $-1 $-1 $-1 $-1 2 $-1 $-1", 202, "$-1 $-1 $-1 $-1 $-1 reversed $-1 $-1 "},
       {"coedge", 201, "$-1 $-1 $-1 $-1 $-1 -1 $-1 $-1", 201, "$-1 $-1 $-1 $-1 $-1 1 $-1 $-1 "},
