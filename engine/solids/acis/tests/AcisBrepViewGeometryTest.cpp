@@ -193,13 +193,20 @@ TEST(AcisBrepViewGeometry, AnEdgeWithoutCurveAndAFaceWithoutSurface) {
       << "a plane is no spline";
 }
 
-// A face on a NURBS surface of degree 3 in u and 2 in v with 5 by 4 control points.
-std::string viewGeometrySplineFaceSat(bool reversed) {
+// A face on a NURBS surface of degree 3 in u and 2 in v with 5 by 4 control points; closedInU
+// makes its last points in u its first ones (the points run in u fastest).
+std::string viewGeometrySplineFaceSat(bool reversed, bool closedInU = false) {
   std::string points;
   for (int i = 0; i < 5; ++i)
-    for (int j = 0; j < 4; ++j)
-      points +=
-          std::to_string(i) + " " + std::to_string(j) + " " + std::to_string((i * j) % 3) + " ";
+    for (int j = 0; j < 4; ++j) {
+      if (!closedInU) {
+        points +=
+            std::to_string(i) + " " + std::to_string(j) + " " + std::to_string((i * j) % 3) + " ";
+        continue;
+      }
+      const int k = i * 4 + j, u = k % 5 == 4 ? 0 : k % 5, v = k / 5;
+      points += std::to_string(u) + " " + std::to_string(v) + " " + std::to_string(u * v % 3) + " ";
+    }
   return std::string("700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n") +
          "body $-1 -1 $-1 $1 $-1 $-1 #\r\n"
          "lump $-1 -1 $-1 $-1 $2 $0 #\r\n"
@@ -210,6 +217,24 @@ std::string viewGeometrySplineFaceSat(bool reversed) {
          "spline-surface $-1 -1 $-1 forward { exactsur full nubs 3 2 open open none none 3 3 "
          "0 3 0.5 1 1 3 0 2 0.5 1 1 2 " +
          points + "0 0 0 0 0 0 0 I I I I } I I I I #\r\nEnd-of-ACIS-data \r\n";
+}
+
+TEST(AcisBrepViewGeometry, SplineFaceQueriesTellWhereTheSurfaceCloses) {
+  for (const bool closedInU : {false, true}) {
+    SCOPED_TRACE(closedInU);
+    File file;
+    ASSERT_TRUE(acistestfiles::read(file, viewGeometrySplineFaceSat(false, closedInU)));
+    ENTITY* face = nullptr;
+    for (int32_t i = 0; i < file.recordCount(); ++i)
+      if (file.recordAt(i)->isA(ACIS::RecordClass::Face)) face = file.recordAt(i);
+    ASSERT_NE(face, nullptr);
+    auto& record = *dynamic_cast<TableRecord*>(face);
+    int32_t inU = -1, inV = -1;
+    ASSERT_EQ(ACIS::splineValue(record, 6, inU), eOk);
+    ASSERT_EQ(ACIS::splineValue(record, 7, inV), eOk);
+    EXPECT_EQ(inU, closedInU ? 1 : 0);
+    EXPECT_EQ(inV, 0);
+  }
 }
 
 TEST(AcisBrepViewGeometry, SplineFaceQueriesTellTheApproximatingSurface) {
