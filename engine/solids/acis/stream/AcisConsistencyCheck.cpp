@@ -22,6 +22,8 @@ class ConsistencyChecker {
   ConsistencyChecker(File& document, ABAuditInfo& sink) : document_(document), sink_(sink) {}
 
   void run() {
+    // The reader makes this class of the name "asmheader" in any case, so the class stands for
+    // the name.
     if (document_.recordCount() > 0 &&
         document_.recordAt(0)->recordClass() == RecordClass::AsmHeader)
       headerOffset_ = 1;
@@ -75,6 +77,7 @@ class ConsistencyChecker {
 
   int32_t numberOf(ENTITY* r) const { return r ? r->index() - headerOffset_ : -1; }
 
+  // The sink keeps one text per report: the record's number and type name, then the message.
   void report(ENTITY* r, const std::string& message, bool fatal = true) {
     const std::string text =
         std::to_string(numberOf(r)) + " " + (r ? r->typeName(700) : "Unknown") + ": " + message;
@@ -289,6 +292,7 @@ class ConsistencyChecker {
       report(coedge, "Reference from coedge to edge and back doesn't match");
   }
 
+  // A previous link that does not point back is left to the records' own audits, not reported.
   void attributes(ENTITY* r) {
     ENTITY* first = r->attributes.resolved() ? r->attributes.get() : nullptr;
     std::unordered_set<ENTITY*> met;
@@ -309,6 +313,7 @@ class ConsistencyChecker {
 
 }  // namespace
 
+// Both callers, the strict reader and the audit, hold a sink, so the check always reports.
 void File::checkConsistency(ABAuditInfo& sink) {
   try {
     ConsistencyChecker(*this, sink).run();

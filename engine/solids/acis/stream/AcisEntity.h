@@ -318,7 +318,8 @@ class TableRecord : public ENTITY {
   const RecordSchema& schema() const { return *schema_; }
   FieldValue& field(size_t i) { return values_[i]; }
   const FieldValue& field(size_t i) const { return values_[i]; }
-  // The record the link field names (null for none; code 6 while unresolved).
+  // The record the link field names (null for none; code 6 while unresolved). Untyped, so that
+  // one getter serves every record kind: a caller that needs a class checks it (code 13).
   ENTITY* link(size_t i) const { return values_[i].ref.get(); }
   // Whether the field holds data: false for a field of newer versions than the record was read
   // in (a record made here holds every field).

@@ -83,6 +83,13 @@ TEST(AcisAttributeChain, AppendRefusesWhatCannotJoinAChain) {
   ENTITY* point = file.recordAt(2);
   TableRecord* linked = newColour(file, 1);
   body->appendAttrib(linked);
+  // Free of an owner but still linked to a neighbour, or to a record that is no attribute.
+  TableRecord* withNext = newColour(file, 5);
+  withNext->field(ACIS::field::kAttribNext).ref.set(newColour(file, 6));
+  TableRecord* withPrevious = newColour(file, 7);
+  withPrevious->field(ACIS::field::kAttribPrevious).ref.set(newColour(file, 8));
+  TableRecord* nextNoAttribute = newColour(file, 9);
+  nextNoAttribute->field(ACIS::field::kAttribNext).ref.set(body);
   struct Case {
     const char* what;
     ENTITY* attribute;
@@ -91,6 +98,9 @@ TEST(AcisAttributeChain, AppendRefusesWhatCannotJoinAChain) {
       {"null", nullptr, 4},
       {"owned already", linked, 4},
       {"no attribute", point, 13},
+      {"a next attribute", withNext, 4},
+      {"a previous attribute", withPrevious, 4},
+      {"a next record that is no attribute", nextNoAttribute, 13},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -120,6 +130,19 @@ TEST(AcisAttributeChain, AppendResolvesTheLinksItPassesOnTheWay) {
   second->field(ACIS::field::kAttribOwner).ref.setIndex(body->index());
   body->appendAttrib(newColour(file, 3));
   EXPECT_EQ(chain(body), (std::vector<int>{1, 2, 3}));
+}
+
+// Links to no record: an owner of -1 and a next link past the record list read as null.
+TEST(AcisAttributeChain, AnAttributeLinkedToNoRecordReadsWithANullLink) {
+  File file;
+  ASSERT_TRUE(read(file, "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+                         "body $1 -1 $-1 $-1 $-1 $-1 #\r\n"
+                         "color-adesk-attrib $-1 -1 $40 $-1 $-1 3 #\r\n"
+                         "End-of-ACIS-data \r\n"));
+  ENTITY* attribute = file.firstBody()->attributes.get();
+  ASSERT_NE(attribute, nullptr);
+  EXPECT_EQ(link(attribute, ACIS::field::kAttribOwner), nullptr);
+  EXPECT_EQ(link(attribute, ACIS::field::kAttribNext), nullptr);
 }
 
 TEST(AcisAttributeChain, RemovingJoinsTheNeighboursAndKeepsTheRecord) {

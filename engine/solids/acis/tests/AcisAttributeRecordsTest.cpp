@@ -111,6 +111,8 @@ TEST(AcisAttributeRecords, IdentifierAndSplineDataFieldsFollowTheVersion) {
       {"pid_name-sg-attrib", 106, "3 abc 5 1 2", 400, "3 abc 5 1 2"},
       {"pid_name-sg-attrib", 106, "4 0 cd 8 1 2", 700, "@4 0 cd 8 1 2"},
       {"pid_name-sg-attrib", 700, "@2 xy 9 3 4", 106, "2 120 121 9 3 4"},
+      // Character codes are signed bytes.
+      {"pid_name-sg-attrib", 700, "@2 x\xe9 9 3 4", 106, "2 120 -23 9 3 4"},
       // The id is 64 bits from 21500.
       {"pid_name-sg-attrib", 700, "@2 xy 7 3 4", 21500, "@2 xy 7 3 4"},
       {"pid_name-sg-attrib", 21500, "@2 xy 7 3 4", 700, "@2 xy 7 3 4"},
@@ -142,6 +144,10 @@ TEST(AcisAttributeRecords, IdentifierAndSplineDataFieldsFollowTheVersion) {
       {"materialmapper-adesk-attrib", 700, "1 2 0 1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1", 400,
        "1 2 0 1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1"},
   });
+  // An SG id below 21500 is sign-extended into its 64 bits.
+  File sg;
+  ASSERT_TRUE(read(sg, document(700, "pid_name-sg-attrib " + base(700) + "@2 xy -5 3 4 #")));
+  EXPECT_EQ(attributeAt(sg)->field(4).integer, -5);
   // The entity id's name is written with its capital whichever way it was read.
   File bsi;
   ASSERT_TRUE(read(bsi, document(700, "entityid-bsi-attrib " + base(700) + "3 4 #")));
@@ -181,6 +187,19 @@ TEST(AcisAttributeRecords, SystemAndBlendFieldsFollowTheVersion) {
        700,
        "smooth $-1 %0 1 2 3 4 set free 5 6 cap cone 0 0 0 0 0 1 1 0 0 1 I I 0 1 2 forward I I "
        "I I 7 8"},
+      // The blend's surface is any of the definitions written in line.
+      {"const_blend-ffblend-blend-sys-attrib", 700,
+       "convex $-1 $-1 1 2 3 4 set set 5 6 default sphere 1 2 3 4 1 0 0 0 0 1 forward_v I I I I "
+       "7 8",
+       21800,
+       "convex $-1 $-1 1 2 3 4 set set 5 6 default sphere 1 2 3 4 1 0 0 0 0 1 forward_v I I I I "
+       "7 8"},
+      {"const_blend-ffblend-blend-sys-attrib", 700,
+       "convex $-1 $-1 1 2 3 4 set set 5 6 default torus 0 0 0 0 0 1 5 1 1 0 0 forward_v I I I I "
+       "7 8",
+       700,
+       "convex $-1 $-1 1 2 3 4 set set 5 6 default torus 0 0 0 0 0 1 5 1 1 0 0 forward_v I I I I "
+       "7 8"},
       {"const_round-const_blend-ffblend-blend-sys-attrib", 500,
        "undefined $-1 $-1 1 2 3 4 set set 5 6 error null_surface 7 8 9", 400,
        "undefined $-1 $-1 1 2 3 4 set set error null_surface 9"},
@@ -256,6 +275,78 @@ TEST(AcisAttributeRecords, ExchangeAndUnfoldFieldsFollowTheVersion) {
   File file;
   ASSERT_TRUE(read(file, document(700, "DXID-attrib " + base(700) + "@8 STEP Id# @2 12 #")));
   EXPECT_EQ(attributeAt(file)->field(4).text, "12");
+}
+
+// Every mesh name reads in both of its forms and is written in the form of the version; what
+// followed its fields goes back only into the version it was read in. Every healing name is a
+// record of its own with its flag.
+TEST(AcisAttributeRecords, EveryMeshAndHealingNameIsARecordOfItsOwn) {
+  for (const char* word : {"fmesh", "ptlist", "f_body", "fface", "copar", "epar"}) {
+    for (const int32_t from : {106, 700}) {
+      const std::string name = std::string(word) + (from <= 106 ? "-lwd-attrib" : "-eye-attrib");
+      SCOPED_TRACE(name);
+      File file;
+      ASSERT_TRUE(read(file, document(from, name + " " + base(from) + "5 6 #")));
+      TableRecord* record = attributeAt(file);
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(record->schema().typeName, std::string(word) + "-eye-attrib");
+      for (const int32_t version : {106, 700}) {
+        const std::string written =
+            std::string(word) + (version <= 106 ? "-lwd-attrib" : "-eye-attrib");
+        EXPECT_EQ(record->typeName(version), written);
+        EXPECT_EQ(recordLine(write(file, version), written),
+                  links(written + " " + base(version) + (version == from ? "5 6 #" : "#"),
+                        version));
+      }
+    }
+  }
+  const char* const healing[] = {
+      "aggregate_analytic_solver_attribute-aggregate_geombuild_base_attribute-"
+      "aggregate_body_attribute-attrib_HH-attrib",
+      "aggregate_advspl_attribute-aggregate_geombuild_base_attribute-aggregate_body_attribute-"
+      "attrib_HH-attrib",
+      "aggregate_isospline_attribute-aggregate_geombuild_base_attribute-aggregate_body_attribute-"
+      "attrib_HH-attrib",
+      "aggregate_sharped_attribute-aggregate_geombuild_base_attribute-aggregate_body_attribute-"
+      "attrib_HH-attrib",
+      "aggregate_secndry_attribute-aggregate_geombuild_base_attribute-aggregate_body_attribute-"
+      "attrib_HH-attrib",
+      "aggregate_simgeom_attribute-aggregate_simgeom_base_attribute-aggregate_body_attribute-"
+      "attrib_HH-attrib",
+      "attrib_hh_coedge_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "attrib_hh_curve_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "attrib_hh_edge_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "attrib_hh_face_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "attrib_hh_loop_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "attrib_hh_lump_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "attrib_hh_pcurve_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "attrib_hh_shell_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "attrib_hh_surface_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "attrib_hh_vertex_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib",
+      "individual_simgeom_attribute-simgeom_base_entity_attribute-individual_entity_attribute-"
+      "attrib_HH-attrib",
+  };
+  for (const char* name : healing) {
+    SCOPED_TRACE(name);
+    File file;
+    ASSERT_TRUE(read(file, document(700, std::string(name) + " " + base(700) + "T #")));
+    TableRecord* record = attributeAt(file);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(std::string(record->schema().typeName), name);
+    EXPECT_TRUE(record->field(3).logical);
+    EXPECT_EQ(recordLine(write(file, 21800), name),
+              links(std::string(name) + " " + base(21800) + "T #", 21800));
+  }
 }
 
 TEST(AcisAttributeRecords, HealingFlagsFollowTheVersionAndToleratePlainTokens) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AcisBrepViews.h"
+#include "AcisColors.h"
 #include "AcisEntity.h"
 #include "AcisFaceSpline.h"
 #include "AcisFile.h"
@@ -14,9 +15,11 @@
 #include "AcisTestFiles.h"
 #include "AcisTopologyBuilder.h"
 #include "KvAcisFixtures.h"
+#include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGePoint2d.h"
@@ -108,6 +111,63 @@ TEST(AcisBrepViewGeometry, FacesAndCoedgesOfABoxGiveSurfacesAndCurvesThatMeetThe
   EXPECT_EQ(coloured, 1) << "the fixture colours its first face only";
 }
 
+// The box's colour attribute moved from its first face to its first edge (record 39), and a
+// pcurve (a 2D line from (0, 0) to (1, 1) on the first face's plane) given to the first coedge.
+std::string boxWithEdgeColourAndPCurve() {
+  std::string text = kvacisfixtures::boxesSat(1, true);
+  auto replace = [&](const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  };
+  replace("face $85 -1 $-1 $4 ", "face $-1 -1 $-1 $4 ");
+  replace("edge $-1 -1 $-1 $51 0 $54 1 $15 ", "edge $85 -1 $-1 $51 0 $54 1 $15 ");
+  replace("color-adesk-attrib $-1 -1 $-1 $-1 $3 1 #", "color-adesk-attrib $-1 -1 $-1 $-1 $39 5 #");
+  replace("coedge $-1 -1 $-1 $16 $18 $35 $39 forward $9 $-1 #",
+          "coedge $-1 -1 $-1 $16 $18 $35 $39 forward $9 $86 #");
+  replace("700 86 1 0", "700 0 1 0");
+  replace("End-of-ACIS-data",
+          "pcurve $-1 -1 $-1 0 forward { exp_par_cur nubs 1 open 2 0 1 1 1 0 0 1 1 0 plane 0 0 0 "
+          "0 0 1 1 0 0 forward_v I I I I } 0 0 #\r\nEnd-of-ACIS-data");
+  return text;
+}
+
+TEST(AcisBrepViewGeometry, EdgesTellTheirColoursAndLoopsTheirCoedgesParameterCurves) {
+  File file;
+  ASSERT_TRUE(acistestfiles::read(file, boxWithEdgeColourAndPCurve()));
+  // In memory the header leads: the first edge at 40, the first loop at 10, its coedges from 16.
+  ENTITY* edgeRecord = file.recordAt(40);
+  ASSERT_TRUE(edgeRecord->isA(ACIS::RecordClass::Edge));
+  auto* coloured = dynamic_cast<KvIBrEdge*>(file.viewOf(edgeRecord));
+  auto* plain = dynamic_cast<KvIBrEdge*>(file.viewOf(file.recordAt(41)));
+  ASSERT_NE(coloured, nullptr);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(coloured->hasColorAttribute(uint8_t(ACIS::kColorIndex)));
+  EXPECT_FALSE(coloured->hasColorAttribute(uint8_t(ACIS::kColorTrue)));
+  EXPECT_FALSE(plain->hasColorAttribute(uint8_t(ACIS::kColorIndex)));
+  uint16_t index = 0;
+  uint32_t packed = 0;
+  EXPECT_TRUE(coloured->getColorIndex(index));
+  EXPECT_EQ(index, 5);
+  EXPECT_FALSE(coloured->getTrueColor(packed));
+  EXPECT_FALSE(plain->getColorIndex(index));
+
+  auto* loop = dynamic_cast<KvIBrLoop*>(file.viewOf(file.recordAt(10)));
+  auto* withCurve = dynamic_cast<KvIBrCoedge*>(file.viewOf(file.recordAt(16)));
+  auto* without = dynamic_cast<KvIBrCoedge*>(file.viewOf(file.recordAt(17)));
+  ASSERT_NE(loop, nullptr);
+  ASSERT_NE(withCurve, nullptr);
+  ASSERT_NE(without, nullptr);
+  std::unique_ptr<KvGeCurve2d> made(loop->createParamCurve(withCurve));
+  ASSERT_NE(made, nullptr);
+  EXPECT_NEAR(made->evalPoint(0.25).distanceTo(KvGePoint2d(0.25, 0.25)), 0, 1e-12);
+  KvGeNurbCurve2d filled;
+  ASSERT_TRUE(loop->fillParamNurbCurve(withCurve, filled));
+  EXPECT_NEAR(filled.evalPoint(0.75).distanceTo(KvGePoint2d(0.75, 0.75)), 0, 1e-12);
+  EXPECT_EQ(loop->createParamCurve(without), nullptr);
+  EXPECT_FALSE(loop->fillParamNurbCurve(without, filled));
+}
+
 TEST(AcisBrepViewGeometry, AnEdgeWithoutCurveAndAFaceWithoutSurface) {
   File file;
   ASSERT_TRUE(acistestfiles::read(file, kvacisfixtures::boxesSat(1)));
@@ -133,13 +193,20 @@ TEST(AcisBrepViewGeometry, AnEdgeWithoutCurveAndAFaceWithoutSurface) {
       << "a plane is no spline";
 }
 
-// A face on a NURBS surface of degree 3 in u and 2 in v with 5 by 4 control points.
-std::string viewGeometrySplineFaceSat(bool reversed) {
+// A face on a NURBS surface of degree 3 in u and 2 in v with 5 by 4 control points; closedInU
+// makes its last points in u its first ones (the points run in u fastest).
+std::string viewGeometrySplineFaceSat(bool reversed, bool closedInU = false) {
   std::string points;
   for (int i = 0; i < 5; ++i)
-    for (int j = 0; j < 4; ++j)
-      points +=
-          std::to_string(i) + " " + std::to_string(j) + " " + std::to_string((i * j) % 3) + " ";
+    for (int j = 0; j < 4; ++j) {
+      if (!closedInU) {
+        points +=
+            std::to_string(i) + " " + std::to_string(j) + " " + std::to_string((i * j) % 3) + " ";
+        continue;
+      }
+      const int k = i * 4 + j, u = k % 5 == 4 ? 0 : k % 5, v = k / 5;
+      points += std::to_string(u) + " " + std::to_string(v) + " " + std::to_string(u * v % 3) + " ";
+    }
   return std::string("700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n") +
          "body $-1 -1 $-1 $1 $-1 $-1 #\r\n"
          "lump $-1 -1 $-1 $-1 $2 $0 #\r\n"
@@ -150,6 +217,24 @@ std::string viewGeometrySplineFaceSat(bool reversed) {
          "spline-surface $-1 -1 $-1 forward { exactsur full nubs 3 2 open open none none 3 3 "
          "0 3 0.5 1 1 3 0 2 0.5 1 1 2 " +
          points + "0 0 0 0 0 0 0 I I I I } I I I I #\r\nEnd-of-ACIS-data \r\n";
+}
+
+TEST(AcisBrepViewGeometry, SplineFaceQueriesTellWhereTheSurfaceCloses) {
+  for (const bool closedInU : {false, true}) {
+    SCOPED_TRACE(closedInU);
+    File file;
+    ASSERT_TRUE(acistestfiles::read(file, viewGeometrySplineFaceSat(false, closedInU)));
+    ENTITY* face = nullptr;
+    for (int32_t i = 0; i < file.recordCount(); ++i)
+      if (file.recordAt(i)->isA(ACIS::RecordClass::Face)) face = file.recordAt(i);
+    ASSERT_NE(face, nullptr);
+    auto& record = *dynamic_cast<TableRecord*>(face);
+    int32_t inU = -1, inV = -1;
+    ASSERT_EQ(ACIS::splineValue(record, 6, inU), eOk);
+    ASSERT_EQ(ACIS::splineValue(record, 7, inV), eOk);
+    EXPECT_EQ(inU, closedInU ? 1 : 0);
+    EXPECT_EQ(inV, 0);
+  }
 }
 
 TEST(AcisBrepViewGeometry, SplineFaceQueriesTellTheApproximatingSurface) {

@@ -37,7 +37,7 @@ TEST(AcisConsistencyCheck, TheShellsWalksGoOnIntoTheFacesAndWiresOfItsSubshells)
        nullptr},
       {"a subshell's face that names no shell",
        document("$4 $-1", "$-1 $-1 $-1 $5 $-1", face4, "face $-1 -1 $-1 $-1 $-1 $-1 $3 $-1 forward single #"),
-       "Unexpected owner"},
+       "2 shell: Unexpected owner"},
       {"the shell's only wire in its subshell, owned by the shell",
        document("$-1 $-1", "$-1 $-1 $-1 $-1 $5", "point $-1 -1 $-1 0 0 0 #",
                 "wire $-1 -1 $-1 $-1 $-1 $2 $3 out #"),
@@ -45,12 +45,34 @@ TEST(AcisConsistencyCheck, TheShellsWalksGoOnIntoTheFacesAndWiresOfItsSubshells)
       {"the shell's only wire in its subshell, owned by nothing",
        document("$-1 $-1", "$-1 $-1 $-1 $-1 $5", "point $-1 -1 $-1 0 0 0 #",
                 "wire $-1 -1 $-1 $-1 $-1 $-1 $3 out #"),
-       "Unexpected owner"},
+       "2 shell: Unexpected owner"},
       // The wires of a subshell end where the chain goes on into another subshell's.
       {"a subshell's wire chain that goes on into the next subshell's",
        document("$-1 $-1", "$-1 $4 $-1 $-1 $5", "subshell $-1 -1 $-1 $-1 $-1 $-1 $6 #",
                 "wire $-1 -1 $-1 $6 $-1 $2 $3 out #", "wire $-1 -1 $-1 $-1 $-1 $2 $4 out #"),
        nullptr},
+      // The subshell's own walks: a child, a face and a wire that name another subshell, and
+      // children that come back to the first.
+      {"a child subshell of no parent",
+       document("$-1 $-1", "$-1 $-1 $4 $-1 $-1", "subshell $-1 -1 $-1 $-1 $-1 $-1 $5 #",
+                "wire $-1 -1 $-1 $-1 $-1 $2 $4 out #"),
+       "3 subshell: Unexpected owner"},
+      {"child subshells in a circle",
+       document("$-1 $-1", "$-1 $-1 $4 $-1 $-1", "subshell $-1 -1 $3 $4 $-1 $-1 $5 #",
+                "wire $-1 -1 $-1 $-1 $-1 $2 $4 out #"),
+       "3 subshell: Next pointers form a loop"},
+      {"a subshell's face of no subshell",
+       document("$-1 $-1", "$-1 $-1 $-1 $4 $-1", "face $-1 -1 $-1 $-1 $-1 $2 $-1 $-1 forward single #",
+                "point $-1 -1 $-1 0 0 0 #"),
+       "3 subshell: Unexpected owner"},
+      {"a subshell's wire of no subshell",
+       document("$-1 $-1", "$-1 $-1 $-1 $-1 $4", "wire $-1 -1 $-1 $-1 $-1 $2 $-1 out #",
+                "point $-1 -1 $-1 0 0 0 #"),
+       "3 subshell: Unexpected owner"},
+      {"a shell's subshells that repeat",
+       document("$-1 $-1", "$-1 $3 $-1 $-1 $4", "wire $-1 -1 $-1 $-1 $-1 $2 $3 out #",
+                "point $-1 -1 $-1 0 0 0 #"),
+       "2 shell: Next pointers do not form simple loop or chain"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -70,8 +92,8 @@ TEST(AcisConsistencyCheck, TheShellsWalksGoOnIntoTheFacesAndWiresOfItsSubshells)
       EXPECT_EQ(e.code(), 11);
     }
     ASSERT_FALSE(sink.messages.empty());
-    // Reported against the shell, the second record after the header.
-    EXPECT_EQ(sink.messages.back(), std::string("2 shell: ") + c.message);
+    // Reported against the shell or the subshell, the records after the header.
+    EXPECT_EQ(sink.messages.back(), c.message);
   }
 }
 

@@ -11,8 +11,10 @@
 
 #include "AcisFile.h"
 #include "AcisTestFiles.h"
+#include "KvGeCompositeCurve3d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEntityKind.h"
+#include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
@@ -119,6 +121,20 @@ TEST(AcisEdgeCurve, EachEdgeGivesItsCurveInCurveAndInEdgeDirection) {
   expectEnds(coedge.get(), b, a);
   EXPECT_EQ(ACIS::edgeCoedgeCount(*at(file, 14)), 1);
   EXPECT_EQ(ACIS::edgeCoedgeCount(*at(file, 15)), 0);
+}
+
+// A composite curve reverses as its components in reverse order, each reversed: it then runs
+// from the last component's end to the first one's start.
+TEST(AcisEdgeCurve, ACompositeCurveReversesComponentByComponent) {
+  const KvGePoint3d p0(0, 0, 0), p1(1, 0, 0), p2(1, 2, 0);
+  KvGeCompositeCurve3d composite(KvGeCurve3dList{std::make_shared<KvGeLineSeg3d>(p0, p1),
+                                                 std::make_shared<KvGeLineSeg3d>(p1, p2)});
+  ACIS::reverseGeCurve(composite);
+  const KvGeCurve3dList& parts = composite.curveList();
+  ASSERT_EQ(parts.size(), 2u);
+  expectEnds(parts[0].get(), p2, p1);
+  expectEnds(parts[1].get(), p1, p0);
+  expectEnds(&composite, p2, p0);
 }
 
 TEST(AcisEdgeCurve, VertexPositionsByMode) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <tuple>
@@ -298,6 +299,14 @@ TEST(AcisFile, VersionRulesOfRecords) {
        "tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 0 $-1 0 1 $-1 0 null_curve #"},
       {"tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 $-1 0 1 #", 700,
        "tcoedge-coedge $-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 $-1 0 1 #"},
+      // A double-sided face keeps the containment word it reads; the sided word stands in
+      // every version.
+      {"face $-1 -1 $-1 $-1 $-1 $-1 $-1 $-1 forward double in #", 700,
+       "face $-1 -1 $-1 $-1 $-1 $-1 $-1 $-1 forward double in #"},
+      {"face $-1 -1 $-1 $-1 $-1 $-1 $-1 $-1 reversed double out #", 700,
+       "face $-1 -1 $-1 $-1 $-1 $-1 $-1 $-1 reversed double out #"},
+      {"face $-1 -1 $-1 $-1 $-1 $-1 $-1 $-1 forward double in #", 105,
+       "face $-1 $-1 $-1 $-1 $-1 $-1 0 1 1 #"},
       // Shells and subshells hold a wire link from 1.07; a subshell has no pattern link.
       {"shell $-1 -1 $-1 $-1 $-1 $-1 $-1 $-1 #", 106, "shell $-1 $-1 $-1 $-1 $-1 #"},
       {"subshell $-1 -1 $-1 $-1 $-1 $-1 $-1 #", 106, "subshell $-1 $-1 $-1 $-1 $-1 #"},
@@ -762,6 +771,18 @@ TEST(AcisFile, RecordsOfTheOldestVersionsGainTheirLaterFields) {
       // The axis is written of unit length.
       {"torus-surface", 700, "$-1 -1 $-1 0 0 0 2 0 0 5 1 0 0 0 reverse_v I I I I", 700,
        "$-1 -1 $-1 0 0 0 1 0 0 5 1 0 1 0 reverse_v I I I I "},
+      // A tolerant coedge of 21800 keeps the 2D curve its integer announces and drops one
+      // announced as absent.
+      {"tcoedge-coedge", 21800,
+       "$-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 0 $-1 0 1 $-1 1 straight 0 0 0 1 0 0 I I", 21800,
+       "$-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 0 $-1 0 1 $-1 1 straight 0 0 0 1 0 0 I I "},
+      {"tcoedge-coedge", 21800,
+       "$-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 0 $-1 0 1 $-1 0 straight 0 0 0 1 0 0 I I", 21800,
+       "$-1 -1 $-1 $-1 $-1 $-1 $-1 forward $-1 0 $-1 0 1 $-1 0 null_curve "},
+      // Up to 2.01 a coedge's sense is an integer: any but 0 is reversed.
+      {"coedge", 201, "$-1 $-1 $-1 $-1 $-1 2 $-1 $-1", 202, "$-1 $-1 $-1 $-1 $-1 reversed $-1 $-1 "},
+      {"coedge", 201, "$-1 $-1 $-1 $-1 $-1 -1 $-1 $-1", 201, "$-1 $-1 $-1 $-1 $-1 1 $-1 $-1 "},
+      {"coedge", 201, "$-1 $-1 $-1 $-1 $-1 0 $-1 $-1", 202, "$-1 $-1 $-1 $-1 $-1 forward $-1 $-1 "},
       // A sphere of radius and centre alone: reference axis x, pole z.
       {"sphere-surface", 102, "$-1 1 2 3 4", 700,
        "$-1 -1 $-1 1 2 3 4 1 0 0 0 0 1 forward_v I I I I "},
@@ -864,6 +885,105 @@ TEST(AcisFile, EveryRingAndLinkMessageFromItsFixture) {
   }
 }
 
+// Each walk of the check, from a box with one link changed or records added: the whole report
+// (the record's number after the leading header, its type name, the message), or, for a next
+// link to a record that is no attribute, code 11 without a report.
+TEST(AcisFile, EveryWalkOfTheCheckReportsAgainstItsRecord) {
+  struct Case {
+    std::string input;
+    const char* report;  // null: no report
+    bool fatal;
+  } cases[] = {
+      // Lump and loop without a first member.
+      {boxWith({{1, 5, "$-1"}}), "1 lump: Start of chain is null", true},
+      {boxWith({{9, 5, "$-1"}}), "9 loop: Start of chain is null", true},
+      // A member naming another owner: the body's lump, a face's loop, a wire's coedge.
+      {boxWith({{1, 6, "$-1"}}), "0 body: Unexpected owner", true},
+      {boxWith({{9, 6, "$4"}}), "3 face: Unexpected owner", true},
+      {boxWith({{0, 5, "$86"}}, "wire $-1 -1 $-1 $-1 $87 $0 $-1 out #\r\n"
+                                "coedge $-1 -1 $-1 $87 $87 $-1 $-1 forward $-1 $-1 #"),
+       "86 wire: Unexpected owner", true},
+      // A wire's coedges that run into a circle past their first end the walk unreported.
+      {boxWith({{0, 5, "$86"}}, "wire $-1 -1 $-1 $-1 $87 $0 $-1 out #\r\n"
+                                "coedge $-1 -1 $-1 $88 $88 $-1 $-1 forward $86 $-1 #\r\n"
+                                "coedge $-1 -1 $-1 $88 $87 $-1 $-1 forward $86 $-1 #"),
+       nullptr, false},
+      // A partner ring that repeats a member before it comes back to the coedge.
+      {boxWith({{35, 6, "$35"}}), "15 coedge: Next pointers do not form simple loop or chain", true},
+      // A tolerant coedge is checked as a coedge.
+      {boxWith({{15, 0, "tcoedge-coedge"}, {15, 11, "0 1 #"}, {35, 6, "$35"}}),
+       "15 tcoedge-coedge: Next pointers do not form simple loop or chain", true},
+      // Attribute chains: back to the first, a repeat further on, a record that is no attribute.
+      {boxWith({{85, 3, "$85"}}), "3 face: Next pointers form a loop", true},
+      {boxWith({{85, 3, "$86"}}, "color-adesk-attrib $-1 -1 $86 $85 $3 2 #"),
+       "3 face: Next pointers do not form simple loop or chain", true},
+      {boxWith({{85, 3, "$4"}}), nullptr, true},
+      // Children their owner does not hold, reported against the owner: a coedge of the loop
+      // outside its ring, a face of the shell outside its chain, a wire of the body outside its.
+      {boxWith({}, "coedge $-1 -1 $-1 $86 $86 $-1 $-1 forward $9 $-1 #"), "9 loop: Invalid child entity",
+       true},
+      {boxWith({}, "face $-1 -1 $-1 $-1 $-1 $2 $-1 $67 forward single #"),
+       "2 shell: Invalid child entity", true},
+      {boxWith({}, "wire $-1 -1 $-1 $-1 $-1 $0 $-1 out #"), "0 body: Invalid child entity", true},
+      // A wire whose owner is neither body nor shell passes.
+      {boxWith({}, "wire $-1 -1 $-1 $-1 $-1 $3 $-1 out #"), nullptr, false},
+      // An edge without its end vertex: reported, and the check goes on.
+      {"700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+       "body $-1 -1 $-1 $-1 $1 $-1 #\r\nwire $-1 -1 $-1 $-1 $2 $0 $-1 out #\r\n"
+       "coedge $-1 -1 $-1 $2 $2 $-1 $3 forward $1 $-1 #\r\n"
+       "edge $-1 -1 $-1 $4 0 $-1 1 $2 $-1 forward @7 unknown #\r\n"
+       "vertex $-1 -1 $-1 $3 $5 #\r\npoint $-1 -1 $-1 0 0 0 #\r\nEnd-of-ACIS-data \r\n",
+       "3 edge: Bad_vertex_edge_connection", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report ? c.report : "no report");
+    File lax;
+    ASSERT_TRUE(read(lax, c.input));
+    File file;
+    ACIS::ABAuditInfo sink;
+    sink.strict = true;
+    bool threw = false;
+    try {
+      read(file, c.input, nullptr, &sink);
+    } catch (const ABException& e) {
+      threw = true;
+      EXPECT_EQ(e.code(), 11);
+    }
+    EXPECT_EQ(threw, c.fatal);
+    if (!c.report) {
+      EXPECT_EQ(sink.errors, 0) << sink.messages.front();
+      continue;
+    }
+    EXPECT_EQ(sink.errors, 1);
+    if (sink.messages.empty()) {
+      ADD_FAILURE() << "no report";
+      continue;
+    }
+    EXPECT_EQ(sink.messages.front(), c.report);
+  }
+}
+
+TEST(AcisFile, RecordNumbersCountFromTheLeadingHeaderAndRingNumbersAreIndexes) {
+  // The first coedge turned round: it and the next one share no vertex.
+  const std::string input = boxWith({{15, 8, "reversed"}});
+  File file;
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  EXPECT_THROW(read(file, input, nullptr, &sink), ABException);
+  // In memory the loop sits at 10 and its coedges at 16 and 17, after the header.
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0], "9 loop: Adjacent coedges (16 and 17) don't share vertex");
+  // Without the header record the numbers are the indexes.
+  File headless;
+  ASSERT_TRUE(read(headless, input));
+  ASSERT_TRUE(headless.recordAt(0)->isA(ACIS::RecordClass::AsmHeader));
+  headless.deleteRecord(headless.recordAt(0));
+  ACIS::ABAuditInfo audit;
+  headless.auditAndFix(audit);
+  ASSERT_FALSE(audit.messages.empty());
+  EXPECT_EQ(audit.messages[0], "9 loop: Adjacent coedges (15 and 16) don't share vertex");
+}
+
 TEST(AcisFile, EveryCornerOfABoxMeetsThreeEdgesAndSixCoedges) {
   File file;
   ASSERT_TRUE(read(file, kvacisfixtures::boxesSat()));
@@ -951,6 +1071,12 @@ TEST(AcisFile, AVertexWithoutAnEdgeLinkTakesTheEdgesItsAttributeLists) {
   ACIS::collectEdgesAndCoedges(*vertex, edges, coedges);
   EXPECT_EQ(edges.size(), 3u);
   EXPECT_EQ(coedges.size(), 6u);
+  // The check names the missing edge -1.
+  ACIS::ABAuditInfo audit;
+  gap.auditAndFix(audit);
+  EXPECT_NE(std::find(audit.messages.begin(), audit.messages.end(),
+                      "51 vertex: Vertex doesn't belong to edge -1"),
+            audit.messages.end());
 }
 
 TEST(AcisFile, TheNumberingBitPrefixesTextRecordsOnly) {

@@ -179,6 +179,79 @@ TEST(AcisOldVersionConverter, AnEdgeOffItsFacesBecomesATolerantEdgeWithTolerantC
   }
 }
 
+// An edge tolerant already, 0.01 off its faces: left alone when a face step reaches it with a
+// tolerance that does not exceed the working one plus its deviation; made tolerant again when
+// listed itself or when its tolerance exceeds that.
+TEST(AcisOldVersionConverter, ATolerantEdgeIsConvertedWhenListedOrWhenItsToleranceIsWide) {
+  struct Case {
+    const char* tolerance;
+    bool forced;
+    bool replaced;
+  } cases[] = {
+      {"0.001", false, false},
+      {"0.5", false, true},
+      {"0.001", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tolerance) + (c.forced ? " listed" : " reached"));
+    std::string text = trailBox("nubs 2 open 2 0 2 1 2 0 0 0 -0.02 0.5 -0.02 0 1 0");
+    const std::string plain = "edge $87 -1 $-1 $51 0 $54 1 $15 $86 forward @7 unknown #";
+    const size_t at = text.find(plain);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, plain.size(),
+                 "tedge-edge $87 -1 $-1 $51 0 $54 1 $15 $86 forward @7 unknown " +
+                     std::string(c.tolerance) + " #");
+    File file;
+    ASSERT_TRUE(read(file, text));
+    TableRecord* edge = oldRecord(file, kTrailEdge);
+    ASSERT_TRUE(edge && edge->isA(ACIS::RecordClass::Tedge));
+    const int32_t count = file.recordCount();
+    ACIS::OldVersionConverter pass(file);
+    pass.convertEdge(*edge, nullptr, c.forced);
+    TableRecord* now = oldRecord(file, kTrailEdge);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now != edge, c.replaced);
+    if (c.replaced) {
+      ASSERT_TRUE(now->isA(ACIS::RecordClass::Tedge));
+      EXPECT_NEAR(now->field(field::kTedgeTolerance).numbers[0], 0.01, 1e-6);
+    } else {
+      EXPECT_EQ(file.recordCount(), count);
+    }
+  }
+}
+
+// The lifted edge's ends miss its vertices by 0.01 in x and in z: a start vertex tolerant already keeps its
+// record and tolerance when that covers the gap, and is replaced by one of the gap when not.
+TEST(AcisOldVersionConverter, ATolerantVertexIsReplacedOnlyWhenTheGapExceedsItsTolerance) {
+  for (const char* tolerance : {"0.5", "0.001"}) {
+    SCOPED_TRACE(tolerance);
+    std::string text = trailBox("nubs 1 open 2 0 1 1 1 -0.01 0 -0.01 -0.01 1 -0.01");
+    const std::string plain = "vertex $-1 -1 $-1 $39 $59 #";
+    const size_t at = text.find(plain);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, plain.size(),
+                 "tvertex-vertex $-1 -1 $-1 $39 $59 " + std::string(tolerance) + " #");
+    File file;
+    ASSERT_TRUE(read(file, text));
+    TableRecord* vertex = dynamic_cast<TableRecord*>(ACIS::linkOf(oldRecord(file, kTrailEdge),
+                                                                  field::kEdgeStart));
+    ASSERT_TRUE(vertex && vertex->isA(ACIS::RecordClass::Tvertex));
+    ACIS::OldVersionConverter pass(file);
+    pass.convertEdge(*oldRecord(file, kTrailEdge), nullptr, true);
+    auto* now = dynamic_cast<TableRecord*>(ACIS::linkOf(oldRecord(file, kTrailEdge),
+                                                        field::kEdgeStart));
+    ASSERT_TRUE(now && now->isA(ACIS::RecordClass::Tvertex));
+    if (std::string(tolerance) == "0.5") {
+      EXPECT_EQ(now, vertex);
+      EXPECT_EQ(ACIS::vertexTolerance(*now), 0.5);
+    } else {
+      EXPECT_NE(now, vertex);
+      // The curve starts at (-0.01, 0, -0.01).
+      EXPECT_NEAR(ACIS::vertexTolerance(*now), 0.01 * std::sqrt(2.0), 1e-6);
+    }
+  }
+}
+
 TEST(AcisOldVersionConverter, AnEdgeOnItsFacesKeepsItsTopologyAndGetsAnExactCurve) {
   File file;
   ASSERT_TRUE(read(file, trailBox("nubs 1 open 2 0 1 1 1 0 0 0 0 1 0")));
@@ -450,6 +523,31 @@ TEST(AcisOldVersionConverter, AFaceOnADeformedSurfaceTakesItsEdgesDownWithIt) {
     TableRecord* trail = oldRecord(back, kTrailEdge);
     ASSERT_TRUE(trail && !trail->isA(ACIS::RecordClass::Tedge));
     EXPECT_EQ(ACIS::linkOf(trail, field::kEdgeCurve), back.recordAt(kTrailCurve));
+  }
+}
+
+// The B-spline surface that replaces a spline surface runs the way the old one did.
+TEST(AcisOldVersionConverter, TheNewSplineSurfaceKeepsTheOldOnesReversal) {
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    std::string text = ovcDeformedBottomBox(0.01, "nubs 1 open 2 0 1 1 1 0 0 0 0 1 0");
+    const std::string word = " -1 $-1 forward { defm_spl_sur";
+    const size_t at = text.find(word);
+    ASSERT_NE(at, std::string::npos);
+    if (reversed) text.replace(at, word.size(), " -1 $-1 reversed { defm_spl_sur");
+    File file;
+    ASSERT_TRUE(read(file, text));
+    File back;
+    ASSERT_TRUE(read(back, write(file, 400)));
+    auto* surface = oldRecord(back, kOvcBottomPlane);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(std::string(surface->schema().typeName), "spline-surface");
+    const auto& fields = surface->schema().fields;
+    size_t sense = fields.size();
+    for (size_t i = 0; i < fields.size() && sense == fields.size(); ++i)
+      if (fields[i].kind == ACIS::FieldKind::Logical) sense = i;
+    ASSERT_LT(sense, fields.size());
+    EXPECT_EQ(surface->field(sense).logical, reversed);
   }
 }
 

@@ -65,6 +65,15 @@ TEST(AcisRefinementRecords, FormsFollowTheVersion) {
       {"keywords in another order and in capitals", 700,
        "eye_refinement $-1 -1 @4 NTOL 2 @3 Tri 4 @8 Flatness 0.5 @6 cadj_x 5 @10 end_fields #",
        21800, "eye_refinement $-1 -1 " + allSettings("4", "2", "@6 cadj_x 5 ") + " #"},
+      // Every setting its own value: each keyword finds its own field by its letters.
+      {"every keyword into its own field", 700,
+       "eye_refinement $-1 -1 @5 VGRID 11 @4 hmax 0.75 @6 GRIDAR 0.875 @4 grad 7 @5 grid  2 "
+       "@7 pixarea 0.625 @9 Postcheck 8 @4 surf 5 @4 stol 0.125 @3 adj 6 @4 dsil 0.375 "
+       "@4 ntol 0.25 @5 mgrid 9 @5 ugrid 10 @3 tri 4 @8 flatness 0.5 @10 end_fields #",
+       700,
+       "eye_refinement $-1 -1 @5 grid  2 @3 tri 4 @4 surf 5 @3 adj 6 @4 grad 7 @9 postcheck 8 "
+       "@4 stol 0.125 @4 ntol 0.25 @4 dsil 0.375 @8 flatness 0.5 @7 pixarea 0.625 @4 hmax 0.75 "
+       "@6 gridar 0.875 @5 mgrid 9 @5 ugrid 10 @5 vgrid 11 @10 end_fields #"},
       {"both c keywords keep their values and spelling", 21500,
        "eye_refinement $-1 -1 @4 conv 7 @8 flatness 0.5 @4 CALC 1 @10 end_fields #", 700,
        "eye_refinement $-1 -1 " + allSettings("3", kNtol, "@4 CALC 1 @4 conv 7 ") + " #"},
@@ -95,6 +104,26 @@ TEST(AcisRefinementRecords, FormsFollowTheVersion) {
     File binary;
     ASSERT_TRUE(read(binary, write(file, ACIS::kWordBinary)));
     EXPECT_EQ(recordTokens(write(binary, c.target)), recordTokens(document(c.target, c.expected)));
+  }
+}
+
+// The refinements alone among these records answer the skip hint.
+TEST(AcisRefinementRecords, OnlyRefinementsAnswerTheSkipHint) {
+  const struct {
+    const char* record;
+    bool hint;
+  } cases[] = {
+      {"eye_refinement $-1 -1 @10 end_fields #", true},
+      {"refinement $-1 -1 0 0 0.5 0.25 0 2 0 4 0 #", true},
+      {"vertex_template $-1 -1 1 4 #", false},
+      {"annotation $-1 -1 hooked #", false},
+      {"split_annotation-annotation $-1 -1 hooked $-1 $-1 $-1 #", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    File file;
+    ASSERT_TRUE(read(file, document(700, c.record)));
+    EXPECT_EQ(file.recordAt(file.recordCount() - 1)->skipHint(), c.hint);
   }
 }
 

@@ -62,6 +62,23 @@ const std::string kMirror =
     parameter("diffuse factor", -2, "0.125") + " " + parameter("specular factor", -2, "0.1875") +
     " " + parameter("mirror factor", -2, "0.3125") + " " + parameter("roughness", -2, "0.5");
 
+const std::string kChrome2D =
+    str("chrome 2D") + " " + parameter("ambient factor", -2, "0.0625") + " " +
+    parameter("diffuse factor", -2, "0.125") + " " + parameter("specular factor", -2, "0.1875") +
+    " " + parameter("chrome factor", -2, "0.25") + " " + parameter("roughness", -2, "0.3125");
+const std::string kWrappedChecker = str("wrapped checker") + " " + parameter("size", -2, "1.5") +
+                                    " " + parameter("odd color", -4, "1 0 0.5") + " " +
+                                    parameter("even color", -4, "0 1 0.25");
+const std::string kSimpleWood =
+    str("simple wood") + " " + parameter("scale", -2, "3") + " " +
+    parameter("light wood color", -4, "0.75 0.5 0.25") + " " +
+    parameter("dark wood color", -4, "0.5 0.25 0.125") + " " +
+    parameter("point on axis", -5, "1 2 3") + " " + parameter("axis direction", -5, "0 0 1") +
+    " " + parameter("noise", -2, "0.375");
+const std::string kChrome = str("chrome") + " " + parameter("base color", -4, "0.25 0.5 0.75") +
+                            " " + parameter("vector", -5, "1 0 0") + " " +
+                            parameter("mix", -2, "0.125");
+
 // Reads the records at the version, then requires the same tokens written at every target,
 // directly and after a pass through the binary form.
 void expectRoundTrip(int32_t version, const std::string& records, const std::string& expected) {
@@ -87,6 +104,9 @@ TEST(AcisRenderRecords, RecordsAndShadersRoundTripWithEveryValue) {
       {"a mirror keeps its specular and mirror factors apart",
        "rh_background-rh_entity $-1 -1 0 " + kMirror + " #"},
       {"the base record holds its integer only", "rh_entity $-1 -1 9 #"},
+      {"a material of the other four kinds", "rh_material-rh_entity $-1 -1 1 " + kChrome2D + " " +
+                                                 kWrappedChecker + " " + kSimpleWood + " " +
+                                                 kChrome + " #"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

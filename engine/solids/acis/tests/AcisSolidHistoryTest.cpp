@@ -58,6 +58,20 @@ TEST(AcisSolidHistory, EntriesAndTheShortFormRoundTripInBothEncodings) {
   }
 }
 
+// The name read in lower case is the same record, written with its capitals; it alone among the
+// attributes answers the skip hint.
+TEST(AcisSolidHistory, TheLowerCaseNameReadsAsTheRecordWrittenWithItsCapitals) {
+  std::string lower = document("1 1 5 20");
+  lower.replace(lower.find("persubent-acadSolidHistory"), 26, "persubent-acadsolidhistory");
+  File file;
+  ASSERT_TRUE(read(file, lower));
+  ASSERT_EQ(file.recordCount(), 3);
+  EXPECT_TRUE(file.recordAt(2)->skipHint());
+  EXPECT_FALSE(file.recordAt(1)->skipHint());
+  EXPECT_EQ(historyLine(write(file, 21500)),
+            "persubent-acadSolidHistory-attrib $-1 -1 $-1 $-1 $1 1 1 5 20 #");
+}
+
 TEST(AcisSolidHistory, ATruncatedListFailsTheRead) {
   // Two triples declared, one and a half present: not the short form.
   File file;

@@ -330,8 +330,25 @@ TEST(AcisTopologyBuilder, CoedgeLoopAndFaceSettersWriteAndReadBack) {
       [&] { ACIS::setTcoedgeRange(*first, 0, 1); },
       [&] { ACIS::setFaceSurface(*face, edge); },
       [&] { ACIS::setFaceShell(*face, other); },
+      // Chains walked through a link to a record of another kind: a loop chain, a coedge
+      // ring and a partner ring.
+      [&] {
+        TableRecord* chain = ACIS::makeRecord(file, "loop");
+        chain->field(field::kLoopNext).ref.set(face);
+        ACIS::appendLoop(*chain, *ACIS::makeRecord(file, "loop"));
+      },
+      [&] {
+        TableRecord* ring = ACIS::makeRecord(file, "coedge");
+        ring->field(field::kCoedgeNext).ref.set(edge);
+        ACIS::insertAfter(*ring, *ACIS::makeRecord(file, "coedge"));
+      },
+      [&] {
+        TableRecord* used = ACIS::makeRecord(file, "edge");
+        used->field(field::kEdgeCoedge).ref.set(loop);
+        ACIS::addCoedge(*used, *ACIS::makeRecord(file, "coedge"));
+      },
   };
-  const int32_t codes[] = {6, 13, 13, 13, 13, 13, 13, 13};
+  const int32_t codes[] = {6, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13};
   for (size_t i = 0; i < std::size(refused); ++i) {
     try {
       refused[i]();

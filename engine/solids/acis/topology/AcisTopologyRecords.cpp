@@ -36,6 +36,8 @@ FieldSpec vertexEdgeEnd() {
   return f;
 }
 
+// One owner link, as the file holds it: the loop, or the wire of a coedge outside any loop; the
+// record it names tells which.
 std::vector<FieldSpec> coedgeFields() {
   return {ptr(), ptr(), ptr(), ptr(), spec(FieldKind::CoedgeSense), ptr(),
           spec(FieldKind::Int32, 21800), ptr()};
@@ -59,6 +61,8 @@ std::vector<FieldSpec> join(std::vector<FieldSpec> base, More... more) {
 const std::vector<RecordSchema>& topologySchemas() {
   static const std::vector<RecordSchema> schemas = {
       {"body", RecordClass::Body, true, {ptr(), ptr(), ptr()}},
+      // Lump and shell chains are spliced by setting these links where they are built; no caller
+      // inserts one lump or shell after another.
       {"lump", RecordClass::Lump, true, {ptr(), ptr(), ptr()}},
       {"shell", RecordClass::Shell, true, {ptr(), ptr(), ptr(), ptr(107), ptr()}},
       {"subshell", RecordClass::SubShell, false, {ptr(), ptr(), ptr(), ptr(), ptr(107)}},

@@ -11,7 +11,8 @@
 namespace ACIS {
 
 // The vertex at the start (or end) of the coedge in its own direction; null for a record of
-// another kind or a coedge without edge.
+// another kind or a coedge without edge, rather than code 2, so that the walks around a damaged
+// vertex go on past it (the loop check raises code 2 itself).
 ENTITY* coedgeVertex(ENTITY* coedge, bool end);
 // 1 with an edge link (code 13 when it names no edge); else the attribute list's entries less
 // the null ones at its end; 0 without either. Code 13 for a chain link to a non-attribute.
