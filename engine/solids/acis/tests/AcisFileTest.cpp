@@ -1,12 +1,16 @@
 #include "AcisFile.h"
+#include "AcisStreams.h"
 #include "AcisVertexEdges.h"
 #include "ISATConverter.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <sstream>
 #include <tuple>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -93,6 +97,24 @@ TEST(AcisFile, FourthHeaderIntegerAndMarkersByTarget) {
   }
   const std::string binary = write(file, ACIS::kWordBinary | 22300);
   EXPECT_EQ(binary.substr(0, 15), "ASM BinaryFile4");
+  // The four header integers follow the tag as plain 32-bit little-endian words.
+  const std::string sab = write(file, ACIS::kWordBinary | 21800);
+  ASSERT_GT(sab.size(), 31u);
+  const auto word = [&](size_t k) {
+    uint32_t v = 0;
+    for (int b = 3; b >= 0; --b)
+      v = (v << 8) | uint8_t(sab[15 + 4 * k + size_t(b)]);
+    return v;
+  };
+  EXPECT_EQ(word(0), 21800u);
+  EXPECT_EQ(word(1), 0u);
+  EXPECT_EQ(word(2), 2u);
+  EXPECT_EQ(word(3), 12u);
+  // A version of 21200 or later without its own code takes that of 21200.
+  const std::pair<int32_t, int32_t> fourth[] = {{20800, 0}, {21199, 0}, {21200, 26}, {21900, 26},
+                                                {22400, 26}, {30000, 26}};
+  for (const auto& [version, code] : fourth)
+    EXPECT_EQ(ACIS::AUXStreamOut::fourthHeaderInteger(version), code) << version;
   EXPECT_EQ(write(file, ACIS::kWordBinary | 21800).substr(0, 15), "ACIS BinaryFile");
 }
 
@@ -1021,6 +1043,13 @@ TEST(AcisFile, BinaryTagsMarkersAndAsmHeadersAsTheyCome) {
     EXPECT_EQ(file.recordAt(i)->recordClass(), order[i]) << i;
   EXPECT_EQ(dynamic_cast<ACIS::Attrib_Unknown_AsmHeader*>(file.recordAt(0))->text, "208.0.4.7009");
   EXPECT_EQ(dynamic_cast<ACIS::Attrib_Unknown_AsmHeader*>(file.recordAt(2))->text, "old.version");
+  // Each writes its entity fields, then its string, under the one name of every version.
+  const std::vector<std::string> out = lines(write(file, 21800));
+  ASSERT_GE(out.size(), 7u);
+  EXPECT_EQ(out[3], "asmheader $-1 -1 @12 208.0.4.7009 #");
+  EXPECT_EQ(out[5], "asmheader $-1 -1 @11 old.version #");
+  EXPECT_EQ(file.recordAt(0)->typeName(700), "asmheader");
+  EXPECT_EQ(file.recordAt(0)->typeName(22300), "asmheader");
 }
 
 TEST(AcisFile, ATolerantCoedgeWithAnUnknownCurveWordIsReportedToAStrictSink) {
@@ -1207,6 +1236,10 @@ TEST(AcisFile, TheModellerSideAnswersInItsResult) {
   const std::string unsupported = "1101 0 1 0 1 1 1 1 1 1 1 1 ";
   EXPECT_FALSE(converter.read(reinterpret_cast<const uint8_t*>(unsupported.data()),
                               unsupported.size(), nullptr, 1));
+  // The modeller's read knows no single-body rule.
+  const std::string two = "150 0 1 0 body $-1 $-1 $-1 $-1 # body $-1 $-1 $-1 $-1 # End-of-ACIS-data ";
+  EXPECT_TRUE(converter.read(reinterpret_cast<const uint8_t*>(two.data()), two.size(), nullptr, 1));
+  EXPECT_EQ(file.recordCount(), 3);
 }
 
 TEST(AcisFile, ReadingWithoutDataKeepsTheDocumentAndStopsAtTheHistory) {
@@ -1300,6 +1333,62 @@ TEST(AcisFile, SubentityIdsOfTheFirstBodyOnlyOfAWireAndWithoutBody) {
   EXPECT_TRUE(file.vertexIds().empty());
   EXPECT_TRUE(file.faceIds().empty());
   EXPECT_EQ(file.bodyKind(), 0);
+}
+
+TEST(AcisFile, ClearGivesBackEveryDefaultButTheBorrowedRecords) {
+  File earlier;
+  ASSERT_TRUE(read(earlier, kvacisfixtures::boxesSat(1)));
+  File file;
+  ASSERT_TRUE(read(file, "21800 7 3 99 \r\n@1 a @1 b @1 c \r\n25.4 1e-3 1e-5 \r\n"
+                         "body $-1 -1 $-1 $-1 $-1 $-1 #\r\nEnd-of-ASM-data \r\n"));
+  ASSERT_EQ(file.headerFlag, 99);
+  // Line 3 holds the first tolerance before the second, and both come back from a write.
+  EXPECT_EQ(file.header.firstTolerance, 1e-3);
+  EXPECT_EQ(file.header.secondTolerance, 1e-5);
+  File back;
+  ASSERT_TRUE(read(back, write(file, 0)));
+  EXPECT_EQ(back.header.unitsScale, 25.4);
+  EXPECT_EQ(back.header.firstTolerance, 1e-3);
+  EXPECT_EQ(back.header.secondTolerance, 1e-5);
+  file.streamOption = 0;
+  file.referenceRecords.push_back(earlier.recordAt(1));
+  file.clear();
+  EXPECT_EQ(file.recordCount(), 0);
+  EXPECT_EQ(file.version, 400);
+  EXPECT_EQ(file.recordCountRead, 0);
+  EXPECT_EQ(file.bodyCountRead, 1);
+  EXPECT_EQ(file.headerFlag, 0);
+  EXPECT_EQ(file.streamOption, 1);
+  EXPECT_TRUE(file.header.product.empty());
+  EXPECT_TRUE(file.header.versionText.empty());
+  EXPECT_TRUE(file.header.date.empty());
+  EXPECT_EQ(file.header.unitsScale, 1.0);
+  EXPECT_EQ(file.header.firstTolerance, 1e-7);
+  EXPECT_EQ(file.header.secondTolerance, 1e-10);
+  EXPECT_EQ(file.auditSink(), nullptr);
+  // The records of the earlier state are borrowed: clear neither frees nor forgets them.
+  ASSERT_EQ(file.referenceRecords.size(), 1u);
+  EXPECT_EQ(file.referenceRecords[0], earlier.recordAt(1));
+}
+
+TEST(AcisFile, TheHeaderDateIsTheLocalTimeWhenNoClockIsGiven) {
+  const auto local = [] {
+    const std::time_t now = std::time(nullptr);
+    char text[64];
+    std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", std::localtime(&now));
+    return std::string(text);
+  };
+  File file;
+  const std::string before = local();
+  std::string out;
+  file.writeToBytes(out, 700, 1, nullptr);
+  const std::string after = local();
+  const std::vector<std::string> l = lines(out);
+  ASSERT_GE(l.size(), 2u);
+  const std::string prefix = "@33 Kestrel Vector Guild ACIS Builder @12 ACIS 7.00 NT @24 ";
+  ASSERT_EQ(l[1].rfind(prefix, 0), 0u) << l[1];
+  const std::string date = l[1].substr(prefix.size(), 24);
+  EXPECT_TRUE(date == before || date == after) << date << " / " << before;
 }
 
 }  // namespace acisfiletest
