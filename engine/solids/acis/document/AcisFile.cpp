@@ -371,6 +371,8 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
   renumber();
   if (sink_ && sink_->strict) checkConsistency(*sink_);
   rebuildSubentityLists();
+  // Names are carried over last, onto the finished list rather than before the check: the check
+  // holds what the file gave, and the name records made here are appended and numbered at once.
   if (!referenceRecords.empty()) {
     transferPersistentNames(referenceRecords);
     renumber();

@@ -171,6 +171,79 @@ TEST(AcisFile, ReadingEdgeCases) {
   }
 }
 
+TEST(AcisFile, FormTagsMarkersAndTheWordOfARead) {
+  File box;
+  ASSERT_TRUE(read(box, kvacisfixtures::boxesSat(1)));
+  const std::string sab = write(box, ACIS::kWordBinary | 700);
+  // A short stream still clears what the document held.
+  File file;
+  ASSERT_TRUE(read(file, kvacisfixtures::boxesSat(1)));
+  int32_t word = 77;
+  EXPECT_TRUE(read(file, "700 0 1 0 ", &word));
+  EXPECT_EQ(file.recordCount(), 0);
+  EXPECT_EQ(word, 77);
+
+  std::string lowerTag = sab;
+  lowerTag.replace(0, 4, "acis");
+  std::string unsupported = sab;
+  unsupported.replace(15, 4, std::string("\x4d\x04\x00\x00", 4));  // 1101
+  struct Case {
+    const char* what;
+    std::string input;
+    bool ok;
+    int32_t records;  // asmheader included
+  } cases[] = {
+      // The tags are exact: in another case they are no tag and the bytes no text header.
+      {"lower-case tag", lowerTag, false, 0},
+      {"binary 1101", unsupported, false, 0},
+      // Every marker ends the records in every version, in any case.
+      {"asm marker at 150", "150 0 1 0 body $-1 $-1 $-1 $-1 # End-of-ASM-data lump $-1 $-1 $-1 $-1 # ", true, 2},
+      {"lower-case marker", "150 0 1 0 body $-1 $-1 $-1 $-1 # end-of-acis-data lump $-1 $-1 $-1 $-1 # ", true, 2},
+      {"lower-case history", "150 0 1 0 body $-1 $-1 $-1 $-1 # begin-of-acis-history-data lump $-1 $-1 $-1 $-1 # ", true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(read(file, kvacisfixtures::boxesSat(1)));
+    word = 77;
+    EXPECT_EQ(read(file, c.input, &word), c.ok);
+    EXPECT_EQ(file.recordCount(), c.records);
+    EXPECT_EQ(word, c.ok ? ACIS::kWordText | 150 : 77);
+  }
+
+  // After a read with a sink: no sink held, every index its position.
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  ASSERT_TRUE(read(file, kvacisfixtures::boxesSat(1), nullptr, &sink));
+  EXPECT_EQ(file.auditSink(), nullptr);
+  for (int32_t i = 0; i < file.recordCount(); ++i)
+    EXPECT_EQ(file.recordAt(i)->index(), i);
+}
+
+TEST(AcisFile, BodiesComeFirstInTheirOwnOrderBehindALeadingAsmHeader) {
+  File file;
+  // Lump 0 belongs to body 3 and lump 2 to body 1.
+  ASSERT_TRUE(read(file, "21800 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+                         "asmheader $-1 -1 @5 first #\r\n"
+                         "lump $-1 -1 $-1 $-1 $-1 $4 #\r\nbody $-1 -1 $-1 $3 $-1 $-1 #\r\n"
+                         "lump $-1 -1 $-1 $-1 $-1 $2 #\r\nbody $-1 -1 $-1 $1 $-1 $-1 #\r\n"
+                         "End-of-ASM-data \r\n"));
+  ASSERT_EQ(file.recordCount(), 5);
+  auto* header = dynamic_cast<ACIS::Attrib_Unknown_AsmHeader*>(file.recordAt(0));
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->text, "first");  // the header that leads is kept, no new one
+  const ACIS::RecordClass order[] = {ACIS::RecordClass::AsmHeader, ACIS::RecordClass::Body,
+                                     ACIS::RecordClass::Body, ACIS::RecordClass::Lump,
+                                     ACIS::RecordClass::Lump};
+  for (int32_t i = 0; i < 5; ++i)
+    EXPECT_EQ(file.recordAt(i)->recordClass(), order[i]) << i;
+  auto* first = dynamic_cast<ACIS::TableRecord*>(file.recordAt(1));
+  auto* second = dynamic_cast<ACIS::TableRecord*>(file.recordAt(2));
+  ASSERT_TRUE(first && second);
+  // The body read first stays first, and the lumps keep their order too.
+  EXPECT_EQ(first->link(ACIS::field::kBodyLump), file.recordAt(4));
+  EXPECT_EQ(second->link(ACIS::field::kBodyLump), file.recordAt(3));
+}
+
 TEST(AcisFile, RecordNumbersPlaceRecordsAndDamagedOnesFail) {
   const std::string head = "150 0 1 0 ";
   File file;
