@@ -828,6 +828,37 @@ TEST(AcisFile, OldVersionsHoldAShellOfWiresAsTheBodysWire) {
     EXPECT_EQ(failing.recordAt(i)->index(), i);
 }
 
+TEST(AcisFile, AnAttributeChainOfAWireShellHoldingAnotherRecordFailsTheOldWrite) {
+  File file;
+  // The lump's attribute link names the coedge.
+  std::string text = wireBody();
+  const size_t lump = text.find("lump $5 ");
+  ASSERT_NE(lump, std::string::npos);
+  text.replace(lump, 8, "lump $4 ");
+  ASSERT_TRUE(read(file, text));
+  const std::string kept = write(file, 0);
+  try {
+    write(file, 106);
+    ADD_FAILURE() << "written";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 13);
+  }
+  EXPECT_EQ(write(file, 0), kept);
+}
+
+TEST(AcisFile, HeaderCountsOfAWriteWithoutABodyAndNoSinkKept) {
+  File file;
+  ASSERT_TRUE(read(file, "700 0 5 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+                         "lump $-1 -1 $-1 $-1 $-1 $-1 #\r\nEnd-of-ACIS-data \r\n"));
+  // No body among the records: the body count read stands.
+  EXPECT_EQ(lines(write(file, 700))[0], "700 1 5 0 ");
+  EXPECT_EQ(lines(write(file, 21800))[0], "21800 2 5 12 ");
+  ACIS::ABAuditInfo sink;
+  std::string out;
+  file.writeToBytes(out, 700, 1, &sink);
+  EXPECT_EQ(file.auditSink(), nullptr);
+}
+
 // Records of versions older than any document this system reads, through the record's own
 // fields at the stream's version.
 TEST(AcisFile, RecordsOfTheOldestVersionsGainTheirLaterFields) {
