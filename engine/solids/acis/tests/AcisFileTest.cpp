@@ -1,10 +1,12 @@
 #include "AcisFile.h"
+#include "AcisBrepViews.h"
 #include "AcisStreams.h"
 #include "AcisVertexEdges.h"
 #include "ISATConverter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -550,6 +552,58 @@ TEST(AcisFile, SubentityIdsOfABlock) {
   for (int32_t index : file.vertexIds())
     EXPECT_TRUE(file.recordAt(index)->isA(ACIS::RecordClass::Vertex));
   EXPECT_EQ(file.bodyKind(), 2);
+}
+
+TEST(AcisFile, SubentityIdsInTheOrderTheWalkMeetsThem) {
+  File file;
+  ASSERT_TRUE(read(file, kvacisfixtures::boxesSat()));
+  // Face 1's loop, from its ring start, meets four new edges and four new vertices: each edge
+  // then its start vertex and, when new, its end vertex take the next ids.
+  ACIS::ENTITY* loop = ACIS::linkOf(file.entityOfSubentId(1, 1), ACIS::field::kFaceLoop);
+  ACIS::ENTITY* first = ACIS::loopRingStart(loop);
+  ASSERT_NE(first, nullptr);
+  int32_t nextEdge = 1, nextVertex = 1;
+  std::vector<ACIS::ENTITY*> met;
+  ACIS::ENTITY* c = first;
+  for (int k = 0; k < 4; ++k) {
+    ACIS::ENTITY* edge = ACIS::linkOf(c, ACIS::field::kCoedgeEdge);
+    EXPECT_EQ(file.subentityIdOf(edge), nextEdge++) << k;
+    for (size_t end : {size_t(ACIS::field::kEdgeStart), size_t(ACIS::field::kEdgeEnd)}) {
+      ACIS::ENTITY* v = ACIS::linkOf(edge, end);
+      if (std::find(met.begin(), met.end(), v) != met.end()) continue;
+      met.push_back(v);
+      EXPECT_EQ(file.subentityIdOf(v), nextVertex++) << k << " " << end;
+    }
+    c = ACIS::linkOf(c, ACIS::field::kCoedgeNext);
+  }
+  EXPECT_EQ(c, first);
+
+  // The faces of the shell's subshells come before the shell's own; a child subshell's are not
+  // walked.
+  ASSERT_TRUE(read(file, "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+                         "body $-1 -1 $-1 $1 $-1 $-1 #\r\n"
+                         "lump $-1 -1 $-1 $-1 $2 $0 #\r\n"
+                         "shell $-1 -1 $-1 $-1 $3 $5 $-1 $1 #\r\n"
+                         "subshell $-1 -1 $2 $-1 $4 $6 $-1 #\r\n"
+                         "subshell $-1 -1 $3 $-1 $-1 $7 $-1 #\r\n"
+                         "face $-1 -1 $-1 $-1 $-1 $2 $-1 $-1 forward single #\r\n"
+                         "face $-1 -1 $-1 $-1 $-1 $2 $3 $-1 forward single #\r\n"
+                         "face $-1 -1 $-1 $-1 $-1 $2 $4 $-1 forward single #\r\n"
+                         "End-of-ACIS-data \r\n"));
+  EXPECT_EQ(file.faceIds(), (std::vector<int32_t>{7, 6}));
+}
+
+TEST(AcisFile, EveryFaceTakesTheSidedFlag) {
+  File file;
+  ASSERT_TRUE(read(file, kvacisfixtures::boxesSat()));
+  for (bool doubleSided : {true, false}) {
+    file.setDoubleSided(doubleSided);
+    for (int32_t id = 1; id <= 6; ++id)
+      EXPECT_EQ(dynamic_cast<ACIS::TableRecord*>(file.entityOfSubentId(1, id))->field(6).logical,
+                doubleSided);
+    // A double-sided face on a surface is open.
+    EXPECT_EQ(file.bodyKind(), doubleSided ? 4 : 2);
+  }
 }
 
 TEST(AcisFile, BodyKindOfOneFaceByItsEdgesAndLoops) {
