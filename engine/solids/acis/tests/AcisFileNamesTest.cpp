@@ -224,6 +224,16 @@ TEST(AcisFileNames, PathsDesignateCurvesThroughTheirNames) {
       {{0, 55, 1, 20, 1, 30}, eOk, true, KvGePoint3d(10, 0, 0), KvGePoint3d(11, 0, 0)},
       {{0, 55, 1, 20, 1, 40}, eOk, false, {}, {}},  // opposite faces share no edge
       {{0, 43, 1, 20}, eOk, true, {}, {}},
+      {{0, 53, 1, 20}, eOk, true, {}, {}},
+      {{0, 58, 1, 10}, eOk, true, from, to},
+      {{0, 60, 1, 10}, eOk, true, from, to},
+      {{0, 64, 1, 10}, eOk, true, from, to},
+      {{0, 62, 1, 10}, eOk, true, from, to},
+      {{0, 26, 1, 10}, eOk, true, from, to},
+      {{0, 27, 1, 10}, eOk, true, from, to},
+      {{0, 65, 1, 20, 1, 30}, eOk, true, KvGePoint3d(10, 0, 0), KvGePoint3d(11, 0, 0)},
+      {{0, 65, 1, 20, 1, 40}, eOk, false, {}, {}},
+      {{0, 57, 1, 10}, eInvalidInput, false, {}, {}},
       {{0, 30, 1, 10}, eInvalidInput, false, {}, {}},
       {{0, 61, 7, 7}, eInvalidInput, false, {}, {}},
       {{0, 61, 1}, eInvalidInput, false, {}, {}},
@@ -250,8 +260,9 @@ TEST(AcisFileNames, PathsDesignateCurvesThroughTheirNames) {
     }
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(curve != nullptr, c.curve);
-    if (curve && c.path[1] != 43) expectSegment(*curve, c.p, c.q);
-    if (curve && c.path[1] == 43) {
+    const bool firstLoopEdge = c.path[1] == 43 || c.path[1] == 53;
+    if (curve && !firstLoopEdge) expectSegment(*curve, c.p, c.q);
+    if (curve && firstLoopEdge) {
       // The edge of the face's first coedge: a unit segment on z = 0, shifted.
       KvGePoint3d a, b;
       ASSERT_TRUE(curve->hasStartPoint(a) && curve->hasEndPoint(b));
@@ -260,6 +271,54 @@ TEST(AcisFileNames, PathsDesignateCurvesThroughTheirNames) {
       EXPECT_NEAR(a.distanceTo(b), 1, 1e-12);
       EXPECT_GE(std::min(a.x, b.x), 10 - 1e-12);
     }
+  }
+}
+
+TEST(AcisFileNames, RuleAMakesACircleOfAnEllipseAndOtherKindsPassTheEdgesCurveOn) {
+  File frustum;
+  frustum.buildFrustum(4, 2, 1, 1);
+  TableRecord* ellipse = nullptr;
+  for (int32_t id = 1; id <= int32_t(frustum.edgeIds().size()) && !ellipse; ++id) {
+    auto* edge = static_cast<TableRecord*>(frustum.entityOfSubentId(2, id));
+    if (ACIS::edgeCurveKind(*edge) == kEllipArc3d) ellipse = edge;
+  }
+  ASSERT_NE(ellipse, nullptr);
+  hangName(frustum, *ellipse, 1, 10);
+  std::unique_ptr<KvGeCurve3d> exact, circle;
+  ASSERT_EQ(frustum.curveOfPersistentPath({0, 61, 1, 10}, exact), eOk);
+  ASSERT_TRUE(exact);
+  ASSERT_EQ(exact->kind(), kEllipArc3d);
+  ASSERT_EQ(frustum.curveOfPersistentPath({0, 24, 1, 10}, circle), eOk);
+  ASSERT_TRUE(circle);
+  ASSERT_EQ(circle->kind(), kCircArc3d);
+  const auto& e = static_cast<const KvGeEllipArc3d&>(*exact);
+  const auto& c = static_cast<const KvGeCircArc3d&>(*circle);
+  EXPECT_NEAR(c.radius(), e.minorRadius(), 1e-12);
+  EXPECT_NEAR(c.center().distanceTo(e.center()), 0, 1e-12);
+
+  // An edge without curve: kinds that hand the edge to the curve lookup give its refusal.
+  File bare;
+  TableRecord* v1 = ACIS::makeVertexAt(bare, KvGePoint3d(0, 0, 0));
+  TableRecord* v2 = ACIS::makeVertexAt(bare, KvGePoint3d(1, 0, 0));
+  TableRecord* loose = ACIS::makeEdge(bare, nullptr, v1, v2, false);
+  hangName(bare, *loose, 1, 10);
+  for (int32_t kind : {61, 54}) {
+    std::unique_ptr<KvGeCurve3d> curve;
+    EXPECT_EQ(bare.curveOfPersistentPath({0, kind, 1, 10}, curve), eInvalidStyle) << kind;
+    EXPECT_FALSE(curve);
+  }
+}
+
+TEST(AcisFileNames, AnAttributeChainThroughAnotherRecordIsRefused) {
+  std::unique_ptr<File> file = box();
+  ENTITY* face = file->entityOfSubentId(1, 1);
+  face->attributes.set(ACIS::linkOf(face, ACIS::field::kFaceLoop));
+  std::vector<int32_t> list;
+  try {
+    file->ensurePersistentName(face, list);
+    ADD_FAILURE() << "named";
+  } catch (const ACIS::ABException& e) {
+    EXPECT_EQ(e.code(), 13);
   }
 }
 
