@@ -33,11 +33,11 @@ constexpr const char* kPersubent = "persubent-acadsolidhistory-attrib";
 
 // Hangs a name attribute (1, u, w) on the record, made directly rather than through the
 // operation under test.
-void hangName(File& file, ENTITY& owner, int32_t u, int32_t w) {
+void hangName(File& file, ENTITY& owner, int32_t u, int32_t w, int32_t first = 1) {
   TableRecord* a = ACIS::makeRecord(file, kPersubent);
   for (size_t i = 0; i < a->schema().fields.size(); ++i)
     if (a->schema().fields[i].kind == ACIS::FieldKind::HistoryEntries)
-      a->field(i).more().integers = {1, u, w};
+      a->field(i).more().integers = {first, u, w};
   owner.appendAttrib(a);
   file.renumber();
 }
@@ -431,6 +431,46 @@ TEST(AcisFileNames, NamesCarryOverToTheSameSolidReadAgain) {
     EXPECT_EQ(std::make_pair(u, w), std::make_pair(ou, ow)) << id;
   }
   EXPECT_NE(bytes, acistestfiles::write(*bare, 700));
+}
+
+// The first history entry of the record's name attribute (the only attribute here holding
+// history entries), as it stands.
+std::vector<int32_t> nameEntry(ENTITY& record) {
+  for (TableRecord* a : ACIS::attributeChain(record))
+    for (size_t i = 0; i < a->schema().fields.size(); ++i)
+      if (a->schema().fields[i].kind == ACIS::FieldKind::HistoryEntries)
+        return a->field(i).more().integers;
+  return {};
+}
+
+TEST(AcisFileNames, ACarriedNameKeepsAllThreeValuesOfItsEntry) {
+  std::unique_ptr<File> before = box();
+  ENTITY* edge = before->entityOfSubentId(2, 1);
+  hangName(*before, *edge, 4, 70, 7);
+  File after;
+  for (int32_t i = 0; i < before->recordCount(); ++i)
+    after.referenceRecords.push_back(before->recordAt(i));
+  ASSERT_TRUE(acistestfiles::read(after, acistestfiles::write(*box(), 700)));
+  after.referenceRecords.clear();
+  int named = 0;
+  for (int32_t id = 1; id <= 12; ++id) {
+    ENTITY* fresh = after.entityOfSubentId(2, id);
+    const std::vector<int32_t> entry = nameEntry(*fresh);
+    EXPECT_EQ(sameEnds(edge, fresh), !entry.empty()) << id;
+    if (entry.empty()) continue;
+    ++named;
+    EXPECT_EQ(entry, (std::vector<int32_t>{7, 4, 70}));
+  }
+  EXPECT_EQ(named, 1);
+
+  // A name without entries reads as (1, -1, 0).
+  std::unique_ptr<File> file = box();
+  ENTITY* face = file->entityOfSubentId(1, 1);
+  face->appendAttrib(ACIS::makeRecord(*file, kPersubent));
+  int32_t u = 5, w = 5;
+  ASSERT_TRUE(File::persistentNameOf(*face, u, w));
+  EXPECT_EQ(u, -1);
+  EXPECT_EQ(w, 0);
 }
 
 }  // namespace acisfilenamestest
