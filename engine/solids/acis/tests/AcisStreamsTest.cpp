@@ -47,6 +47,123 @@ TEST(AcisStreams, WritesDoublesInTheirIntegerOr17DigitForm) {
   }
 }
 
+TEST(AcisStreams, EachWriterTokenInItsTextAndBinaryForm) {
+  static const ACIS::EnumEntry words[] = {{"lose", 0}, {"keep", 1}};
+  static const ACIS::EnumTable table = {words, 2};
+  static const double p[3] = {1, 2, 3};
+  using Write = void (*)(ACIS::AUXStreamOut&);
+  struct Case {
+    const char* what;
+    int32_t version;
+    Write write;
+    std::string sat;
+    std::string sab;
+  } cases[] = {
+      {"integer", 700, [](ACIS::AUXStreamOut& w) { w.writeInt32(-2); }, "-2 ",
+       std::string("\x04\xFE\xFF\xFF\xFF", 5)},
+      {"pointer", 700, [](ACIS::AUXStreamOut& w) { w.writePointer(-1); }, "$-1 ",
+       std::string("\x0C\xFF\xFF\xFF\xFF", 5)},
+      {"logical", 700, [](ACIS::AUXStreamOut& w) { w.writeLogical({"in", "out"}, false); }, "out ",
+       "\x0B"},
+      {"logical true", 200, [](ACIS::AUXStreamOut& w) { w.writeLogical({"in", "out"}, true); },
+       "in ", "\x0A"},
+      {"enumeration from 200", 200, [](ACIS::AUXStreamOut& w) { w.writeEnum(table, 1); }, "keep ",
+       std::string("\x15\x01\x00\x00\x00", 5)},
+      {"string below 700", 400, [](ACIS::AUXStreamOut& w) { w.writeString("abc"); }, "3 abc ",
+       "\x07\x03" "abc"},
+      {"string from 700", 700, [](ACIS::AUXStreamOut& w) { w.writeString("abc"); }, "@3 abc ",
+       "\x07\x03" "abc"},
+      {"word", 700, [](ACIS::AUXStreamOut& w) { w.writeWord("full"); }, "full ",
+       std::string("\x12\x04\x00\x00\x00" "full", 9)},
+      {"64-bit integer in text", 21500,
+       [](ACIS::AUXStreamOut& w) { w.writeInt64Split((int64_t(1) << 32) | 9); }, "9 ",
+       std::string("\x17\x09\x00\x00\x00\x01\x00\x00\x00", 9)},
+      {"position", 700, [](ACIS::AUXStreamOut& w) { w.writePosition(p); }, "1 2 3 ",
+       std::string(1, '\x13') + std::string("\0\0\0\0\0\0\xF0\x3F" "\0\0\0\0\0\0\0\x40" "\0\0\0\0\0\0\x08\x40", 24)},
+      {"vector", 700, [](ACIS::AUXStreamOut& w) { w.writeVector(p); }, "1 2 3 ",
+       std::string(1, '\x14') + std::string("\0\0\0\0\0\0\xF0\x3F" "\0\0\0\0\0\0\0\x40" "\0\0\0\0\0\0\x08\x40", 24)},
+      {"pair", 700, [](ACIS::AUXStreamOut& w) { w.writeDoublePair(p); }, "1 2 ",
+       std::string(1, '\x16') + std::string("\0\0\0\0\0\0\xF0\x3F" "\0\0\0\0\0\0\0\x40", 16)},
+      {"record number", 700, [](ACIS::AUXStreamOut& w) { w.writeRecordNumber(5); }, "-5 ", ""},
+      {"record end", 700, [](ACIS::AUXStreamOut& w) { w.writeRecordEnd(); }, "#\r\n", "\x11"},
+      // Each open bracket indents the lines that follow by one tab.
+      {"nested subtypes", 700,
+       [](ACIS::AUXStreamOut& w) {
+         w.writeSubtypeStart();
+         w.newLine();
+         w.writeSubtypeStart();
+         w.newLine();
+         w.writeSubtypeEnd();
+         w.newLine();
+         w.writeSubtypeEnd();
+         w.newLine();
+       },
+       "{ \r\n\t{ \r\n\t\t} \r\n\t} \r\n", "\x0F\x0F\x10\x10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string sat, sab;
+    ACIS::AUXStreamOutTextKV t(sat, c.version, 1e-7);
+    c.write(t);
+    EXPECT_EQ(sat, c.sat);
+    {
+      ACIS::AUXStreamOutBinaryKV b(sab, c.version, 1e-7);
+      c.write(b);
+    }
+    EXPECT_EQ(sab, c.sab);
+  }
+}
+
+TEST(AcisStreams, TextReadersBoundTheirTokensAndSkipToABracket) {
+  // A word of 256 characters is too long for any word.
+  const std::string longWord = std::string(256, 'w') + " ";
+  ACIS::AUXStreamInTextKV words(reinterpret_cast<const uint8_t*>(longWord.data()), longWord.size(), 700);
+  try {
+    words.readIdentifier();
+    ADD_FAILURE() << "read";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 14);
+  }
+  const std::string longestWord = std::string(255, 'w') + " ";
+  ACIS::AUXStreamInTextKV fits(reinterpret_cast<const uint8_t*>(longestWord.data()), longestWord.size(), 700);
+  EXPECT_EQ(fits.readIdentifier().size(), 255u);
+  // A double token holds at most 59 characters.
+  for (size_t length : {59u, 60u}) {
+    const std::string number = "1." + std::string(length - 2, '0') + " ";
+    ACIS::AUXStreamInTextKV r(reinterpret_cast<const uint8_t*>(number.data()), number.size(), 700);
+    try {
+      EXPECT_EQ(r.readDouble(), 1.0);
+      EXPECT_EQ(length, 59u);
+    } catch (const ABException& e) {
+      EXPECT_EQ(length, 60u);
+      EXPECT_EQ(e.code(), 2);
+    }
+  }
+  // A subtype start skips whatever stands before the bracket; a 64-bit integer of text keeps
+  // its low 32 bits.
+  const std::string input = "ref 3 { 4294967297 ";
+  ACIS::AUXStreamInTextKV r(reinterpret_cast<const uint8_t*>(input.data()), input.size(), 700);
+  r.readSubtypeStart();
+  EXPECT_EQ(r.readInt64(), 1);
+}
+
+TEST(AcisStreams, BinaryStringsPositionsAndPairsFromATextBlock) {
+  const std::string block = std::string("\x12\x0E\x00\x00\x00" "@2 ab 1 2 3 4 ", 19) +
+                            std::string("\x12\x04\x00\x00\x00" "5 6 ", 9);
+  ACIS::AUXStreamInBinaryKV r(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+  r.setVersion(700);
+  EXPECT_EQ(r.readString(), "ab");
+  double p[3], q[2];
+  r.readPosition(p);
+  EXPECT_EQ(p[0], 1.0);
+  EXPECT_EQ(p[2], 3.0);
+  EXPECT_EQ(r.readDouble(), 4.0);
+  r.readDoublePair(q);
+  EXPECT_EQ(q[0], 5.0);
+  EXPECT_EQ(q[1], 6.0);
+  EXPECT_EQ(r.remaining(), 0u);
+}
+
 TEST(AcisStreams, WritesIdentifiersAsTaggedWords) {
   std::string out;
   ACIS::AUXStreamOutBinaryKV w(out, 700, 1e-7);
