@@ -397,6 +397,8 @@ uint32_t AUXStreamInBinaryKV::binUInt32() {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// Kept to this reader: the binary DXF reader decodes its own 8-byte values, so no free helper
+// over a kit stream is offered from here.
 double AUXStreamInBinaryKV::binDouble() {
   if (size_ - pos_ < 8) kvThrowError(eEndOfFile);
   uint64_t bits = 0;

@@ -243,6 +243,43 @@ TEST(AcisStreams, TextTokensEndAtBlanksPointersAndBrackets) {
   EXPECT_EQ(r.readString(), "abc");
 }
 
+TEST(AcisStreams, TextTokensAndWordsEndWhereTheScannerSays) {
+  enum Op { Int, Word };
+  struct Case {
+    const char* what;
+    std::string input;
+    Op op;
+    std::string first, second;  // the two tokens read, or "code N"
+  } cases[] = {
+      {"29 characters", std::string(27, '0') + "12 7 ", Int, "12", "7"},
+      {"byte 127 ends a token and is no part of the next", "12\x7f" "5 ", Int, "12", "5"},
+      {"bytes 127 and below 33 are blanks", "\x7f\x01\x1f 3 4 ", Int, "3", "4"},
+      {"a dollar and a bracket stay in a word", "a$b}c next ", Word, "a$b}c", "next"},
+      {"a byte with the high bit is part of a word", "\xa0x\xff next ", Word, "\xa0x\xff", "next"},
+      {"the end of the input ends a word", "last", Word, "last", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ACIS::AUXStreamInTextKV r(reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size(), 700);
+    std::vector<std::string> got;
+    for (int k = 0; k < 2; ++k) {
+      try {
+        if (c.op == Int) {
+          got.push_back(std::to_string(r.readInt32()));
+        } else {
+          got.push_back(r.readIdentifier());
+        }
+      } catch (const ABException& e) {
+        got.push_back("code " + std::to_string(e.code()));
+      } catch (const KvError&) {
+        got.push_back("code end");
+      }
+    }
+    EXPECT_EQ(got[0], c.first);
+    EXPECT_EQ(got[1], c.second);
+  }
+}
+
 TEST(AcisStreams, DamagedLengthsAndTokensFailClearly) {
   struct Case {
     std::string input;
