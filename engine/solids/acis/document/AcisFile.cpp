@@ -300,6 +300,8 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
       if (!record) record = std::make_unique<UnknownEntity>(this);
     }
     record->unknownPart = std::make_unique<UnknownPart>();
+    // A known record keeps its trailing tokens too, rather than dropping them: fields a newer
+    // format adds are data of the solid, and are written back under the record's own name.
     record->unknownPart->keep = true;
     if (!exact) record->unknownPart->name = name;
     if (sink_) record->setAuditFlag(sink_->strict ? 1 : 0);
