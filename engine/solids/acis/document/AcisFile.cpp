@@ -301,7 +301,7 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
     }
     record->unknownPart = std::make_unique<UnknownPart>();
     // A known record keeps its trailing tokens too, rather than dropping them: fields a newer
-    // format adds are data of the solid, and are written back under the record's own name.
+    // format adds are data of the solid, written back when the version read is written again.
     record->unknownPart->keep = true;
     if (!exact) record->unknownPart->name = name;
     if (sink_) record->setAuditFlag(sink_->strict ? 1 : 0);

@@ -203,6 +203,36 @@ TEST(AcisRecordFactory, EveryRegisteredNameMakesItsOwnRecord) {
   }
 }
 
+TEST(AcisRecordFactory, AnUnknownRecordReadsTheEntityFieldsAndKeepsItsPointersOnTheirRecords) {
+  File file;
+  ASSERT_TRUE(read(file, document("body $-1 -1 $-1 $-1 $-1 $-1 #\r\nmystery $2 9 $0 5 #\r\n"
+                                  "attrib $-1 -1 $-1 $-1 $1 #"),
+                   nullptr));
+  ASSERT_EQ(file.recordCount(), 4);
+  ACIS::ENTITY* mystery = file.recordAt(2);
+  ASSERT_EQ(mystery->recordClass(), ACIS::RecordClass::Unknown);
+  EXPECT_EQ(mystery->attributes.get(), file.recordAt(3));
+  EXPECT_EQ(mystery->historyNumber, 9);
+  // Written with the header record in front, every index one on: the kept pointer follows the
+  // body it named.
+  std::string out;
+  file.writeToBytes(out, 21800, 1, nullptr);
+  EXPECT_NE(out.find("\r\nmystery $3 9 $1 5 #\r\n"), std::string::npos) << out;
+}
+
+TEST(AcisRecordFactory, TrailingTokensOfAKnownRecordGoOutOnlyAtTheVersionRead) {
+  File file;
+  ASSERT_TRUE(read(file, document("body $-1 7 $-1 $-1 $-1 $-1 99 #"), nullptr));
+  for (const int32_t version : {700, 21800}) {
+    std::string out;
+    file.writeToBytes(out, version, 1, nullptr);
+    const bool kept = out.find("\r\nbody $-1 7 $-1 $-1 $-1 $-1 99 #\r\n") != std::string::npos;
+    const bool dropped = out.find("\r\nbody $-1 7 $-1 $-1 $-1 $-1 #\r\n") != std::string::npos;
+    EXPECT_EQ(kept, version == 700) << out;
+    EXPECT_EQ(dropped, version != 700) << out;
+  }
+}
+
 TEST(AcisRecordFactory, RecordsOfOlderVersionsTakeTheIntegerAfterTheirAttributeLinkAsMinusOne) {
   File file;
   ASSERT_TRUE(read(file, "400 0 1 0 \r\n1 a 1 b 1 c \r\n1 1e-07 1e-10 \r\nbody $-1 $-1 $-1 $-1 #\r\n"
