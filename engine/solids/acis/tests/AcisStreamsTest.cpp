@@ -620,6 +620,60 @@ TEST(AcisStreams, RawTokensRoundTripBetweenTheForms) {
   EXPECT_EQ(sat, "-4 0.25 @4 name 1 $3 1 2.5 -3 1 2.5 -3 0.5 7 0 ");
 }
 
+TEST(AcisStreams, TextRawTokensTakeTheirKindFromTheirFirstCharacter) {
+  struct Case {
+    int32_t version;
+    std::string input;
+    std::vector<std::pair<int32_t, std::string>> tokens;
+    int32_t stop;
+    char next;  // the stopper, left in the input
+  } cases[] = {
+      // A "$" that starts no pointer is a word.
+      {700, "$abc 1.5 @2 xy $3 { 1 } #",
+       {{ACIS::kTagTextBlock, "$abc"}, {ACIS::kTagTextBlock, "1.5"}, {ACIS::kTagString8, "xy"},
+        {ACIS::kTagPointer, "3"}},
+       ACIS::kTagSubtypeStart, '{'},
+      // Before 7.0 a "$" inside a word is read as "_".
+      {400, "$abc a$b $3 #",
+       {{ACIS::kTagTextBlock, "_abc"}, {ACIS::kTagTextBlock, "a_b"}, {ACIS::kTagPointer, "3"}},
+       ACIS::kTagRecordEnd, '#'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ACIS::AUXStreamInTextKV r(reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size(),
+                              c.version);
+    ACIS::RawTokenList list;
+    r.readRawTokens(list);
+    ASSERT_EQ(list.tokens.size(), c.tokens.size());
+    for (size_t k = 0; k < c.tokens.size(); ++k) {
+      EXPECT_EQ(list.tokens[k].kind, c.tokens[k].first) << k;
+      EXPECT_EQ(list.tokens[k].text, c.tokens[k].second) << k;
+    }
+    EXPECT_EQ(list.stop, c.stop);
+    const size_t at = r.position();
+    ASSERT_LT(at, c.input.size());
+    EXPECT_EQ(c.input[at], c.next);
+  }
+  // Text pointers and subtype ends need their marks.
+  for (const char* input : {"3 ", "x "}) {
+    SCOPED_TRACE(input);
+    const std::string text = input;
+    ACIS::AUXStreamInTextKV pointer(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 700);
+    ACIS::AUXStreamInTextKV end(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 700);
+    for (ACIS::AUXStreamInTextKV* r : {&pointer, &end}) {
+      try {
+        if (r == &pointer)
+          r->readPointer();
+        else
+          r->readSubtypeEnd();
+        ADD_FAILURE() << "read";
+      } catch (const ABException& e) {
+        EXPECT_EQ(e.code(), 2);
+      }
+    }
+  }
+}
+
 TEST(AcisStreams, KeptTokensThatTextCannotHoldRefuseTheWrite) {
   struct Case {
     int32_t version;
