@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <sstream>
 #include <tuple>
 #include <utility>
@@ -1527,6 +1528,30 @@ TEST(AcisFile, ClearGivesBackEveryDefaultButTheBorrowedRecords) {
   // The records of the earlier state are borrowed: clear neither frees nor forgets them.
   ASSERT_EQ(file.referenceRecords.size(), 1u);
   EXPECT_EQ(file.referenceRecords[0], earlier.recordAt(1));
+}
+
+TEST(AcisFile, RecordsJoinAtTheEndAndLeaveWithoutMovingAnyId) {
+  File file, other;
+  ASSERT_TRUE(read(file, kvacisfixtures::boxesSat(1)));
+  ASSERT_TRUE(read(other, kvacisfixtures::boxesSat(1)));
+  const int32_t count = file.recordCount();
+  ACIS::ENTITY* face = file.entityOfSubentId(1, 6);
+  const int32_t position = file.addRecord(std::make_unique<ACIS::Attrib_Unknown_AsmHeader>(&file));
+  EXPECT_EQ(position, count);
+  ASSERT_EQ(file.recordCount(), count + 1);
+  EXPECT_EQ(file.recordAt(position)->index(), position);
+  EXPECT_EQ(file.recordAt(position)->document(), &file);
+  // Nothing for no record or one of another document.
+  file.deleteRecord(nullptr);
+  file.deleteRecord(other.recordAt(1));
+  EXPECT_EQ(file.recordCount(), count + 1);
+  EXPECT_EQ(other.recordCount(), count);
+  // A record before the faces leaves: every later record moves down, every id keeps its record.
+  file.deleteRecord(file.recordAt(1));
+  EXPECT_EQ(file.recordCount(), count);
+  for (int32_t i = 0; i < file.recordCount(); ++i)
+    EXPECT_EQ(file.recordAt(i)->index(), i);
+  EXPECT_EQ(file.entityOfSubentId(1, 6), face);
 }
 
 TEST(AcisFile, TheHeaderDateIsTheLocalTimeWhenNoClockIsGiven) {
