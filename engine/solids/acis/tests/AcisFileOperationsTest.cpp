@@ -81,6 +81,22 @@ TEST(AcisFileOperations, MergeWithRoundTripResolvesTheMergedDocumentAfresh) {
   }
 }
 
+// The round trip writes and reads with the document's own option byte: with 0, the curve and
+// surface records carry their extra integer both ways.
+TEST(AcisFileOperations, TheMergeRoundTripUsesTheDocumentsOptionBothWays) {
+  for (uint8_t option : {uint8_t(0), uint8_t(1)}) {
+    SCOPED_TRACE(int(option));
+    File merged;
+    std::unique_ptr<File> a = readSat(kvacisfixtures::boxesSat(1));
+    std::unique_ptr<File> b = readSat(kvacisfixtures::boxesSat(1));
+    a->streamOption = option;
+    ASSERT_TRUE(merged.mergeFiles({a.get(), b.get()}, true));
+    EXPECT_EQ(countOf(merged, RecordClass::Surface), 12);
+    EXPECT_EQ(countOf(merged, RecordClass::Curve), 24);
+    expectPassesCheck(merged);
+  }
+}
+
 TEST(AcisFileOperations, SplitGivesOneCheckedDocumentPerLeadingBody) {
   struct Case {
     const char* name;
