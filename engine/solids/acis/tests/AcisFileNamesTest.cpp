@@ -443,6 +443,44 @@ std::vector<int32_t> nameEntry(ENTITY& record) {
   return {};
 }
 
+TEST(AcisFileNames, CircleEdgesMatchByCentreAndShapeAndFacesNeedTwoMatchedEdges) {
+  File before;
+  before.buildFrustum(4, 1, 1, 1);
+  std::vector<int32_t> list;
+  const int32_t edges = int32_t(before.edgeIds().size());
+  const int32_t faces = int32_t(before.faceIds().size());
+  for (int32_t id = 1; id <= edges; ++id)
+    ASSERT_EQ(before.ensurePersistentName(before.entityOfSubentId(2, id), list), eOk);
+  for (int32_t id = 1; id <= faces; ++id)
+    ASSERT_EQ(before.ensurePersistentName(before.entityOfSubentId(1, id), list), eOk);
+  // A cylinder: two circles of the same shape on different centres, and three faces whose first
+  // loops hold one circle each.
+  ASSERT_EQ(edges, 2);
+  ASSERT_EQ(faces, 3);
+  for (int32_t id = 1; id <= edges; ++id)
+    ASSERT_EQ(ACIS::edgeCurveKind(*static_cast<TableRecord*>(before.entityOfSubentId(2, id))),
+              kCircArc3d);
+  File bare;
+  bare.buildFrustum(4, 1, 1, 1);
+  File after;
+  for (int32_t i = 0; i < before.recordCount(); ++i)
+    after.referenceRecords.push_back(before.recordAt(i));
+  ASSERT_TRUE(acistestfiles::read(after, acistestfiles::write(bare, 700)));
+  after.referenceRecords.clear();
+  // Each circle takes the name of the circle on its own centre.
+  for (int32_t id = 1; id <= edges; ++id) {
+    int32_t u = 0, w = 0, ou = 0, ow = 0;
+    EXPECT_TRUE(File::persistentNameOf(*after.entityOfSubentId(2, id), u, w)) << id;
+    ASSERT_TRUE(File::persistentNameOf(*before.entityOfSubentId(2, id), ou, ow));
+    EXPECT_EQ(std::make_pair(u, w), std::make_pair(ou, ow)) << id;
+  }
+  // One matched edge is not enough to match a face.
+  for (int32_t id = 1; id <= faces; ++id) {
+    int32_t u = 0, w = 0;
+    EXPECT_FALSE(File::persistentNameOf(*after.entityOfSubentId(1, id), u, w)) << id;
+  }
+}
+
 TEST(AcisFileNames, ACarriedNameKeepsAllThreeValuesOfItsEntry) {
   std::unique_ptr<File> before = box();
   ENTITY* edge = before->entityOfSubentId(2, 1);
