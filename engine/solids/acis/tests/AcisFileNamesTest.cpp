@@ -481,6 +481,47 @@ TEST(AcisFileNames, CircleEdgesMatchByCentreAndShapeAndFacesNeedTwoMatchedEdges)
   }
 }
 
+TEST(AcisFileNames, AStraightEdgeLeftUnmatchedTakesTheEdgeSharingAnEndThatRunsMostAlike) {
+  const std::string head = "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n";
+  // Before: one wire edge from the origin to (1, 0, 0).
+  File before;
+  ASSERT_TRUE(acistestfiles::read(
+      before, head + "body $-1 -1 $-1 $-1 $1 $-1 #\r\nwire $-1 -1 $-1 $-1 $2 $0 $-1 out #\r\n"
+                     "coedge $-1 -1 $-1 $2 $2 $-1 $3 forward $1 $-1 #\r\n"
+                     "edge $-1 -1 $-1 $4 0 $5 1 $2 $8 forward @7 unknown #\r\n"
+                     "vertex $-1 -1 $-1 $3 $6 #\r\nvertex $-1 -1 $-1 $3 $7 #\r\n"
+                     "point $-1 -1 $-1 0 0 0 #\r\npoint $-1 -1 $-1 1 0 0 #\r\n"
+                     "straight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #\r\nEnd-of-ACIS-data \r\n"));
+  ENTITY* old = before.entityOfSubentId(2, 1);
+  ASSERT_NE(old, nullptr);
+  hangName(before, *old, 1, 10);
+  // After: from the origin, first an edge up y, then one twice as long along x. Neither has the
+  // old ends; both share its start, and the one along x runs its way.
+  const std::string text =
+      head + "body $-1 -1 $-1 $-1 $1 $-1 #\r\nwire $-1 -1 $-1 $-1 $2 $0 $-1 out #\r\n"
+             "coedge $-1 -1 $-1 $3 $3 $-1 $4 forward $1 $-1 #\r\n"
+             "coedge $-1 -1 $-1 $2 $2 $-1 $5 forward $1 $-1 #\r\n"
+             "edge $-1 -1 $-1 $6 0 $7 1 $2 $10 forward @7 unknown #\r\n"
+             "edge $-1 -1 $-1 $6 0 $8 2 $3 $11 forward @7 unknown #\r\n"
+             "vertex $-1 -1 $-1 $4 $9 #\r\nvertex $-1 -1 $-1 $4 $12 #\r\nvertex $-1 -1 $-1 $5 $13 #\r\n"
+             "point $-1 -1 $-1 0 0 0 #\r\n"
+             "straight-curve $-1 -1 $-1 0 0 0 0 1 0 I I #\r\nstraight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #\r\n"
+             "point $-1 -1 $-1 0 1 0 #\r\npoint $-1 -1 $-1 2 0 0 #\r\nEnd-of-ACIS-data \r\n";
+  File after;
+  for (int32_t i = 0; i < before.recordCount(); ++i)
+    after.referenceRecords.push_back(before.recordAt(i));
+  ASSERT_TRUE(acistestfiles::read(after, text));
+  after.referenceRecords.clear();
+  ASSERT_EQ(after.edgeIds().size(), 2u);
+  int32_t u = 0, w = 0;
+  ENTITY* up = after.entityOfSubentId(2, 1);
+  ENTITY* along = after.entityOfSubentId(2, 2);
+  ASSERT_NEAR(endsOf(along).second.x, 2.0, 1e-12);
+  EXPECT_FALSE(File::persistentNameOf(*up, u, w));
+  ASSERT_TRUE(File::persistentNameOf(*along, u, w));
+  EXPECT_EQ(std::make_pair(u, w), std::make_pair(1, 10));
+}
+
 TEST(AcisFileNames, ACarriedNameKeepsAllThreeValuesOfItsEntry) {
   std::unique_ptr<File> before = box();
   ENTITY* edge = before->entityOfSubentId(2, 1);
