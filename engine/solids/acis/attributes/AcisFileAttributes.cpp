@@ -72,6 +72,8 @@ void File::applyColour(uint32_t packed, uint16_t index, int kinds, bool keepExis
   rebuildSubentityLists();
 }
 
+// Attributes of the kind without owner keep their place in the list rather than moving behind
+// the others: their order is the file's, and the move served only the deleting of owned ones.
 bool File::removeColours(int kinds) {
   bool removed = false;
   for (ENTITY* record : attributeOwners(*this))

@@ -300,6 +300,8 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
       if (!record) record = std::make_unique<UnknownEntity>(this);
     }
     record->unknownPart = std::make_unique<UnknownPart>();
+    // A known record keeps its trailing tokens too, rather than dropping them: fields a newer
+    // format adds are data of the solid, written back when the version read is written again.
     record->unknownPart->keep = true;
     if (!exact) record->unknownPart->name = name;
     if (sink_) record->setAuditFlag(sink_->strict ? 1 : 0);
@@ -371,6 +373,8 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
   renumber();
   if (sink_ && sink_->strict) checkConsistency(*sink_);
   rebuildSubentityLists();
+  // Names are carried over last, onto the finished list rather than before the check: the check
+  // holds what the file gave, and the name records made here are appended and numbered at once.
   if (!referenceRecords.empty()) {
     transferPersistentNames(referenceRecords);
     renumber();

@@ -111,7 +111,7 @@ class File : public ISATConverter {
   // The record list.
   int32_t addRecord(std::unique_ptr<ENTITY> record);
   // Deletes the record; the records after it move down one place, every subentity id still
-  // naming its record.
+  // naming its record. Links of other records to it are not cleared: the caller unlinks it first.
   void deleteRecord(ENTITY* record);
   // The replacement, a record of this document, takes the slot of the old record, which is
   // deleted; the records after the replacement's own slot move down one place.

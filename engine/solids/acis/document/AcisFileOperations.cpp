@@ -216,6 +216,8 @@ std::unique_ptr<File> File::extractFace(const ENTITY* face) {
     }
     copy->keepOnly(keep);
   } catch (const ABException&) {
+    // A partner ring without a coedge of the face (code 6) is damage of the source: no document,
+    // as for a copy that cannot be made, rather than an exception to the modeller.
     return nullptr;
   }
   copy->bodyCountRead = 1;

@@ -345,7 +345,8 @@ class UnknownEntity : public ENTITY {
   RecordClass recordClass() const override { return RecordClass::Unknown; }
 };
 
-// The "asmheader" record that documents of version 20800 and later start with.
+// The "asmheader" record that documents of version 20800 and later start with. A failed
+// allocation of one is std::bad_alloc, as for every record, not an error code of its own.
 class Attrib_Unknown_AsmHeader : public ENTITY {
  public:
   explicit Attrib_Unknown_AsmHeader(File* document) : ENTITY(document) {}

@@ -323,7 +323,18 @@ void AUXStreamInTextKV::readRawTokens(RawTokenList& list) {
       list.stop = kTagSubtypeEnd;
       return;
     }
-    if (c == '$') {
+    // Only "$" and a decimal number is a pointer: the number conversion alone would read a word
+    // such as "$abc" as a link to record 0 and write it back so, losing the word.
+    bool pointer = c == '$';
+    if (pointer) {
+      size_t end = pos_ + 1;
+      while (end < size_ && !isBlank(data_[end]) && data_[end] != '$' && data_[end] != '}')
+        ++end;
+      const size_t sign = end > pos_ + 1 && data_[pos_ + 1] == '+' ? 1 : 0;
+      pointer = isDecimal(std::string(reinterpret_cast<const char*>(data_) + pos_ + 1 + sign,
+                                      end - pos_ - 1 - sign));
+    }
+    if (pointer) {
       const size_t at = pos_;
       try {
         list.tokens.push_back({kTagPointer, intText(readPointer())});
@@ -397,6 +408,8 @@ uint32_t AUXStreamInBinaryKV::binUInt32() {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// Kept to this reader: the binary DXF reader decodes its own 8-byte values, so no free helper
+// over a kit stream is offered from here.
 double AUXStreamInBinaryKV::binDouble() {
   if (size_ - pos_ < 8) kvThrowError(eEndOfFile);
   uint64_t bits = 0;

@@ -89,6 +89,27 @@ TEST(AcisBrepViews, TheDocumentAnswersTheEntityQueriesWithItsConstants) {
   EXPECT_EQ(view->getId(id), eNotImplementedYet);
 }
 
+TEST(AcisBrepViews, TheFaceWalkEndsAtAnIdThatNamesNoFace) {
+  File file;
+  ASSERT_TRUE(acistestfiles::read(file, kvacisfixtures::boxesSat(1)));
+  // The face of id 3 leaves the shell's chain and the document; its id names nothing until the
+  // ids are given anew.
+  auto* second = static_cast<TableRecord*>(file.entityOfSubentId(1, 2));
+  second->field(field::kFaceNext).ref.set(file.entityOfSubentId(1, 4));
+  file.deleteRecord(file.entityOfSubentId(1, 3));
+  ASSERT_EQ(file.entityOfSubentId(1, 3), nullptr);
+  const std::vector<KvIBrFace*> faces =
+      walk<KvIBrFace>([&](KvIBrFace* s, KvIBrFace*& c) { return file.brepFile()->stepFace(s, c); });
+  ASSERT_EQ(faces.size(), 2u);
+  EXPECT_EQ(ACIS::recordOfView(faces[0]), file.entityOfSubentId(1, 1));
+  EXPECT_EQ(ACIS::recordOfView(faces[1]), file.entityOfSubentId(1, 2));
+  file.rebuildSubentityLists();
+  EXPECT_EQ(walk<KvIBrFace>([&](KvIBrFace* s, KvIBrFace*& c) {
+              return file.brepFile()->stepFace(s, c);
+            }).size(),
+            5u);
+}
+
 TEST(AcisBrepViews, TheDocumentGivesFacesAndEdgesInIdOrderAndEachRecordKindOnce) {
   File file;
   ASSERT_TRUE(acistestfiles::read(file, kvacisfixtures::boxesSat(2)));

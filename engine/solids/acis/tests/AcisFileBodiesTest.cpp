@@ -129,6 +129,29 @@ TEST(AcisFileBodies, EveryBodyAmongTheRecordsIsSplitOff) {
   }
 }
 
+// A strict sink's failed check is the caller's to see, not a document that reads as nothing.
+TEST(AcisFileBodies, AFailedStrictCheckOfTheReadIsThrown) {
+  std::string text = kvacisfixtures::boxesSat(1, false);
+  const std::string from = "coedge $-1 -1 $-1 $16 $18 $35";
+  ASSERT_NE(text.find(from), std::string::npos);
+  text.replace(text.find(from), from.size(), "coedge $-1 -1 $-1 $16 $18 $15");
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  std::vector<std::unique_ptr<ACIS::File>> parts;
+  try {
+    ACIS::readDocumentsPerBody(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 1, &sink,
+                               parts, nullptr);
+    ADD_FAILURE() << "read";
+  } catch (const ACIS::ABException& e) {
+    EXPECT_EQ(e.code(), 11);
+  }
+  EXPECT_TRUE(parts.empty());
+  // Without the sink the same bytes read.
+  EXPECT_TRUE(ACIS::readDocumentsPerBody(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                         1, nullptr, parts, nullptr));
+  EXPECT_EQ(parts.size(), 1u);
+}
+
 // A vertex's list of the edges at it names edges, it does not own them: one naming an edge of
 // another body pulls nothing of that body into the body kept.
 TEST(AcisFileBodies, AnEdgeListOfAVertexPullsNoOtherBodyIn) {

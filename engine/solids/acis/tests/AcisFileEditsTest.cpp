@@ -278,6 +278,37 @@ TEST(AcisFileEdits, WholeSolidRemovalReachesEveryOwner) {
   }
 }
 
+TEST(AcisFileEdits, RemovingColoursTakesOnlyOwnedOnesAndChangesNothingWithoutAny) {
+  const int all = ACIS::kColorIndex | ACIS::kColorTrue | ACIS::kColorRgb;
+  std::unique_ptr<File> file = cube();
+  const std::string before = acistestfiles::write(*file, 700);
+  EXPECT_FALSE(file->removeColours(all));
+  EXPECT_EQ(acistestfiles::write(*file, 700), before);
+
+  // An owned index colour goes, an ownerless one stays where it is.
+  file->entityOfSubentId(1, 1)->appendAttrib(ACIS::makeRecord(*file, "color-adesk-attrib"));
+  ACIS::makeRecord(*file, "color-adesk-attrib");
+  file->renumber();
+  const int32_t count = file->recordCount();
+  EXPECT_TRUE(file->removeColours(all));
+  EXPECT_EQ(file->recordCount(), count - 1);
+  ENTITY* last = file->recordAt(file->recordCount() - 1);
+  ASSERT_TRUE(last->isA(RecordClass::Attrib));
+  EXPECT_EQ(ACIS::linkOf(last, ACIS::field::kAttribOwner), nullptr);
+}
+
+TEST(AcisFileEdits, AMaterialRemovalThroughAChainHoldingAnotherRecordIsRefused) {
+  std::unique_ptr<File> file = cube();
+  ENTITY* face = file->entityOfSubentId(1, 2);
+  face->attributes.set(ACIS::linkOf(face, ACIS::field::kFaceLoop));
+  try {
+    file->removeMaterials(std::vector<int32_t>{1, 2});
+    ADD_FAILURE() << "removed";
+  } catch (const ACIS::ABException& e) {
+    EXPECT_EQ(e.code(), 13);
+  }
+}
+
 TEST(AcisFileEdits, MaterialsComeOffTheFacesThePairsName) {
   // Named faces lose their materials, and so does every face without names; the records go
   // with them, none is left behind without owner.
@@ -409,6 +440,23 @@ TEST(AcisFileEdits, TheAuditRemovesReportedColoursOnlyWhenAskedToFix) {
       EXPECT_EQ(second.repaired, 0);
     }
   }
+}
+
+TEST(AcisFileEdits, TheAuditGoesOnPastAFailedCheck) {
+  // The first coedge its own partner: the strict check fails.
+  std::string text = kvacisfixtures::boxesSat(1);
+  const std::string from = "coedge $-1 -1 $-1 $16 $18 $35";
+  ASSERT_NE(text.find(from), std::string::npos);
+  text.replace(text.find(from), from.size(), "coedge $-1 -1 $-1 $16 $18 $15");
+  File file;
+  ASSERT_TRUE(acistestfiles::read(file, text));
+  ACIS::ABAuditInfo strict;
+  strict.strict = true;
+  EXPECT_THROW(file.checkConsistency(strict), ACIS::ABException);
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  EXPECT_NO_THROW(file.auditAndFix(sink));
+  EXPECT_GT(sink.errors, 0);
 }
 
 TEST(AcisFileEdits, ReportsOfRecordsNotHeldHereChangeNothing) {

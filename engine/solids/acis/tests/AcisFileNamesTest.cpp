@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AcisEdgeCurve.h"
@@ -33,11 +34,11 @@ constexpr const char* kPersubent = "persubent-acadsolidhistory-attrib";
 
 // Hangs a name attribute (1, u, w) on the record, made directly rather than through the
 // operation under test.
-void hangName(File& file, ENTITY& owner, int32_t u, int32_t w) {
+void hangName(File& file, ENTITY& owner, int32_t u, int32_t w, int32_t first = 1) {
   TableRecord* a = ACIS::makeRecord(file, kPersubent);
   for (size_t i = 0; i < a->schema().fields.size(); ++i)
     if (a->schema().fields[i].kind == ACIS::FieldKind::HistoryEntries)
-      a->field(i).more().integers = {1, u, w};
+      a->field(i).more().integers = {first, u, w};
   owner.appendAttrib(a);
   file.renumber();
 }
@@ -224,6 +225,16 @@ TEST(AcisFileNames, PathsDesignateCurvesThroughTheirNames) {
       {{0, 55, 1, 20, 1, 30}, eOk, true, KvGePoint3d(10, 0, 0), KvGePoint3d(11, 0, 0)},
       {{0, 55, 1, 20, 1, 40}, eOk, false, {}, {}},  // opposite faces share no edge
       {{0, 43, 1, 20}, eOk, true, {}, {}},
+      {{0, 53, 1, 20}, eOk, true, {}, {}},
+      {{0, 58, 1, 10}, eOk, true, from, to},
+      {{0, 60, 1, 10}, eOk, true, from, to},
+      {{0, 64, 1, 10}, eOk, true, from, to},
+      {{0, 62, 1, 10}, eOk, true, from, to},
+      {{0, 26, 1, 10}, eOk, true, from, to},
+      {{0, 27, 1, 10}, eOk, true, from, to},
+      {{0, 65, 1, 20, 1, 30}, eOk, true, KvGePoint3d(10, 0, 0), KvGePoint3d(11, 0, 0)},
+      {{0, 65, 1, 20, 1, 40}, eOk, false, {}, {}},
+      {{0, 57, 1, 10}, eInvalidInput, false, {}, {}},
       {{0, 30, 1, 10}, eInvalidInput, false, {}, {}},
       {{0, 61, 7, 7}, eInvalidInput, false, {}, {}},
       {{0, 61, 1}, eInvalidInput, false, {}, {}},
@@ -250,8 +261,9 @@ TEST(AcisFileNames, PathsDesignateCurvesThroughTheirNames) {
     }
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(curve != nullptr, c.curve);
-    if (curve && c.path[1] != 43) expectSegment(*curve, c.p, c.q);
-    if (curve && c.path[1] == 43) {
+    const bool firstLoopEdge = c.path[1] == 43 || c.path[1] == 53;
+    if (curve && !firstLoopEdge) expectSegment(*curve, c.p, c.q);
+    if (curve && firstLoopEdge) {
       // The edge of the face's first coedge: a unit segment on z = 0, shifted.
       KvGePoint3d a, b;
       ASSERT_TRUE(curve->hasStartPoint(a) && curve->hasEndPoint(b));
@@ -260,6 +272,54 @@ TEST(AcisFileNames, PathsDesignateCurvesThroughTheirNames) {
       EXPECT_NEAR(a.distanceTo(b), 1, 1e-12);
       EXPECT_GE(std::min(a.x, b.x), 10 - 1e-12);
     }
+  }
+}
+
+TEST(AcisFileNames, RuleAMakesACircleOfAnEllipseAndOtherKindsPassTheEdgesCurveOn) {
+  File frustum;
+  frustum.buildFrustum(4, 2, 1, 1);
+  TableRecord* ellipse = nullptr;
+  for (int32_t id = 1; id <= int32_t(frustum.edgeIds().size()) && !ellipse; ++id) {
+    auto* edge = static_cast<TableRecord*>(frustum.entityOfSubentId(2, id));
+    if (ACIS::edgeCurveKind(*edge) == kEllipArc3d) ellipse = edge;
+  }
+  ASSERT_NE(ellipse, nullptr);
+  hangName(frustum, *ellipse, 1, 10);
+  std::unique_ptr<KvGeCurve3d> exact, circle;
+  ASSERT_EQ(frustum.curveOfPersistentPath({0, 61, 1, 10}, exact), eOk);
+  ASSERT_TRUE(exact);
+  ASSERT_EQ(exact->kind(), kEllipArc3d);
+  ASSERT_EQ(frustum.curveOfPersistentPath({0, 24, 1, 10}, circle), eOk);
+  ASSERT_TRUE(circle);
+  ASSERT_EQ(circle->kind(), kCircArc3d);
+  const auto& e = static_cast<const KvGeEllipArc3d&>(*exact);
+  const auto& c = static_cast<const KvGeCircArc3d&>(*circle);
+  EXPECT_NEAR(c.radius(), e.minorRadius(), 1e-12);
+  EXPECT_NEAR(c.center().distanceTo(e.center()), 0, 1e-12);
+
+  // An edge without curve: kinds that hand the edge to the curve lookup give its refusal.
+  File bare;
+  TableRecord* v1 = ACIS::makeVertexAt(bare, KvGePoint3d(0, 0, 0));
+  TableRecord* v2 = ACIS::makeVertexAt(bare, KvGePoint3d(1, 0, 0));
+  TableRecord* loose = ACIS::makeEdge(bare, nullptr, v1, v2, false);
+  hangName(bare, *loose, 1, 10);
+  for (int32_t kind : {61, 54}) {
+    std::unique_ptr<KvGeCurve3d> curve;
+    EXPECT_EQ(bare.curveOfPersistentPath({0, kind, 1, 10}, curve), eInvalidStyle) << kind;
+    EXPECT_FALSE(curve);
+  }
+}
+
+TEST(AcisFileNames, AnAttributeChainThroughAnotherRecordIsRefused) {
+  std::unique_ptr<File> file = box();
+  ENTITY* face = file->entityOfSubentId(1, 1);
+  face->attributes.set(ACIS::linkOf(face, ACIS::field::kFaceLoop));
+  std::vector<int32_t> list;
+  try {
+    file->ensurePersistentName(face, list);
+    ADD_FAILURE() << "named";
+  } catch (const ACIS::ABException& e) {
+    EXPECT_EQ(e.code(), 13);
   }
 }
 
@@ -372,6 +432,125 @@ TEST(AcisFileNames, NamesCarryOverToTheSameSolidReadAgain) {
     EXPECT_EQ(std::make_pair(u, w), std::make_pair(ou, ow)) << id;
   }
   EXPECT_NE(bytes, acistestfiles::write(*bare, 700));
+}
+
+// The first history entry of the record's name attribute (the only attribute here holding
+// history entries), as it stands.
+std::vector<int32_t> nameEntry(ENTITY& record) {
+  for (TableRecord* a : ACIS::attributeChain(record))
+    for (size_t i = 0; i < a->schema().fields.size(); ++i)
+      if (a->schema().fields[i].kind == ACIS::FieldKind::HistoryEntries)
+        return a->field(i).more().integers;
+  return {};
+}
+
+TEST(AcisFileNames, CircleEdgesMatchByCentreAndShapeAndFacesNeedTwoMatchedEdges) {
+  File before;
+  before.buildFrustum(4, 1, 1, 1);
+  std::vector<int32_t> list;
+  const int32_t edges = int32_t(before.edgeIds().size());
+  const int32_t faces = int32_t(before.faceIds().size());
+  for (int32_t id = 1; id <= edges; ++id)
+    ASSERT_EQ(before.ensurePersistentName(before.entityOfSubentId(2, id), list), eOk);
+  for (int32_t id = 1; id <= faces; ++id)
+    ASSERT_EQ(before.ensurePersistentName(before.entityOfSubentId(1, id), list), eOk);
+  // A cylinder: two circles of the same shape on different centres, and three faces whose first
+  // loops hold one circle each.
+  ASSERT_EQ(edges, 2);
+  ASSERT_EQ(faces, 3);
+  for (int32_t id = 1; id <= edges; ++id)
+    ASSERT_EQ(ACIS::edgeCurveKind(*static_cast<TableRecord*>(before.entityOfSubentId(2, id))),
+              kCircArc3d);
+  File bare;
+  bare.buildFrustum(4, 1, 1, 1);
+  File after;
+  for (int32_t i = 0; i < before.recordCount(); ++i)
+    after.referenceRecords.push_back(before.recordAt(i));
+  ASSERT_TRUE(acistestfiles::read(after, acistestfiles::write(bare, 700)));
+  after.referenceRecords.clear();
+  // Each circle takes the name of the circle on its own centre.
+  for (int32_t id = 1; id <= edges; ++id) {
+    int32_t u = 0, w = 0, ou = 0, ow = 0;
+    EXPECT_TRUE(File::persistentNameOf(*after.entityOfSubentId(2, id), u, w)) << id;
+    ASSERT_TRUE(File::persistentNameOf(*before.entityOfSubentId(2, id), ou, ow));
+    EXPECT_EQ(std::make_pair(u, w), std::make_pair(ou, ow)) << id;
+  }
+  // One matched edge is not enough to match a face.
+  for (int32_t id = 1; id <= faces; ++id) {
+    int32_t u = 0, w = 0;
+    EXPECT_FALSE(File::persistentNameOf(*after.entityOfSubentId(1, id), u, w)) << id;
+  }
+}
+
+TEST(AcisFileNames, AStraightEdgeLeftUnmatchedTakesTheEdgeSharingAnEndThatRunsMostAlike) {
+  const std::string head = "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n";
+  // Before: one wire edge from the origin to (1, 0, 0).
+  File before;
+  ASSERT_TRUE(acistestfiles::read(
+      before, head + "body $-1 -1 $-1 $-1 $1 $-1 #\r\nwire $-1 -1 $-1 $-1 $2 $0 $-1 out #\r\n"
+                     "coedge $-1 -1 $-1 $2 $2 $-1 $3 forward $1 $-1 #\r\n"
+                     "edge $-1 -1 $-1 $4 0 $5 1 $2 $8 forward @7 unknown #\r\n"
+                     "vertex $-1 -1 $-1 $3 $6 #\r\nvertex $-1 -1 $-1 $3 $7 #\r\n"
+                     "point $-1 -1 $-1 0 0 0 #\r\npoint $-1 -1 $-1 1 0 0 #\r\n"
+                     "straight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #\r\nEnd-of-ACIS-data \r\n"));
+  ENTITY* old = before.entityOfSubentId(2, 1);
+  ASSERT_NE(old, nullptr);
+  hangName(before, *old, 1, 10);
+  // After: from the origin, first an edge up y, then one twice as long along x. Neither has the
+  // old ends; both share its start, and the one along x runs its way.
+  const std::string text =
+      head + "body $-1 -1 $-1 $-1 $1 $-1 #\r\nwire $-1 -1 $-1 $-1 $2 $0 $-1 out #\r\n"
+             "coedge $-1 -1 $-1 $3 $3 $-1 $4 forward $1 $-1 #\r\n"
+             "coedge $-1 -1 $-1 $2 $2 $-1 $5 forward $1 $-1 #\r\n"
+             "edge $-1 -1 $-1 $6 0 $7 1 $2 $10 forward @7 unknown #\r\n"
+             "edge $-1 -1 $-1 $6 0 $8 2 $3 $11 forward @7 unknown #\r\n"
+             "vertex $-1 -1 $-1 $4 $9 #\r\nvertex $-1 -1 $-1 $4 $12 #\r\nvertex $-1 -1 $-1 $5 $13 #\r\n"
+             "point $-1 -1 $-1 0 0 0 #\r\n"
+             "straight-curve $-1 -1 $-1 0 0 0 0 1 0 I I #\r\nstraight-curve $-1 -1 $-1 0 0 0 1 0 0 I I #\r\n"
+             "point $-1 -1 $-1 0 1 0 #\r\npoint $-1 -1 $-1 2 0 0 #\r\nEnd-of-ACIS-data \r\n";
+  File after;
+  for (int32_t i = 0; i < before.recordCount(); ++i)
+    after.referenceRecords.push_back(before.recordAt(i));
+  ASSERT_TRUE(acistestfiles::read(after, text));
+  after.referenceRecords.clear();
+  ASSERT_EQ(after.edgeIds().size(), 2u);
+  int32_t u = 0, w = 0;
+  ENTITY* up = after.entityOfSubentId(2, 1);
+  ENTITY* along = after.entityOfSubentId(2, 2);
+  ASSERT_NEAR(endsOf(along).second.x, 2.0, 1e-12);
+  EXPECT_FALSE(File::persistentNameOf(*up, u, w));
+  ASSERT_TRUE(File::persistentNameOf(*along, u, w));
+  EXPECT_EQ(std::make_pair(u, w), std::make_pair(1, 10));
+}
+
+TEST(AcisFileNames, ACarriedNameKeepsAllThreeValuesOfItsEntry) {
+  std::unique_ptr<File> before = box();
+  ENTITY* edge = before->entityOfSubentId(2, 1);
+  hangName(*before, *edge, 4, 70, 7);
+  File after;
+  for (int32_t i = 0; i < before->recordCount(); ++i)
+    after.referenceRecords.push_back(before->recordAt(i));
+  ASSERT_TRUE(acistestfiles::read(after, acistestfiles::write(*box(), 700)));
+  after.referenceRecords.clear();
+  int named = 0;
+  for (int32_t id = 1; id <= 12; ++id) {
+    ENTITY* fresh = after.entityOfSubentId(2, id);
+    const std::vector<int32_t> entry = nameEntry(*fresh);
+    EXPECT_EQ(sameEnds(edge, fresh), !entry.empty()) << id;
+    if (entry.empty()) continue;
+    ++named;
+    EXPECT_EQ(entry, (std::vector<int32_t>{7, 4, 70}));
+  }
+  EXPECT_EQ(named, 1);
+
+  // A name without entries reads as (1, -1, 0).
+  std::unique_ptr<File> file = box();
+  ENTITY* face = file->entityOfSubentId(1, 1);
+  face->appendAttrib(ACIS::makeRecord(*file, kPersubent));
+  int32_t u = 5, w = 5;
+  ASSERT_TRUE(File::persistentNameOf(*face, u, w));
+  EXPECT_EQ(u, -1);
+  EXPECT_EQ(w, 0);
 }
 
 }  // namespace acisfilenamestest

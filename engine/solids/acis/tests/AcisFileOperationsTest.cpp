@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,22 @@ TEST(AcisFileOperations, MergeWithRoundTripResolvesTheMergedDocumentAfresh) {
     File again;
     ASSERT_TRUE(acistestfiles::read(again, acistestfiles::write(merged, 0)));
     EXPECT_TRUE(again.isSameAs(merged));
+  }
+}
+
+// The round trip writes and reads with the document's own option byte: with 0, the curve and
+// surface records carry their extra integer both ways.
+TEST(AcisFileOperations, TheMergeRoundTripUsesTheDocumentsOptionBothWays) {
+  for (uint8_t option : {uint8_t(0), uint8_t(1)}) {
+    SCOPED_TRACE(int(option));
+    File merged;
+    std::unique_ptr<File> a = readSat(kvacisfixtures::boxesSat(1));
+    std::unique_ptr<File> b = readSat(kvacisfixtures::boxesSat(1));
+    a->streamOption = option;
+    ASSERT_TRUE(merged.mergeFiles({a.get(), b.get()}, true));
+    EXPECT_EQ(countOf(merged, RecordClass::Surface), 12);
+    EXPECT_EQ(countOf(merged, RecordClass::Curve), 24);
+    expectPassesCheck(merged);
   }
 }
 
@@ -279,6 +296,86 @@ TEST(AcisFileOperations, ExplodeGivesFaceDocumentsOrTheOneFacesEdgeCurves) {
   EXPECT_TRUE(none.empty() && curves.empty() && points.empty());
 }
 
+// A wire body of one edge from (2, 3, 4) to (1, 0, 0), on the curve given (none: "$-1").
+std::string wireEdge(const std::string& curve, const std::string& more = "") {
+  return "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+         "body $-1 -1 $-1 $-1 $1 $-1 #\r\n"
+         "wire $-1 -1 $-1 $-1 $2 $0 $-1 out #\r\n"
+         "coedge $-1 -1 $-1 $2 $2 $-1 $3 forward $1 $-1 #\r\n"
+         "edge $-1 -1 $-1 $4 0 $5 1 $2 " + curve + " forward @7 unknown #\r\n"
+         "vertex $-1 -1 $-1 $3 $6 #\r\nvertex $-1 -1 $-1 $3 $7 #\r\n"
+         "point $-1 -1 $-1 2 3 4 #\r\npoint $-1 -1 $-1 1 0 0 #\r\n" + more +
+         "End-of-ACIS-data \r\n";
+}
+
+TEST(AcisFileOperations, ExplodeGivesTheCurvesOfWiresAndTheStartPointsOfEdgesWithoutCurve) {
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t curves;
+    size_t points;
+  } cases[] = {
+      {"no curve", wireEdge("$-1"), 0, 1},
+      {"a straight", wireEdge("$8", "straight-curve $-1 -1 $-1 2 3 4 -1 -3 -4 I I #\r\n"), 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<File> file = readSat(c.text);
+    std::vector<std::unique_ptr<File>> documents;
+    std::vector<std::unique_ptr<KvGeCurve3d>> curves;
+    std::vector<KvGePoint3d> points;
+    ASSERT_TRUE(file->explode(documents, curves, points));
+    EXPECT_TRUE(documents.empty());
+    ASSERT_EQ(curves.size(), c.curves);
+    ASSERT_EQ(points.size(), c.points);
+    if (c.points) EXPECT_NEAR(points[0].distanceTo(KvGePoint3d(2, 3, 4)), 0.0, 1e-12);
+    if (c.curves) {
+      KvGePoint3d a, b;
+      ASSERT_TRUE(curves[0]->hasStartPoint(a));
+      ASSERT_TRUE(curves[0]->hasEndPoint(b));
+      EXPECT_NEAR(a.distanceTo(KvGePoint3d(2, 3, 4)), 0.0, 1e-12);
+      EXPECT_NEAR(b.distanceTo(KvGePoint3d(1, 0, 0)), 0.0, 1e-12);
+    }
+  }
+}
+
+TEST(AcisFileOperations, MergedDocumentsKeepTheTargetsHeaderOrTakeTheFirstSources) {
+  const auto scaled = [](const char* version, const char* scale) {
+    return readSat(std::string(version) + " 0 1 0 \r\n@1 a @1 b @1 c \r\n" + scale +
+                   " 1e-07 1e-10 \r\nbody $-1 -1 $-1 $-1 $-1 $-1 #\r\nEnd-of-ACIS-data \r\n");
+  };
+  {
+    std::unique_ptr<File> target = scaled("21800", "25.4");
+    std::unique_ptr<File> source = scaled("700", "2");
+    ASSERT_TRUE(target->mergeFiles({source.get()}));
+    EXPECT_EQ(target->version, 21800);
+    EXPECT_EQ(target->header.unitsScale, 25.4);
+    EXPECT_EQ(countOf(*target, RecordClass::Body), 2);
+  }
+  {
+    // The subtypes move with the records: written in another form after the source is gone, the
+    // curves still hold their B-splines, the one shared by reference included.
+    std::unique_ptr<File> target = scaled("700", "1");
+    std::unique_ptr<File> source = readSat(kvacisfixtures::curvesSat(2, 8));
+    ASSERT_TRUE(target->mergeFiles({source.get()}));
+    source.reset();
+    std::unique_ptr<File> back = readSat(acistestfiles::write(*target, ACIS::kWordBinary | 21800));
+    const std::string text = acistestfiles::write(*back, 700);
+    EXPECT_NE(text.find("{ exactcur full nubs 3 open"), std::string::npos) << text;
+    EXPECT_NE(text.find("{ ref 0 }"), std::string::npos) << text;
+  }
+  {
+    // An empty document holds no header of its own: it takes the first source's.
+    File target;
+    std::unique_ptr<File> first = scaled("700", "2");
+    std::unique_ptr<File> second = scaled("21800", "25.4");
+    ASSERT_TRUE(target.mergeFiles({first.get(), second.get()}));
+    EXPECT_EQ(target.version, 700);
+    EXPECT_EQ(target.header.unitsScale, 2.0);
+    EXPECT_EQ(countOf(target, RecordClass::Body), 2);
+  }
+}
+
 // Damaged links: a coedge cycle that comes round to itself, a partner naming a face, a coedge
 // its own partner. Every operation ends.
 TEST(AcisFileOperations, DamagedRingsAndLinksStayBounded) {
@@ -330,6 +427,10 @@ TEST(AcisFileOperations, DocumentsAreTheSameWithinTheTolerance) {
                {"1.000002", false},
                {"0.999998", false}};
   std::unique_ptr<File> reference = readSat(sat);
+  EXPECT_TRUE(reference->isSameAs(*reference));
+  // Compared as written at one version: the same records read from another version are the same.
+  std::unique_ptr<File> newer = readSat(acistestfiles::write(*reference, 21800));
+  EXPECT_TRUE(newer->isSameAs(*reference));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     std::string text = sat;

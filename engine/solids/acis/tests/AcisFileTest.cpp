@@ -1,4 +1,6 @@
 #include "AcisFile.h"
+#include "AcisBrepViews.h"
+#include "AcisStreams.h"
 #include "AcisVertexEdges.h"
 #include "ISATConverter.h"
 
@@ -6,8 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <memory>
 #include <sstream>
 #include <tuple>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -94,6 +100,24 @@ TEST(AcisFile, FourthHeaderIntegerAndMarkersByTarget) {
   }
   const std::string binary = write(file, ACIS::kWordBinary | 22300);
   EXPECT_EQ(binary.substr(0, 15), "ASM BinaryFile4");
+  // The four header integers follow the tag as plain 32-bit little-endian words.
+  const std::string sab = write(file, ACIS::kWordBinary | 21800);
+  ASSERT_GT(sab.size(), 31u);
+  const auto word = [&](size_t k) {
+    uint32_t v = 0;
+    for (int b = 3; b >= 0; --b)
+      v = (v << 8) | uint8_t(sab[15 + 4 * k + size_t(b)]);
+    return v;
+  };
+  EXPECT_EQ(word(0), 21800u);
+  EXPECT_EQ(word(1), 0u);
+  EXPECT_EQ(word(2), 2u);
+  EXPECT_EQ(word(3), 12u);
+  // A version of 21200 or later without its own code takes that of 21200.
+  const std::pair<int32_t, int32_t> fourth[] = {{20800, 0}, {21199, 0}, {21200, 26}, {21900, 26},
+                                                {22400, 26}, {30000, 26}};
+  for (const auto& [version, code] : fourth)
+    EXPECT_EQ(ACIS::AUXStreamOut::fourthHeaderInteger(version), code) << version;
   EXPECT_EQ(write(file, ACIS::kWordBinary | 21800).substr(0, 15), "ACIS BinaryFile");
 }
 
@@ -148,6 +172,79 @@ TEST(AcisFile, ReadingEdgeCases) {
     EXPECT_EQ(read(file, c.input), c.ok) << c.input.substr(0, 20);
     EXPECT_EQ(file.recordCount(), c.records) << c.input.substr(0, 20);
   }
+}
+
+TEST(AcisFile, FormTagsMarkersAndTheWordOfARead) {
+  File box;
+  ASSERT_TRUE(read(box, kvacisfixtures::boxesSat(1)));
+  const std::string sab = write(box, ACIS::kWordBinary | 700);
+  // A short stream still clears what the document held.
+  File file;
+  ASSERT_TRUE(read(file, kvacisfixtures::boxesSat(1)));
+  int32_t word = 77;
+  EXPECT_TRUE(read(file, "700 0 1 0 ", &word));
+  EXPECT_EQ(file.recordCount(), 0);
+  EXPECT_EQ(word, 77);
+
+  std::string lowerTag = sab;
+  lowerTag.replace(0, 4, "acis");
+  std::string unsupported = sab;
+  unsupported.replace(15, 4, std::string("\x4d\x04\x00\x00", 4));  // 1101
+  struct Case {
+    const char* what;
+    std::string input;
+    bool ok;
+    int32_t records;  // asmheader included
+  } cases[] = {
+      // The tags are exact: in another case they are no tag and the bytes no text header.
+      {"lower-case tag", lowerTag, false, 0},
+      {"binary 1101", unsupported, false, 0},
+      // Every marker ends the records in every version, in any case.
+      {"asm marker at 150", "150 0 1 0 body $-1 $-1 $-1 $-1 # End-of-ASM-data lump $-1 $-1 $-1 $-1 # ", true, 2},
+      {"lower-case marker", "150 0 1 0 body $-1 $-1 $-1 $-1 # end-of-acis-data lump $-1 $-1 $-1 $-1 # ", true, 2},
+      {"lower-case history", "150 0 1 0 body $-1 $-1 $-1 $-1 # begin-of-acis-history-data lump $-1 $-1 $-1 $-1 # ", true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(read(file, kvacisfixtures::boxesSat(1)));
+    word = 77;
+    EXPECT_EQ(read(file, c.input, &word), c.ok);
+    EXPECT_EQ(file.recordCount(), c.records);
+    EXPECT_EQ(word, c.ok ? ACIS::kWordText | 150 : 77);
+  }
+
+  // After a read with a sink: no sink held, every index its position.
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  ASSERT_TRUE(read(file, kvacisfixtures::boxesSat(1), nullptr, &sink));
+  EXPECT_EQ(file.auditSink(), nullptr);
+  for (int32_t i = 0; i < file.recordCount(); ++i)
+    EXPECT_EQ(file.recordAt(i)->index(), i);
+}
+
+TEST(AcisFile, BodiesComeFirstInTheirOwnOrderBehindALeadingAsmHeader) {
+  File file;
+  // Lump 0 belongs to body 3 and lump 2 to body 1.
+  ASSERT_TRUE(read(file, "21800 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+                         "asmheader $-1 -1 @5 first #\r\n"
+                         "lump $-1 -1 $-1 $-1 $-1 $4 #\r\nbody $-1 -1 $-1 $3 $-1 $-1 #\r\n"
+                         "lump $-1 -1 $-1 $-1 $-1 $2 #\r\nbody $-1 -1 $-1 $1 $-1 $-1 #\r\n"
+                         "End-of-ASM-data \r\n"));
+  ASSERT_EQ(file.recordCount(), 5);
+  auto* header = dynamic_cast<ACIS::Attrib_Unknown_AsmHeader*>(file.recordAt(0));
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->text, "first");  // the header that leads is kept, no new one
+  const ACIS::RecordClass order[] = {ACIS::RecordClass::AsmHeader, ACIS::RecordClass::Body,
+                                     ACIS::RecordClass::Body, ACIS::RecordClass::Lump,
+                                     ACIS::RecordClass::Lump};
+  for (int32_t i = 0; i < 5; ++i)
+    EXPECT_EQ(file.recordAt(i)->recordClass(), order[i]) << i;
+  auto* first = dynamic_cast<ACIS::TableRecord*>(file.recordAt(1));
+  auto* second = dynamic_cast<ACIS::TableRecord*>(file.recordAt(2));
+  ASSERT_TRUE(first && second);
+  // The body read first stays first, and the lumps keep their order too.
+  EXPECT_EQ(first->link(ACIS::field::kBodyLump), file.recordAt(4));
+  EXPECT_EQ(second->link(ACIS::field::kBodyLump), file.recordAt(3));
 }
 
 TEST(AcisFile, RecordNumbersPlaceRecordsAndDamagedOnesFail) {
@@ -466,6 +563,58 @@ TEST(AcisFile, SubentityIdsOfABlock) {
   EXPECT_EQ(file.bodyKind(), 2);
 }
 
+TEST(AcisFile, SubentityIdsInTheOrderTheWalkMeetsThem) {
+  File file;
+  ASSERT_TRUE(read(file, kvacisfixtures::boxesSat()));
+  // Face 1's loop, from its ring start, meets four new edges and four new vertices: each edge
+  // then its start vertex and, when new, its end vertex take the next ids.
+  ACIS::ENTITY* loop = ACIS::linkOf(file.entityOfSubentId(1, 1), ACIS::field::kFaceLoop);
+  ACIS::ENTITY* first = ACIS::loopRingStart(loop);
+  ASSERT_NE(first, nullptr);
+  int32_t nextEdge = 1, nextVertex = 1;
+  std::vector<ACIS::ENTITY*> met;
+  ACIS::ENTITY* c = first;
+  for (int k = 0; k < 4; ++k) {
+    ACIS::ENTITY* edge = ACIS::linkOf(c, ACIS::field::kCoedgeEdge);
+    EXPECT_EQ(file.subentityIdOf(edge), nextEdge++) << k;
+    for (size_t end : {size_t(ACIS::field::kEdgeStart), size_t(ACIS::field::kEdgeEnd)}) {
+      ACIS::ENTITY* v = ACIS::linkOf(edge, end);
+      if (std::find(met.begin(), met.end(), v) != met.end()) continue;
+      met.push_back(v);
+      EXPECT_EQ(file.subentityIdOf(v), nextVertex++) << k << " " << end;
+    }
+    c = ACIS::linkOf(c, ACIS::field::kCoedgeNext);
+  }
+  EXPECT_EQ(c, first);
+
+  // The faces of the shell's subshells come before the shell's own; a child subshell's are not
+  // walked.
+  ASSERT_TRUE(read(file, "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+                         "body $-1 -1 $-1 $1 $-1 $-1 #\r\n"
+                         "lump $-1 -1 $-1 $-1 $2 $0 #\r\n"
+                         "shell $-1 -1 $-1 $-1 $3 $5 $-1 $1 #\r\n"
+                         "subshell $-1 -1 $2 $-1 $4 $6 $-1 #\r\n"
+                         "subshell $-1 -1 $3 $-1 $-1 $7 $-1 #\r\n"
+                         "face $-1 -1 $-1 $-1 $-1 $2 $-1 $-1 forward single #\r\n"
+                         "face $-1 -1 $-1 $-1 $-1 $2 $3 $-1 forward single #\r\n"
+                         "face $-1 -1 $-1 $-1 $-1 $2 $4 $-1 forward single #\r\n"
+                         "End-of-ACIS-data \r\n"));
+  EXPECT_EQ(file.faceIds(), (std::vector<int32_t>{7, 6}));
+}
+
+TEST(AcisFile, EveryFaceTakesTheSidedFlag) {
+  File file;
+  ASSERT_TRUE(read(file, kvacisfixtures::boxesSat()));
+  for (bool doubleSided : {true, false}) {
+    file.setDoubleSided(doubleSided);
+    for (int32_t id = 1; id <= 6; ++id)
+      EXPECT_EQ(dynamic_cast<ACIS::TableRecord*>(file.entityOfSubentId(1, id))->field(6).logical,
+                doubleSided);
+    // A double-sided face on a surface is open.
+    EXPECT_EQ(file.bodyKind(), doubleSided ? 4 : 2);
+  }
+}
+
 TEST(AcisFile, BodyKindOfOneFaceByItsEdgesAndLoops) {
   // One body, lump, shell and a single-sided face without surface (so no planar region), whose
   // loops and coedges each case gives; records 7 to 9 are two vertices on one point.
@@ -740,6 +889,37 @@ TEST(AcisFile, OldVersionsHoldAShellOfWiresAsTheBodysWire) {
   EXPECT_EQ(write(failing, 0), kept);
   for (int32_t i = 0; i < failing.recordCount(); ++i)
     EXPECT_EQ(failing.recordAt(i)->index(), i);
+}
+
+TEST(AcisFile, AnAttributeChainOfAWireShellHoldingAnotherRecordFailsTheOldWrite) {
+  File file;
+  // The lump's attribute link names the coedge.
+  std::string text = wireBody();
+  const size_t lump = text.find("lump $5 ");
+  ASSERT_NE(lump, std::string::npos);
+  text.replace(lump, 8, "lump $4 ");
+  ASSERT_TRUE(read(file, text));
+  const std::string kept = write(file, 0);
+  try {
+    write(file, 106);
+    ADD_FAILURE() << "written";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 13);
+  }
+  EXPECT_EQ(write(file, 0), kept);
+}
+
+TEST(AcisFile, HeaderCountsOfAWriteWithoutABodyAndNoSinkKept) {
+  File file;
+  ASSERT_TRUE(read(file, "700 0 5 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+                         "lump $-1 -1 $-1 $-1 $-1 $-1 #\r\nEnd-of-ACIS-data \r\n"));
+  // No body among the records: the body count read stands.
+  EXPECT_EQ(lines(write(file, 700))[0], "700 1 5 0 ");
+  EXPECT_EQ(lines(write(file, 21800))[0], "21800 2 5 12 ");
+  ACIS::ABAuditInfo sink;
+  std::string out;
+  file.writeToBytes(out, 700, 1, &sink);
+  EXPECT_EQ(file.auditSink(), nullptr);
 }
 
 // Records of versions older than any document this system reads, through the record's own
@@ -1147,6 +1327,13 @@ TEST(AcisFile, BinaryTagsMarkersAndAsmHeadersAsTheyCome) {
     EXPECT_EQ(file.recordAt(i)->recordClass(), order[i]) << i;
   EXPECT_EQ(dynamic_cast<ACIS::Attrib_Unknown_AsmHeader*>(file.recordAt(0))->text, "208.0.4.7009");
   EXPECT_EQ(dynamic_cast<ACIS::Attrib_Unknown_AsmHeader*>(file.recordAt(2))->text, "old.version");
+  // Each writes its entity fields, then its string, under the one name of every version.
+  const std::vector<std::string> out = lines(write(file, 21800));
+  ASSERT_GE(out.size(), 7u);
+  EXPECT_EQ(out[3], "asmheader $-1 -1 @12 208.0.4.7009 #");
+  EXPECT_EQ(out[5], "asmheader $-1 -1 @11 old.version #");
+  EXPECT_EQ(file.recordAt(0)->typeName(700), "asmheader");
+  EXPECT_EQ(file.recordAt(0)->typeName(22300), "asmheader");
 }
 
 TEST(AcisFile, ATolerantCoedgeWithAnUnknownCurveWordIsReportedToAStrictSink) {
@@ -1333,6 +1520,10 @@ TEST(AcisFile, TheModellerSideAnswersInItsResult) {
   const std::string unsupported = "1101 0 1 0 1 1 1 1 1 1 1 1 ";
   EXPECT_FALSE(converter.read(reinterpret_cast<const uint8_t*>(unsupported.data()),
                               unsupported.size(), nullptr, 1));
+  // The modeller's read knows no single-body rule.
+  const std::string two = "150 0 1 0 body $-1 $-1 $-1 $-1 # body $-1 $-1 $-1 $-1 # End-of-ACIS-data ";
+  EXPECT_TRUE(converter.read(reinterpret_cast<const uint8_t*>(two.data()), two.size(), nullptr, 1));
+  EXPECT_EQ(file.recordCount(), 3);
 }
 
 TEST(AcisFile, ReadingWithoutDataKeepsTheDocumentAndStopsAtTheHistory) {
@@ -1426,6 +1617,86 @@ TEST(AcisFile, SubentityIdsOfTheFirstBodyOnlyOfAWireAndWithoutBody) {
   EXPECT_TRUE(file.vertexIds().empty());
   EXPECT_TRUE(file.faceIds().empty());
   EXPECT_EQ(file.bodyKind(), 0);
+}
+
+TEST(AcisFile, ClearGivesBackEveryDefaultButTheBorrowedRecords) {
+  File earlier;
+  ASSERT_TRUE(read(earlier, kvacisfixtures::boxesSat(1)));
+  File file;
+  ASSERT_TRUE(read(file, "21800 7 3 99 \r\n@1 a @1 b @1 c \r\n25.4 1e-3 1e-5 \r\n"
+                         "body $-1 -1 $-1 $-1 $-1 $-1 #\r\nEnd-of-ASM-data \r\n"));
+  ASSERT_EQ(file.headerFlag, 99);
+  // Line 3 holds the first tolerance before the second, and both come back from a write.
+  EXPECT_EQ(file.header.firstTolerance, 1e-3);
+  EXPECT_EQ(file.header.secondTolerance, 1e-5);
+  File back;
+  ASSERT_TRUE(read(back, write(file, 0)));
+  EXPECT_EQ(back.header.unitsScale, 25.4);
+  EXPECT_EQ(back.header.firstTolerance, 1e-3);
+  EXPECT_EQ(back.header.secondTolerance, 1e-5);
+  file.streamOption = 0;
+  file.referenceRecords.push_back(earlier.recordAt(1));
+  file.clear();
+  EXPECT_EQ(file.recordCount(), 0);
+  EXPECT_EQ(file.version, 400);
+  EXPECT_EQ(file.recordCountRead, 0);
+  EXPECT_EQ(file.bodyCountRead, 1);
+  EXPECT_EQ(file.headerFlag, 0);
+  EXPECT_EQ(file.streamOption, 1);
+  EXPECT_TRUE(file.header.product.empty());
+  EXPECT_TRUE(file.header.versionText.empty());
+  EXPECT_TRUE(file.header.date.empty());
+  EXPECT_EQ(file.header.unitsScale, 1.0);
+  EXPECT_EQ(file.header.firstTolerance, 1e-7);
+  EXPECT_EQ(file.header.secondTolerance, 1e-10);
+  EXPECT_EQ(file.auditSink(), nullptr);
+  // The records of the earlier state are borrowed: clear neither frees nor forgets them.
+  ASSERT_EQ(file.referenceRecords.size(), 1u);
+  EXPECT_EQ(file.referenceRecords[0], earlier.recordAt(1));
+}
+
+TEST(AcisFile, RecordsJoinAtTheEndAndLeaveWithoutMovingAnyId) {
+  File file, other;
+  ASSERT_TRUE(read(file, kvacisfixtures::boxesSat(1)));
+  ASSERT_TRUE(read(other, kvacisfixtures::boxesSat(1)));
+  const int32_t count = file.recordCount();
+  ACIS::ENTITY* face = file.entityOfSubentId(1, 6);
+  const int32_t position = file.addRecord(std::make_unique<ACIS::Attrib_Unknown_AsmHeader>(&file));
+  EXPECT_EQ(position, count);
+  ASSERT_EQ(file.recordCount(), count + 1);
+  EXPECT_EQ(file.recordAt(position)->index(), position);
+  EXPECT_EQ(file.recordAt(position)->document(), &file);
+  // Nothing for no record or one of another document.
+  file.deleteRecord(nullptr);
+  file.deleteRecord(other.recordAt(1));
+  EXPECT_EQ(file.recordCount(), count + 1);
+  EXPECT_EQ(other.recordCount(), count);
+  // A record before the faces leaves: every later record moves down, every id keeps its record.
+  file.deleteRecord(file.recordAt(1));
+  EXPECT_EQ(file.recordCount(), count);
+  for (int32_t i = 0; i < file.recordCount(); ++i)
+    EXPECT_EQ(file.recordAt(i)->index(), i);
+  EXPECT_EQ(file.entityOfSubentId(1, 6), face);
+}
+
+TEST(AcisFile, TheHeaderDateIsTheLocalTimeWhenNoClockIsGiven) {
+  const auto local = [] {
+    const std::time_t now = std::time(nullptr);
+    char text[64];
+    std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", std::localtime(&now));
+    return std::string(text);
+  };
+  File file;
+  const std::string before = local();
+  std::string out;
+  file.writeToBytes(out, 700, 1, nullptr);
+  const std::string after = local();
+  const std::vector<std::string> l = lines(out);
+  ASSERT_GE(l.size(), 2u);
+  const std::string prefix = "@33 Kestrel Vector Guild ACIS Builder @12 ACIS 7.00 NT @24 ";
+  ASSERT_EQ(l[1].rfind(prefix, 0), 0u) << l[1];
+  const std::string date = l[1].substr(prefix.size(), 24);
+  EXPECT_TRUE(date == before || date == after) << date << " / " << before;
 }
 
 }  // namespace acisfiletest

@@ -252,6 +252,18 @@ TEST(AcisOldVersionConverter, ATolerantVertexIsReplacedOnlyWhenTheGapExceedsItsT
   }
 }
 
+TEST(AcisOldVersionConverter, AWordOfTheDocumentsOwnVersionConvertsNothing) {
+  File file;
+  ASSERT_TRUE(read(file, trailBox("nubs 2 open 2 0 2 1 2 0 0 0 -0.02 0.5 -0.02 0 1 0")));
+  EXPECT_EQ(ACIS::collectDowngradeRecords(file, 700).size(), 1u);
+  EXPECT_TRUE(ACIS::collectDowngradeRecords(file, 0).empty());
+  const std::string own = write(file, 0);
+  const std::string converted = write(file, 700);
+  EXPECT_NE(own, converted);
+  EXPECT_NE(own.find("lawintcur"), std::string::npos);
+  EXPECT_EQ(converted.find("lawintcur"), std::string::npos);
+}
+
 TEST(AcisOldVersionConverter, AnEdgeOnItsFacesKeepsItsTopologyAndGetsAnExactCurve) {
   File file;
   ASSERT_TRUE(read(file, trailBox("nubs 1 open 2 0 1 1 1 0 0 0 0 1 0")));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "AcisEntity.h"
@@ -48,6 +49,14 @@ TEST(AcisRecordFactory, NamesAreLookedUpInLowerCaseAndUnknownOnesFallBackToTheir
        ACIS::RecordClass::Surface,
        "bumpy-plane-surface $-1 -1 $-1 0 0 0 0 0 1 1 0 0 forward_v I I I I 7 #", true},
       {"no_such_thing $-1 -1 5 #", ACIS::RecordClass::Unknown, "no_such_thing $-1 -1 5 #", true},
+      // The DXID record is made only under its own spelling; in lower case the suffix lookup
+      // gives a plain attribute under the full name.
+      {"dxid-attrib $-1 -1 $-1 $-1 $-1 #", ACIS::RecordClass::Attrib,
+       "dxid-attrib $-1 -1 $-1 $-1 $-1 #", true},
+      // The integer after the attribute link is written as read, and so are the tokens after
+      // the known fields.
+      {"body $-1 7 $-1 $-1 $-1 $-1 99 #", ACIS::RecordClass::Body, "body $-1 7 $-1 $-1 $-1 $-1 99 #",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
@@ -192,6 +201,83 @@ TEST(AcisRecordFactory, EveryRegisteredNameMakesItsOwnRecord) {
     read(file, input, &sink);
     for (const std::string& m : sink.messages)
       EXPECT_NE(m.rfind("Reading unknown ENTITY", 0), 0u) << m;
+  }
+}
+
+TEST(AcisRecordFactory, AnUnknownRecordReadsTheEntityFieldsAndKeepsItsPointersOnTheirRecords) {
+  File file;
+  ASSERT_TRUE(read(file, document("body $-1 -1 $-1 $-1 $-1 $-1 #\r\nmystery $2 9 $0 5 #\r\n"
+                                  "attrib $-1 -1 $-1 $-1 $1 #"),
+                   nullptr));
+  ASSERT_EQ(file.recordCount(), 4);
+  ACIS::ENTITY* mystery = file.recordAt(2);
+  ASSERT_EQ(mystery->recordClass(), ACIS::RecordClass::Unknown);
+  EXPECT_EQ(mystery->attributes.get(), file.recordAt(3));
+  EXPECT_EQ(mystery->historyNumber, 9);
+  // Written with the header record in front, every index one on: the kept pointer follows the
+  // body it named.
+  std::string out;
+  file.writeToBytes(out, 21800, 1, nullptr);
+  EXPECT_NE(out.find("\r\nmystery $3 9 $1 5 #\r\n"), std::string::npos) << out;
+}
+
+TEST(AcisRecordFactory, TrailingTokensOfAKnownRecordGoOutOnlyAtTheVersionRead) {
+  File file;
+  ASSERT_TRUE(read(file, document("body $-1 7 $-1 $-1 $-1 $-1 99 #"), nullptr));
+  for (const int32_t version : {700, 21800}) {
+    std::string out;
+    file.writeToBytes(out, version, 1, nullptr);
+    const bool kept = out.find("\r\nbody $-1 7 $-1 $-1 $-1 $-1 99 #\r\n") != std::string::npos;
+    const bool dropped = out.find("\r\nbody $-1 7 $-1 $-1 $-1 $-1 #\r\n") != std::string::npos;
+    EXPECT_EQ(kept, version == 700) << out;
+    EXPECT_EQ(dropped, version != 700) << out;
+  }
+}
+
+TEST(AcisRecordFactory, RecordsOfOlderVersionsTakeTheIntegerAfterTheirAttributeLinkAsMinusOne) {
+  File file;
+  ASSERT_TRUE(read(file, "400 0 1 0 \r\n1 a 1 b 1 c \r\n1 1e-07 1e-10 \r\nbody $-1 $-1 $-1 $-1 #\r\n"
+                         "End-of-ACIS-data \r\n",
+                   nullptr));
+  std::string out;
+  file.writeToBytes(out, 700, 1, nullptr);
+  EXPECT_NE(out.find("\r\nbody $-1 -1 $-1 $-1 $-1 $-1 #\r\n"), std::string::npos) << out;
+}
+
+TEST(AcisRecordFactory, LinksHoldIndexesUntilResolvedThroughTheirDocument) {
+  File file;
+  ASSERT_TRUE(read(file, document("body $-1 -1 $-1 $-1 $-1 $-1 #"), nullptr));
+  ASSERT_EQ(file.recordCount(), 2);
+  struct Case {
+    int32_t index;
+    ACIS::ENTITY* target;
+  } cases[] = {{-1, nullptr}, {1, file.recordAt(1)}, {2, nullptr}, {99, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    ACIS::EntityRef link;
+    link.setIndex(c.index);
+    EXPECT_FALSE(link.resolved());
+    try {
+      link.get();
+      ADD_FAILURE() << "an unresolved link answered";
+    } catch (const ACIS::ABException& e) {
+      EXPECT_EQ(e.code(), 6);
+    }
+    // Unresolved, the index read is the one written.
+    EXPECT_EQ(link.indexForWrite(), c.index);
+    link.resolve(file);
+    EXPECT_TRUE(link.resolved());
+    EXPECT_EQ(link.get(), c.target);
+    EXPECT_EQ(link.indexForWrite(), c.target ? 1 : -1);
+  }
+  // A target that belongs to no document cannot be written as an index.
+  ACIS::Attrib_Unknown_AsmHeader loose(nullptr);
+  ACIS::EntityRef link(&loose);
+  try {
+    link.indexForWrite();
+    ADD_FAILURE() << "written";
+  } catch (const ACIS::ABException& e) {
+    EXPECT_EQ(e.code(), 6);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvError.h"
@@ -45,6 +46,123 @@ TEST(AcisStreams, WritesDoublesInTheirIntegerOr17DigitForm) {
     w.writeDouble(c.value);
     EXPECT_EQ(out, c.expected) << c.value;
   }
+}
+
+TEST(AcisStreams, EachWriterTokenInItsTextAndBinaryForm) {
+  static const ACIS::EnumEntry words[] = {{"lose", 0}, {"keep", 1}};
+  static const ACIS::EnumTable table = {words, 2};
+  static const double p[3] = {1, 2, 3};
+  using Write = void (*)(ACIS::AUXStreamOut&);
+  struct Case {
+    const char* what;
+    int32_t version;
+    Write write;
+    std::string sat;
+    std::string sab;
+  } cases[] = {
+      {"integer", 700, [](ACIS::AUXStreamOut& w) { w.writeInt32(-2); }, "-2 ",
+       std::string("\x04\xFE\xFF\xFF\xFF", 5)},
+      {"pointer", 700, [](ACIS::AUXStreamOut& w) { w.writePointer(-1); }, "$-1 ",
+       std::string("\x0C\xFF\xFF\xFF\xFF", 5)},
+      {"logical", 700, [](ACIS::AUXStreamOut& w) { w.writeLogical({"in", "out"}, false); }, "out ",
+       "\x0B"},
+      {"logical true", 200, [](ACIS::AUXStreamOut& w) { w.writeLogical({"in", "out"}, true); },
+       "in ", "\x0A"},
+      {"enumeration from 200", 200, [](ACIS::AUXStreamOut& w) { w.writeEnum(table, 1); }, "keep ",
+       std::string("\x15\x01\x00\x00\x00", 5)},
+      {"string below 700", 400, [](ACIS::AUXStreamOut& w) { w.writeString("abc"); }, "3 abc ",
+       "\x07\x03" "abc"},
+      {"string from 700", 700, [](ACIS::AUXStreamOut& w) { w.writeString("abc"); }, "@3 abc ",
+       "\x07\x03" "abc"},
+      {"word", 700, [](ACIS::AUXStreamOut& w) { w.writeWord("full"); }, "full ",
+       std::string("\x12\x04\x00\x00\x00" "full", 9)},
+      {"64-bit integer in text", 21500,
+       [](ACIS::AUXStreamOut& w) { w.writeInt64Split((int64_t(1) << 32) | 9); }, "9 ",
+       std::string("\x17\x09\x00\x00\x00\x01\x00\x00\x00", 9)},
+      {"position", 700, [](ACIS::AUXStreamOut& w) { w.writePosition(p); }, "1 2 3 ",
+       std::string(1, '\x13') + std::string("\0\0\0\0\0\0\xF0\x3F" "\0\0\0\0\0\0\0\x40" "\0\0\0\0\0\0\x08\x40", 24)},
+      {"vector", 700, [](ACIS::AUXStreamOut& w) { w.writeVector(p); }, "1 2 3 ",
+       std::string(1, '\x14') + std::string("\0\0\0\0\0\0\xF0\x3F" "\0\0\0\0\0\0\0\x40" "\0\0\0\0\0\0\x08\x40", 24)},
+      {"pair", 700, [](ACIS::AUXStreamOut& w) { w.writeDoublePair(p); }, "1 2 ",
+       std::string(1, '\x16') + std::string("\0\0\0\0\0\0\xF0\x3F" "\0\0\0\0\0\0\0\x40", 16)},
+      {"record number", 700, [](ACIS::AUXStreamOut& w) { w.writeRecordNumber(5); }, "-5 ", ""},
+      {"record end", 700, [](ACIS::AUXStreamOut& w) { w.writeRecordEnd(); }, "#\r\n", "\x11"},
+      // Each open bracket indents the lines that follow by one tab.
+      {"nested subtypes", 700,
+       [](ACIS::AUXStreamOut& w) {
+         w.writeSubtypeStart();
+         w.newLine();
+         w.writeSubtypeStart();
+         w.newLine();
+         w.writeSubtypeEnd();
+         w.newLine();
+         w.writeSubtypeEnd();
+         w.newLine();
+       },
+       "{ \r\n\t{ \r\n\t\t} \r\n\t} \r\n", "\x0F\x0F\x10\x10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string sat, sab;
+    ACIS::AUXStreamOutTextKV t(sat, c.version, 1e-7);
+    c.write(t);
+    EXPECT_EQ(sat, c.sat);
+    {
+      ACIS::AUXStreamOutBinaryKV b(sab, c.version, 1e-7);
+      c.write(b);
+    }
+    EXPECT_EQ(sab, c.sab);
+  }
+}
+
+TEST(AcisStreams, TextReadersBoundTheirTokensAndSkipToABracket) {
+  // A word of 256 characters is too long for any word.
+  const std::string longWord = std::string(256, 'w') + " ";
+  ACIS::AUXStreamInTextKV words(reinterpret_cast<const uint8_t*>(longWord.data()), longWord.size(), 700);
+  try {
+    words.readIdentifier();
+    ADD_FAILURE() << "read";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 14);
+  }
+  const std::string longestWord = std::string(255, 'w') + " ";
+  ACIS::AUXStreamInTextKV fits(reinterpret_cast<const uint8_t*>(longestWord.data()), longestWord.size(), 700);
+  EXPECT_EQ(fits.readIdentifier().size(), 255u);
+  // A double token holds at most 59 characters.
+  for (size_t length : {59u, 60u}) {
+    const std::string number = "1." + std::string(length - 2, '0') + " ";
+    ACIS::AUXStreamInTextKV r(reinterpret_cast<const uint8_t*>(number.data()), number.size(), 700);
+    try {
+      EXPECT_EQ(r.readDouble(), 1.0);
+      EXPECT_EQ(length, 59u);
+    } catch (const ABException& e) {
+      EXPECT_EQ(length, 60u);
+      EXPECT_EQ(e.code(), 2);
+    }
+  }
+  // A subtype start skips whatever stands before the bracket; a 64-bit integer of text keeps
+  // its low 32 bits.
+  const std::string input = "ref 3 { 4294967297 ";
+  ACIS::AUXStreamInTextKV r(reinterpret_cast<const uint8_t*>(input.data()), input.size(), 700);
+  r.readSubtypeStart();
+  EXPECT_EQ(r.readInt64(), 1);
+}
+
+TEST(AcisStreams, BinaryStringsPositionsAndPairsFromATextBlock) {
+  const std::string block = std::string("\x12\x0E\x00\x00\x00" "@2 ab 1 2 3 4 ", 19) +
+                            std::string("\x12\x04\x00\x00\x00" "5 6 ", 9);
+  ACIS::AUXStreamInBinaryKV r(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+  r.setVersion(700);
+  EXPECT_EQ(r.readString(), "ab");
+  double p[3], q[2];
+  r.readPosition(p);
+  EXPECT_EQ(p[0], 1.0);
+  EXPECT_EQ(p[2], 3.0);
+  EXPECT_EQ(r.readDouble(), 4.0);
+  r.readDoublePair(q);
+  EXPECT_EQ(q[0], 5.0);
+  EXPECT_EQ(q[1], 6.0);
+  EXPECT_EQ(r.remaining(), 0u);
 }
 
 TEST(AcisStreams, WritesIdentifiersAsTaggedWords) {
@@ -124,6 +242,43 @@ TEST(AcisStreams, TextTokensEndAtBlanksPointersAndBrackets) {
   EXPECT_EQ(r.readString(), "hello");
   // The "@" is optional on reading.
   EXPECT_EQ(r.readString(), "abc");
+}
+
+TEST(AcisStreams, TextTokensAndWordsEndWhereTheScannerSays) {
+  enum Op { Int, Word };
+  struct Case {
+    const char* what;
+    std::string input;
+    Op op;
+    std::string first, second;  // the two tokens read, or "code N"
+  } cases[] = {
+      {"29 characters", std::string(27, '0') + "12 7 ", Int, "12", "7"},
+      {"byte 127 ends a token and is no part of the next", "12\x7f" "5 ", Int, "12", "5"},
+      {"bytes 127 and below 33 are blanks", "\x7f\x01\x1f 3 4 ", Int, "3", "4"},
+      {"a dollar and a bracket stay in a word", "a$b}c next ", Word, "a$b}c", "next"},
+      {"a byte with the high bit is part of a word", "\xa0x\xff next ", Word, "\xa0x\xff", "next"},
+      {"the end of the input ends a word", "last", Word, "last", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ACIS::AUXStreamInTextKV r(reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size(), 700);
+    std::vector<std::string> got;
+    for (int k = 0; k < 2; ++k) {
+      try {
+        if (c.op == Int) {
+          got.push_back(std::to_string(r.readInt32()));
+        } else {
+          got.push_back(r.readIdentifier());
+        }
+      } catch (const ABException& e) {
+        got.push_back("code " + std::to_string(e.code()));
+      } catch (const KvError&) {
+        got.push_back("code end");
+      }
+    }
+    EXPECT_EQ(got[0], c.first);
+    EXPECT_EQ(got[1], c.second);
+  }
 }
 
 TEST(AcisStreams, DamagedLengthsAndTokensFailClearly) {
@@ -464,6 +619,60 @@ TEST(AcisStreams, RawTokensRoundTripBetweenTheForms) {
   ACIS::AUXStreamOutTextKV t(sat, 21800, 1e-7);
   t.writeRawTokens(tokens);
   EXPECT_EQ(sat, "-4 0.25 @4 name 1 $3 1 2.5 -3 1 2.5 -3 0.5 7 0 ");
+}
+
+TEST(AcisStreams, TextRawTokensTakeTheirKindFromTheirFirstCharacter) {
+  struct Case {
+    int32_t version;
+    std::string input;
+    std::vector<std::pair<int32_t, std::string>> tokens;
+    int32_t stop;
+    char next;  // the stopper, left in the input
+  } cases[] = {
+      // A "$" that starts no pointer is a word.
+      {700, "$abc 1.5 @2 xy $3 { 1 } #",
+       {{ACIS::kTagTextBlock, "$abc"}, {ACIS::kTagTextBlock, "1.5"}, {ACIS::kTagString8, "xy"},
+        {ACIS::kTagPointer, "3"}},
+       ACIS::kTagSubtypeStart, '{'},
+      // Before 7.0 a "$" inside a word is read as "_".
+      {400, "$abc a$b $3 #",
+       {{ACIS::kTagTextBlock, "_abc"}, {ACIS::kTagTextBlock, "a_b"}, {ACIS::kTagPointer, "3"}},
+       ACIS::kTagRecordEnd, '#'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ACIS::AUXStreamInTextKV r(reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size(),
+                              c.version);
+    ACIS::RawTokenList list;
+    r.readRawTokens(list);
+    ASSERT_EQ(list.tokens.size(), c.tokens.size());
+    for (size_t k = 0; k < c.tokens.size(); ++k) {
+      EXPECT_EQ(list.tokens[k].kind, c.tokens[k].first) << k;
+      EXPECT_EQ(list.tokens[k].text, c.tokens[k].second) << k;
+    }
+    EXPECT_EQ(list.stop, c.stop);
+    const size_t at = r.position();
+    ASSERT_LT(at, c.input.size());
+    EXPECT_EQ(c.input[at], c.next);
+  }
+  // Text pointers and subtype ends need their marks.
+  for (const char* input : {"3 ", "x "}) {
+    SCOPED_TRACE(input);
+    const std::string text = input;
+    ACIS::AUXStreamInTextKV pointer(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 700);
+    ACIS::AUXStreamInTextKV end(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 700);
+    for (ACIS::AUXStreamInTextKV* r : {&pointer, &end}) {
+      try {
+        if (r == &pointer)
+          r->readPointer();
+        else
+          r->readSubtypeEnd();
+        ADD_FAILURE() << "read";
+      } catch (const ABException& e) {
+        EXPECT_EQ(e.code(), 2);
+      }
+    }
+  }
 }
 
 TEST(AcisStreams, KeptTokensThatTextCannotHoldRefuseTheWrite) {
