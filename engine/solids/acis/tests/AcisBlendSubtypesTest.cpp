@@ -1056,3 +1056,209 @@ TEST(AcisBlendSubtypes, ASurfaceSurfaceBlendAPartOfWhichFailsDeeperDownIsWritten
 }
 
 }  // namespace acisblendsubtypestest
+
+namespace acisblendsubtypestest {
+
+// The subtype as the objects write it at the document's own version: through the binary form,
+// since a text write at the version read gives back the kept tokens.
+std::string rewritten(File& file, int32_t version) {
+  File binary;
+  EXPECT_TRUE(read(binary, write(file, ACIS::kWordBinary | version)));
+  return blendSubtype(write(binary, version));
+}
+
+// The sum surface read at 21500 with its form logical true, written at each version: the base
+// fields from 500, below that the ranges and (from 300) the discontinuities after the point; the
+// logical only from 21500.
+TEST(AcisBlendSubtypes, TheSumSurfaceFieldsFollowTheVersion) {
+  const std::string curves = kSpineY + " straight 0 0 0 1 0 0 I I 1 2 3 ";
+  const std::string body = "sum_spl_sur 20900 " + curves + kNoApprox + " T";
+  File file;
+  ASSERT_TRUE(read(file, blendDocument(21500, body)));
+  ASSERT_TRUE(file.subtypesUnderstood());
+  struct Case {
+    int32_t version;
+    std::string written;
+  } cases[] = {
+      {21200, "sum_spl_sur 20900 " + curves + kNoApprox},
+      {500, "sumsur " + curves + kNoApprox},
+      {400, "sumsur " + curves + "F 0 F 1 F 0 F 2 0 0 0 0 0 0"},
+      {200, "sumsur " + curves + "F 0 F 1 F 0 F 2"},
+  };
+  File binary;
+  ASSERT_TRUE(read(binary, write(file, ACIS::kWordBinary | 21500)));
+  EXPECT_EQ(blendSubtype(write(binary, 21500)), body);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    const std::string written = write(file, c.version);
+    EXPECT_EQ(blendSubtype(written), c.written);
+    // Read back at its own version, the old form gives the same ranges.
+    File back;
+    ASSERT_TRUE(read(back, written));
+    const auto* sum = dynamic_cast<const ACIS::Sum_spl_sur*>(blendSubtypeObject(back));
+    ASSERT_NE(sum, nullptr);
+    EXPECT_EQ(sum->base.vRange.upper, 2.0);
+    EXPECT_EQ(sum->offsetPoint[2], 3.0);
+    File again;
+    ASSERT_TRUE(read(again, write(back, ACIS::kWordBinary | c.version)));
+    EXPECT_EQ(blendSubtype(write(again, c.version)), c.written);
+  }
+  // A version without a subtype version of its own gives each class's default.
+  File old;
+  ASSERT_TRUE(read(old, blendDocument(700, "sumsur " + curves + kNoApprox)));
+  EXPECT_EQ(blendSubtype(write(old, 21200)), "sum_spl_sur 20900 " + curves + kNoApprox);
+}
+
+TEST(AcisBlendSubtypes, SumSubAndVertexBlendNamesAreReadWithoutRegardToCase) {
+  struct Case {
+    std::string body;
+    bool (*isClass)(const ACIS::SUBTYPE_OBJECT*);
+    const char* written;
+  } cases[] = {
+      {"SUMSUR " + kSpineY + " " + kSpineY + " 0 0 0 " + kNoApprox,
+       [](const ACIS::SUBTYPE_OBJECT* s) { return !!dynamic_cast<const ACIS::Sum_spl_sur*>(s); },
+       "sumsur"},
+      {"Sum_Spl_Sur 20900 " + kSpineY + " " + kSpineY + " 0 0 0 " + kNoApprox,
+       [](const ACIS::SUBTYPE_OBJECT* s) { return !!dynamic_cast<const ACIS::Sum_spl_sur*>(s); },
+       "sumsur"},
+      {"SUBSUR F 0 F 1 F 0 F 1 " + kPlaneZ,
+       [](const ACIS::SUBTYPE_OBJECT* s) { return !!dynamic_cast<const ACIS::Sub_spl_sur*>(s); },
+       "subsur"},
+      {"SUB_SPL_SUR 20900 F 0 F 1 F 0 F 1 " + kPlaneZ,
+       [](const ACIS::SUBTYPE_OBJECT* s) { return !!dynamic_cast<const ACIS::Sub_spl_sur*>(s); },
+       "subsur"},
+      {"vbl_surf 20900 0 5 0.001",
+       [](const ACIS::SUBTYPE_OBJECT* s) { return !!dynamic_cast<const ACIS::Vbl_spl_sur*>(s); },
+       "vertexblendsur"},
+      {"VERTEXBLENDSUR 0 5 0.001",
+       [](const ACIS::SUBTYPE_OBJECT* s) { return !!dynamic_cast<const ACIS::Vbl_spl_sur*>(s); },
+       "vertexblendsur"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const bool versioned = c.body.find(" 20900 ") != std::string::npos;
+    File file;
+    ASSERT_TRUE(read(file, blendDocument(versioned ? 21200 : 700, c.body)));
+    ASSERT_TRUE(file.subtypesUnderstood());
+    EXPECT_TRUE(c.isClass(blendSubtypeObject(file)));
+    const std::string subtype = rewritten(file, 700);
+    EXPECT_EQ(subtype.substr(0, subtype.find(' ')), c.written);
+  }
+}
+
+// A vertex blend without boundaries is its count, its integer and its tolerance; each boundary
+// word has a numeric form, and a word of neither kind is refused.
+TEST(AcisBlendSubtypes, VertexBlendBoundariesByCountAndName) {
+  File empty;
+  ASSERT_TRUE(read(empty, blendDocument(21500, "VBL_SURF 20900 0 5 0.001")));
+  ASSERT_TRUE(empty.subtypesUnderstood());
+  EXPECT_EQ(blendSubtype(write(empty, 21200)), "VBL_SURF 20900 0 5 0.001");
+  EXPECT_EQ(blendSubtype(write(empty, 700)), "vertexblendsur 0 5 0.001");
+  const auto* none = dynamic_cast<const ACIS::Vbl_spl_sur*>(blendSubtypeObject(empty));
+  ASSERT_NE(none, nullptr);
+  EXPECT_TRUE(none->boundaries.empty());
+  EXPECT_EQ(none->blendInteger, 5);
+
+  const std::string words =
+      "VBL_SURF 20900 5 circle cross 0 0 1 smooth non_smooth 0.5 straight 0 0 0 1 0 0 "
+      "I I torus 1 2 3 0.5 0.25 forward plane non_cross 1 0 0 non_smooth smooth 0.25 0 0 1 "
+      "3 4 null_curve pcurve cross 0 0 0 smooth smooth 1 " +
+      kPlaneZ +
+      " nullbs reversed 2 deg non_cross 0 0 0 non_smooth non_smooth 0 1 2 3 4 5 6 7 8 9 "
+      "exact cross 0 1 0 smooth smooth 3 null_curve " +
+      kSpineY + " 7 0.001";
+  std::string numbers = words;
+  for (const auto& [word, number] : std::vector<std::pair<std::string, std::string>>{
+           {"5 circle ", "5 2 "},
+           {"forward plane ", "forward 1 "},
+           {"null_curve pcurve ", "null_curve 0 "},
+           {"reversed 2 deg ", "reversed 2 3 "},
+           {"9 exact ", "9 4 "}})
+    numbers.replace(numbers.find(word), word.size(), number);
+  File numeric;
+  ASSERT_TRUE(read(numeric, blendDocument(21500, numbers)));
+  ASSERT_TRUE(numeric.subtypesUnderstood());
+  EXPECT_EQ(rewritten(numeric, 21500), words);
+
+  std::string strange = words;
+  strange.replace(strange.find("deg non_cross"), 3, "odd");
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  File file;
+  file.clock = acistestfiles::fixedTime;
+  const std::string bytes = blendDocument(21500, strange);
+  ASSERT_TRUE(file.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                 nullptr, 1, &sink, false));
+  EXPECT_FALSE(file.subtypesUnderstood());
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0], "Unknown entity odd");
+  const std::string fields = strange.substr(strange.find(" 5 circle") + 1);
+  ACIS::Vbl_spl_sur vbl(nullptr);
+  ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(fields.data()), fields.size(), 21500);
+  try {
+    vbl.readFields(in);
+    FAIL() << "read";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 6);
+  }
+}
+
+// The sum surface's exact form: a curve run the other way is reversed onto its range, and where
+// one curve is straight the other must have a form. A refusal leaves the target as it was.
+TEST(AcisBlendSubtypes, TheSumSurfaceFormNeedsTheCurvesItSweeps) {
+  // Of degree 1 between two points: straight, with a form of its own.
+  const std::string segment =
+      "intcurve forward { exact_int_cur 21500 full nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 0 "
+      "null_surface null_surface nullbs nullbs I I 0 0 0 0 I I UNEXTENDED UNEXTENDED } I I";
+  struct Case {
+    const char* what;
+    std::string first, second;
+    std::string ranges;
+    bool made;
+  } cases[] = {
+      {"a straight first and no second", segment, "null_curve", "F 0 F 1 F 0 F 1", false},
+      {"no first and a straight second", "null_curve", segment, "F 0 F 1 F 0 F 1", false},
+      {"a circle and no second", "ellipse 0 0 0 0 0 1 1 0 0 1 I I", "null_curve",
+       "F 0 F 6.2831853071795862 F 0 F 1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string body = "sum_spl_sur 20900 " + c.first + " " + c.second + " 0 0 0 none " +
+                             c.ranges + " OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 F";
+    File file;
+    ASSERT_TRUE(read(file, blendDocument(21500, body)));
+    ASSERT_TRUE(file.subtypesUnderstood());
+    const auto* sum = dynamic_cast<const ACIS::Sum_spl_sur*>(blendSubtypeObject(file));
+    ASSERT_NE(sum, nullptr);
+    ACIS::BS3_Surface target;
+    target.uDegree = 7;
+    EXPECT_EQ(sum->makeNurbs(target), c.made);
+    EXPECT_EQ(target.uDegree, 7);
+    EXPECT_TRUE(target.points.empty());
+  }
+  // The polyline (0,0,0) (1,0,0) (1,1,0) over [0, 2], asked for over [-2, 0]: run the other
+  // way, so that u = -2 is its far end.
+  const std::string polyline =
+      "intcurve forward { exact_int_cur 21500 full nubs 1 open 3 0 1 1 1 2 1 0 0 0 1 0 0 1 1 0 "
+      "0 null_surface null_surface nullbs nullbs I I 0 0 0 0 I I UNEXTENDED UNEXTENDED } I I";
+  const std::string body = "sum_spl_sur 20900 " + polyline +
+                           " straight 0 0 0 0 0 1 F 0 F 3 0 0 0 none F -2 F 0 F 0 F 3"
+                           " OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 F";
+  File file;
+  ASSERT_TRUE(read(file, blendDocument(21500, body)));
+  const auto* sum = dynamic_cast<const ACIS::Sum_spl_sur*>(blendSubtypeObject(file));
+  ASSERT_NE(sum, nullptr);
+  ACIS::BS3_Surface nurbs;
+  ASSERT_TRUE(sum->makeNurbs(nurbs));
+  EXPECT_EQ(nurbs.uKnots.front(), -2.0);
+  EXPECT_EQ(nurbs.uKnots.back(), 0.0);
+  const KvGePoint3d farEnd = sumSurfacePoint(nurbs, -2, 0);
+  EXPECT_NEAR(farEnd.x, 1, 1e-12);
+  EXPECT_NEAR(farEnd.y, 1, 1e-12);
+  const KvGePoint3d nearEnd = sumSurfacePoint(nurbs, 0, 3);
+  EXPECT_NEAR(nearEnd.x, 0, 1e-12);
+  EXPECT_NEAR(nearEnd.y, 0, 1e-12);
+  EXPECT_NEAR(nearEnd.z, 3, 1e-12);
+}
+
+}  // namespace acisblendsubtypestest
