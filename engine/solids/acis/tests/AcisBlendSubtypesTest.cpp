@@ -18,10 +18,13 @@
 #include "AcisOffsetTaperSubtypes.h"
 #include "AcisStreams.h"
 #include "AcisSubtype.h"
+#include "AcisSurfaceAdapters.h"
 #include "AcisTestFiles.h"
 #include "KvGeEntityKind.h"
 #include "KvGeNotImplemented.h"
+#include "KvGeParamInterval.h"
 #include "KvGePointOnSurface.h"
+#include "KvGeTolerance.h"
 
 namespace acisblendsubtypestest {
 
@@ -1259,6 +1262,254 @@ TEST(AcisBlendSubtypes, TheSumSurfaceFormNeedsTheCurvesItSweeps) {
   EXPECT_NEAR(nearEnd.x, 0, 1e-12);
   EXPECT_NEAR(nearEnd.y, 0, 1e-12);
   EXPECT_NEAR(nearEnd.z, 3, 1e-12);
+}
+
+}  // namespace acisblendsubtypestest
+
+namespace acisblendsubtypestest {
+
+// Where each field of a blend lands: the double stored second is the one the file holds first,
+// the logical and the three integers close the fields, and below 201 the spine range and the
+// extra numbers have no place.
+TEST(AcisBlendSubtypes, TheBlendFieldsLandInTheirMembersAndOldVersionsLackTheSpinePart) {
+  // A G2 blend starts with its two numbers at 1 and its own subtype version.
+  ACIS::G2_Blend_spl_sur g2(nullptr);
+  EXPECT_EQ(g2.leading[0], 1.0);
+  EXPECT_EQ(g2.leading[1], 1.0);
+  EXPECT_EQ(g2.subtypeVersion, 21700);
+  EXPECT_EQ(ACIS::Rb_Blend_spl_sur(nullptr).defaultSubtypeVersion(), 20900);
+  File file;
+  ASSERT_TRUE(read(file, blendDocument(21500, rbBlend21500("no_radius", kNoApprox))));
+  const auto* blend = dynamic_cast<const ACIS::Rb_Blend_spl_sur*>(blendSubtypeObject(file));
+  ASSERT_NE(blend, nullptr);
+  EXPECT_EQ(blend->offset1, 1.0);
+  EXPECT_EQ(blend->offset2, -1.0);
+  EXPECT_EQ(blend->crossRange.upper, 1.0);
+  EXPECT_EQ(blend->spineRange.upper, 2.0);
+  EXPECT_EQ(blend->extraInteger1, 7);
+  EXPECT_EQ(blend->extraDouble2, 0.5);
+  EXPECT_EQ(blend->extraDouble1, 0.25);
+  EXPECT_EQ(blend->extraInteger2, 8);
+  EXPECT_TRUE(blend->formFlag);
+  EXPECT_EQ(blend->trailing[0], 1);
+  EXPECT_EQ(blend->trailing[2], 3);
+  const std::string at200 = blendSubtype(write(file, 200));
+  const std::string tail = "no_radius F 0 F 1 F 0 F 1 F 0 F 2 0 0";
+  ASSERT_GE(at200.size(), tail.size());
+  EXPECT_EQ(at200.substr(at200.size() - tail.size()), tail) << at200;
+  File old;
+  ASSERT_TRUE(read(old, write(file, 200)));
+  const auto* back = dynamic_cast<const ACIS::Rb_Blend_spl_sur*>(blendSubtypeObject(old));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->extraInteger1, 0);
+  EXPECT_EQ(back->extraDouble2, 0.0);
+  EXPECT_FALSE(back->spineRange.boundedAbove);
+  EXPECT_EQ(back->base.vRange.upper, 2.0);
+}
+
+// At level "summary" the surface's ranges come from the summary's knots, and a closed or
+// periodic direction sets the blend's closure flag.
+TEST(AcisBlendSubtypes, ASummaryGivesTheBlendItsRangesAndClosures) {
+  struct Case {
+    const char* closures;
+    int32_t uClosed, vClosed;
+  } cases[] = {
+      {"CLOSED PERIODIC", 1, 1},
+      {"OPEN CLOSED", 0, 1},
+      {"PERIODIC OPEN", 1, 0},
+      {"OPEN OPEN", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.closures);
+    const std::string base = std::string("summary 2 0 3 2 1 4 0.001 ") + c.closures +
+                             " NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0";
+    File file;
+    ASSERT_TRUE(read(file, blendDocument(21500, rbBlend21500("no_radius", base))));
+    ASSERT_TRUE(file.subtypesUnderstood());
+    const auto* blend = dynamic_cast<const ACIS::Rb_Blend_spl_sur*>(blendSubtypeObject(file));
+    ASSERT_NE(blend, nullptr);
+    EXPECT_EQ(blend->base.uRange.lower, 0.0);
+    EXPECT_EQ(blend->base.uRange.upper, 3.0);
+    EXPECT_EQ(blend->base.vRange.lower, 1.0);
+    EXPECT_EQ(blend->base.vRange.upper, 4.0);
+    EXPECT_EQ(blend->uClosed, c.uClosed);
+    EXPECT_EQ(blend->vClosed, c.vClosed);
+  }
+}
+
+TEST(AcisBlendSubtypes, AnUnknownRadiusWordIsReportedAndRefused) {
+  const std::string body =
+      rbBlend21500("single_radius wobbly uncalibrated 0 0 1 1 circular", kNoApprox);
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  File file;
+  file.clock = acistestfiles::fixedTime;
+  const std::string bytes = blendDocument(21500, body);
+  ASSERT_TRUE(file.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                 nullptr, 1, &sink, false));
+  EXPECT_FALSE(file.subtypesUnderstood());
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0], "Unknown entity wobbly");
+  const std::string fields = body.substr(body.find("@21"));
+  ACIS::Rb_Blend_spl_sur blend(nullptr);
+  ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(fields.data()), fields.size(),
+                             21500);
+  try {
+    blend.readFields(in);
+    FAIL() << "read";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 6);
+  }
+}
+
+// A geometry error handler that returns: the not-implemented questions go on with their neutral
+// answers.
+void returningHandler(KvResult) {}
+
+TEST(AcisBlendSupportAdapter, EveryOtherQuestionIsNotImplementedByName) {
+  File file;
+  ASSERT_TRUE(read(file, blendDocument(21500, rbBlend21500("no_radius", kNoApprox))));
+  const auto* blend = dynamic_cast<const ACIS::Blend_spl_sur*>(blendSubtypeObject(file));
+  ASSERT_NE(blend, nullptr);
+  ACIS::blendSupportExternalImpl adapter(blend->support1.get());
+  EXPECT_EQ(adapter.externalSurfaceKind(), 0);
+  KvGeParamInterval u, v;
+  KvGePoint2d uv(7, 7);
+  KvArray<KvGeVector3d> derivatives;
+  KvGeVector3d normal;
+  KvGePointOnSurface on;
+  const ACIS::ABSurface_ExternalImpl foreign;
+  struct Case {
+    const KvChar* method;
+    std::function<void()> call;
+    std::function<bool()> neutral;  // what the question answers when the handler returns
+  } cases[] = {
+      {u"isPlane", [&] { (void)adapter.isPlane(); }, [&] { return !adapter.isPlane(); }},
+      {u"isSphere", [&] { (void)adapter.isSphere(); }, [&] { return !adapter.isSphere(); }},
+      {u"isCylinder", [&] { (void)adapter.isCylinder(); }, [&] { return !adapter.isCylinder(); }},
+      {u"isCone", [&] { (void)adapter.isCone(); }, [&] { return !adapter.isCone(); }},
+      {u"isEllipCylinder", [&] { (void)adapter.isEllipCylinder(); },
+       [&] { return !adapter.isEllipCylinder(); }},
+      {u"isEllipCone", [&] { (void)adapter.isEllipCone(); },
+       [&] { return !adapter.isEllipCone(); }},
+      {u"isTorus", [&] { (void)adapter.isTorus(); }, [&] { return !adapter.isTorus(); }},
+      {u"isOwnerOfSurface", [&] { (void)adapter.isOwnerOfSurface(); },
+       [&] { return !adapter.isOwnerOfSurface(); }},
+      {u"getEnvelope", [&] { adapter.getEnvelope(u, v); },
+       [&] {
+         u = KvGeParamInterval(1.0, 2.0);
+         adapter.getEnvelope(u, v);
+         return u.isBounded() && u.lowerBound == 1 && v.isUnbounded();
+       }},
+      {u"isClosedInU", [&] { (void)adapter.isClosedInU(KvGeTolerance()); },
+       [&] { return !adapter.isClosedInU(KvGeTolerance()); }},
+      {u"isClosedInV", [&] { (void)adapter.isClosedInV(KvGeTolerance()); },
+       [&] { return !adapter.isClosedInV(KvGeTolerance()); }},
+      {u"evalPoint", [&] { (void)adapter.evalPoint(uv, 1, derivatives, normal); },
+       [&] { return adapter.evalPoint(uv, 1, derivatives, normal) == KvGePoint3d(); }},
+      {u"evalPoint", [&] { (void)adapter.evalPoint(uv, 1, derivatives); },
+       [&] { return adapter.evalPoint(uv, 1, derivatives) == KvGePoint3d(); }},
+      {u"evalPoint", [&] { (void)adapter.evalPoint(uv); },
+       [&] { return adapter.evalPoint(uv) == KvGePoint3d(); }},
+      {u"paramOf", [&] { (void)adapter.paramOf(KvGePoint3d(1, 2, 3), KvGeTolerance()); },
+       [&] { return adapter.paramOf(KvGePoint3d(1, 2, 3), KvGeTolerance()) == KvGePoint2d(); }},
+      {u"isOn", [&] { (void)adapter.isOn(KvGePoint3d(), uv, KvGeTolerance()); },
+       [&] { return !adapter.isOn(KvGePoint3d(), uv, KvGeTolerance()); }},
+      {u"closestPointTo", [&] { (void)adapter.closestPointTo(KvGePoint3d(1, 2, 3), KvGeTolerance()); },
+       [&] {
+         return adapter.closestPointTo(KvGePoint3d(1, 2, 3), KvGeTolerance()) == KvGePoint3d();
+       }},
+      {u"distanceTo", [&] { (void)adapter.distanceTo(KvGePoint3d(1, 2, 3), KvGeTolerance()); },
+       [&] { return adapter.distanceTo(KvGePoint3d(1, 2, 3), KvGeTolerance()) == -1.0; }},
+      {u"getClosestPointTo", [&] { adapter.getClosestPointTo(KvGePoint3d(), on, KvGeTolerance()); },
+       [&] {
+         adapter.getClosestPointTo(KvGePoint3d(), on, KvGeTolerance());
+         return true;
+       }},
+      {u"operator =", [&] { adapter = foreign; },
+       [&] {
+         adapter = foreign;
+         return adapter.support() == blend->support1.get();
+       }},
+      {u"set", [&] { adapter.setToOwnSurface(); },
+       [&] {
+         ACIS::blendSupportExternalImpl other;
+         other.set(const_cast<ACIS::BlendSupport*>(blend->support2.get()), nullptr, true);
+         return other.support() == blend->support2.get();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KvString(c.method).toAnsi());
+    try {
+      c.call();
+      ADD_FAILURE() << "expected the not-implemented error";
+    } catch (const KvError_GeNotImplemted& e) {
+      EXPECT_EQ(e.description(),
+                KvString(u"Not implemented yet method ACIS::blendSupportExternalImpl::") +
+                    KvString(c.method) + KvString(u" for Ge type kExternalSurface"));
+    }
+    const KvGeErrorHandlerFunc previous = kvgeSetErrorHandler(returningHandler);
+    const bool neutral = c.neutral();
+    kvgeSetErrorHandler(previous);
+    EXPECT_TRUE(neutral);
+  }
+  // From another adapter: its support and both flags.
+  ACIS::blendSupportExternalImpl source(blend->support2.get());
+  source.reverseNormal();
+  static_cast<KvIGeExternalSurface&>(adapter) = source;
+  EXPECT_EQ(adapter.support(), blend->support2.get());
+  EXPECT_TRUE(adapter.isNormalFlipped());
+  // A borrowed support is stored as it is.
+  adapter.set(const_cast<ACIS::BlendSupport*>(blend->support1.get()), nullptr, false);
+  EXPECT_EQ(adapter.support(), blend->support1.get());
+}
+
+}  // namespace acisblendsubtypestest
+
+namespace acisblendsubtypestest {
+
+// Written for 400 or older, a range left open is filled from its neighbour: the spine range
+// from the v range or the spine's own, the v range from the spine range, the u and cross ranges
+// from each other.
+TEST(AcisBlendSubtypes, OldVersionsFillOpenRangesFromTheirNeighbours) {
+  struct Case {
+    const char* what;
+    std::string spine, cross, along, u, v;
+    std::string at400;  // u, cross, v, the closures, the spine range
+  } cases[] = {
+      {"the spine range from the v range", kSpineY, "F 0 F 1", "I I", "F 0 F 1", "F 0 F 5",
+       "F 0 F 1 F 0 F 1 F 0 F 5 0 0 F 0 F 5"},
+      {"the spine range and the v range from the spine", "straight 0 0 0 0 1 0 F 1 F 4",
+       "F 0 F 1", "I I", "F 0 F 1", "I I", "F 0 F 1 F 0 F 1 F 1 F 4 0 0 F 1 F 4"},
+      {"the v range from the spine range", kSpineY, "F 0 F 1", "F 0 F 2", "F 0 F 1", "I I",
+       "F 0 F 1 F 0 F 1 F 0 F 2 0 0 F 0 F 2"},
+      {"the u range from the cross range", kSpineY, "F 0 F 1", "F 0 F 2", "I I", "F 0 F 2",
+       "F 0 F 1 F 0 F 1 F 0 F 2 0 0 F 0 F 2"},
+      {"the cross range from the u range", kSpineY, "I I", "F 0 F 2", "F 0 F 3", "F 0 F 2",
+       "F 0 F 3 F 0 F 3 F 0 F 2 0 0 F 0 F 2"},
+      {"nothing to fill from without a spine", "null_curve", "F 0 F 1", "I I", "F 0 F 1", "I I",
+       "F 0 F 1 F 0 F 1 I I 0 0 I I"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string body = "rb_blend_spl_sur 20900 " +
+                             support(true, kPlaneZ, " nullbs 0 nullbs") + " " +
+                             support(true, kPlaneX, " nullbs 0 nullbs") + " " + c.spine +
+                             " 1 -1 no_radius " + c.cross + " " + c.along + " 7 0.5 0.25 8 none " +
+                             c.u + " " + c.v +
+                             " OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 F 0 0 0";
+    File file;
+    ASSERT_TRUE(read(file, blendDocument(21500, body)));
+    ASSERT_TRUE(file.subtypesUnderstood());
+    const std::string at400 = blendSubtype(write(file, 400));
+    const std::string tail = "no_radius " + c.at400 + " 7 0.5 0.25 8";
+    ASSERT_GE(at400.size(), tail.size()) << at400;
+    EXPECT_EQ(at400.substr(at400.size() - tail.size()), tail);
+    // At 500 the ranges are the blend's own again.
+    const std::string at500 = blendSubtype(write(file, 500));
+    EXPECT_NE(at500.find("no_radius " + c.cross + " " + c.along + " 7"), std::string::npos)
+        << at500;
+  }
 }
 
 }  // namespace acisblendsubtypestest
