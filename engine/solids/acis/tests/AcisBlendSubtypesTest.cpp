@@ -1513,3 +1513,100 @@ TEST(AcisBlendSubtypes, OldVersionsFillOpenRangesFromTheirNeighbours) {
 }
 
 }  // namespace acisblendsubtypestest
+
+namespace acisblendsubtypestest {
+
+// At 105 a boundary has its number without the cross and smooth words; 106 has both.
+TEST(AcisBlendSubtypes, BoundariesOf105HaveTheirNumberWithoutTheFlags) {
+  File file;
+  ASSERT_TRUE(read(file, blendDocument(700,
+                                       "vertexblendsur 1 deg cross 0 0 1 smooth non_smooth 0.5 "
+                                       "1 2 3 4 5 6 7 8 9 5 0.001")));
+  ASSERT_TRUE(file.subtypesUnderstood());
+  struct Case {
+    int32_t version;
+    const char* body;
+  } cases[] = {
+      {105, "vertexblendsur 1 3 0.5 1 2 3 4 5 6 7 8 9 5 0.001"},
+      {106, "vertexblendsur 1 3 1 0 0 1 1 0 0.5 1 2 3 4 5 6 7 8 9 5 0.001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    const std::string written = write(file, c.version);
+    EXPECT_EQ(blendSubtype(written), c.body);
+    File back;
+    ASSERT_TRUE(read(back, written));
+    ASSERT_TRUE(back.subtypesUnderstood());
+    const auto* vbl = dynamic_cast<const ACIS::Vbl_spl_sur*>(blendSubtypeObject(back));
+    ASSERT_NE(vbl, nullptr);
+    ASSERT_EQ(vbl->boundaries.size(), 1u);
+    EXPECT_EQ(vbl->boundaries[0]->prefixNumber, 0.5);
+    EXPECT_EQ(vbl->boundaries[0]->cross, c.version != 105);
+  }
+}
+
+// Each support kind by its short and long name; from 21200 a support whose last curve is not
+// the null curve ends with a logical.
+TEST(AcisBlendSubtypes, SupportKindsByNameAndTheirLastLogical) {
+  const char* const names[][2] = {{"blendsupsur", "blend_support_surface"},
+                                  {"blendsupcur", "blend_support_curve"},
+                                  {"blendsupzro", "blend_support_zero_curve"},
+                                  {"blendsupcos", "blend_support_cos_curve"},
+                                  {"blendsuppnt", "blend_support_point_curve"}};
+  for (const auto& name : names) {
+    for (const char* spelling : name) {
+      SCOPED_TRACE(spelling);
+      const std::string text = "@" + std::to_string(std::string(spelling).size()) + " " +
+                               spelling + " null_surface null_curve nullbs 0 0 0";
+      ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                 20800);
+      const std::unique_ptr<ACIS::BlendSupport> support =
+          ACIS::readBlendSupportByName(nullptr, in);
+      ASSERT_NE(support, nullptr);
+      EXPECT_EQ(support->typeName(20800), name[0]);
+      EXPECT_EQ(support->typeName(21200), name[1]);
+    }
+  }
+  const std::string curve = "nubs 1 open 2 0 1 1 1 0 0 1 1";
+  const std::string fields = "null_surface null_curve nullbs 1 2 3 nullbs 1 2 3 4 5 6 " + curve;
+  for (const char* logical : {"True", "False"}) {
+    SCOPED_TRACE(logical);
+    const std::string text = fields + " " + logical + " 9";
+    ACIS::BlendSupport_sur support(nullptr);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 21500);
+    support.readFields(in);
+    EXPECT_EQ(support.logical, std::string(logical) == "True");
+    EXPECT_EQ(support.numbers[4], 6.0);
+    EXPECT_EQ(in.readInt32(), 9);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, 21500, 1e-10);
+    support.writeFields(writer);
+    EXPECT_EQ(blendTokens("body " + out), "body " + fields + " " + logical);
+  }
+}
+
+// The elliptical radius has the calibration and its two numbers from 200 only.
+TEST(AcisBlendSubtypes, AnEllipticalRadiusHasItsBaseFieldsFrom200) {
+  struct Case {
+    int32_t version;
+    const char* text;
+  } cases[] = {
+      {200, "calibrated 1 2 3 4 5 6 7 8 left"},
+      {106, "3 4 5 6 7 8 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    const std::string text = std::string("elliptical ") + c.text + " 9";
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                               c.version);
+    const std::unique_ptr<ACIS::Var_Radius> radius = ACIS::readRadiusByName(nullptr, in);
+    ASSERT_NE(radius, nullptr);
+    EXPECT_EQ(in.readInt32(), 9);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, c.version, 1e-10);
+    radius->writeFields(writer);
+    EXPECT_EQ(blendTokens("body " + out), std::string("body ") + c.text);
+  }
+}
+
+}  // namespace acisblendsubtypestest
