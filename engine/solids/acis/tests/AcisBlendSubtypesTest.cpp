@@ -1610,3 +1610,33 @@ TEST(AcisBlendSubtypes, AnEllipticalRadiusHasItsBaseFieldsFrom200) {
 }
 
 }  // namespace acisblendsubtypestest
+
+namespace acisblendsubtypestest {
+
+// Of the variable blends, offsets and tapers only the three-support blend stands for 21200
+// where a file carries no subtype version; the others stand for 20900.
+TEST(AcisBlendSubtypes, VariableBlendOffsetAndTaperDefaultSubtypeVersions) {
+  struct Case {
+    const char* what;
+    std::unique_ptr<ACIS::SplSurSubtype> subtype;
+    int32_t version;
+  };
+  Case cases[] = {
+      {"three supports", std::make_unique<ACIS::Sss_blend_spl_sur>(nullptr), 21200},
+      {"variable", std::make_unique<ACIS::Var_blend_spl_sur>(nullptr), 20900},
+      {"surface-surface", std::make_unique<ACIS::Srf_srf_v_bl_spl_sur>(nullptr), 20900},
+      {"offset", std::make_unique<ACIS::Off_spl_sur>(nullptr), 20900},
+      {"swept taper", std::make_unique<ACIS::Swept_taper_spl_sur>(nullptr), 20900},
+      {"ruled taper", std::make_unique<ACIS::Ruled_taper_spl_sur>(nullptr), 20900},
+      {"under taper", std::make_unique<ACIS::Under_Taper_spl_sur>(nullptr), 20900},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.subtype->defaultSubtypeVersion(), c.version);
+    EXPECT_EQ(c.subtype->subtypeVersion, c.version);
+    c.subtype->prepareOldVersion();
+    EXPECT_EQ(c.subtype->subtypeVersion, c.version);
+  }
+}
+
+}  // namespace acisblendsubtypestest
