@@ -454,6 +454,10 @@ TEST(AcisBlendSubtypes, SurfacesDefinedByCurvesAskTheirCurvesWhetherAVersionHold
   const auto sum = [&](const std::string& first, const std::string& second) {
     return "sumsur " + first + " " + second + " 0 0 0 " + kNoApprox;
   };
+  const auto blend = [&](const std::string& spine) {
+    return "rbblnsur " + support(false, kPlaneZ, "") + " " + support(false, kPlaneX, "") + " " +
+           spine + " 1 -1 no_radius F 0 F 1 F 0 F 2 7 0.5 0.25 8 " + kPatch;
+  };
   struct Case {
     const char* what;
     std::string body;
@@ -472,6 +476,8 @@ TEST(AcisBlendSubtypes, SurfacesDefinedByCurvesAskTheirCurvesWhetherAVersionHold
       {"a pipe along a trail", "pipesur 0.5 " + trail + " " + line + " I I " + kNoApprox, true},
       {"a pipe of a trail reference", "pipesur 0.5 " + line + " " + trail + " I I " + kNoApprox,
        true},
+      {"a blend along a line", blend(line), false},
+      {"a blend along a trail", blend(trail), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
