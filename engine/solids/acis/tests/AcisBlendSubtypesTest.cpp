@@ -1097,10 +1097,14 @@ TEST(AcisBlendSubtypes, TheSumSurfaceFieldsFollowTheVersion) {
   File binary;
   ASSERT_TRUE(read(binary, write(file, ACIS::kWordBinary | 21500)));
   EXPECT_EQ(blendSubtype(write(binary, 21500)), body);
+  // The fields start on a line of their own.
+  EXPECT_NE(write(binary, 21500).find("sum_spl_sur 20900 \r\n"), std::string::npos);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     const std::string written = write(file, c.version);
     EXPECT_EQ(blendSubtype(written), c.written);
+    EXPECT_NE(written.find(c.version >= 21200 ? "sum_spl_sur 20900 \r\n" : "sumsur \r\n"),
+              std::string::npos);
     // Read back at its own version, the old form gives the same ranges.
     File back;
     ASSERT_TRUE(read(back, written));
