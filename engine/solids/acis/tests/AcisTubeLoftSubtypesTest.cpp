@@ -695,3 +695,28 @@ TEST(AcisTubeLoftSubtypes, ASectionFlagFromABinaryIntegerIsOneOrZero) {
 }
 
 }  // namespace acistubelofttest
+namespace acistubelofttest {
+
+// Below 5.0 an open spine range leaves the pipe's v range to the spine's own parameters.
+TEST(AcisTubeLoftSubtypes, AnOldPipeTakesItsVRangeFromTheSpine) {
+  const std::string spine =
+      "intcurve forward { exact_int_cur 21500 full nubs 1 open 2 0 1 2 1 0 0 0 0 0 4 0 "
+      "null_surface null_surface nullbs nullbs I I 0 0 0 0 I I UNEXTENDED UNEXTENDED } I I";
+  ACIS::File file;
+  ASSERT_TRUE(acistestfiles::read(
+      file, document(21500, surfaceRecord("pipe_spl_sur 20900 -2 " + spine + " " +
+                                              straight("0 1 0") + " F 0 F 3 " + kTubeLoftBaseNone +
+                                              " F",
+                                          21500))));
+  ASSERT_TRUE(file.subtypesUnderstood());
+  const std::string at400 = acistestfiles::write(file, 400);
+  ACIS::File old;
+  ASSERT_TRUE(acistestfiles::read(old, at400));
+  ASSERT_TRUE(old.subtypesUnderstood());
+  const std::string tokens =
+      acissubtyperoundtrip::subtypeTokens(acissubtyperoundtrip::recordTokens(
+          acistestfiles::write(old, 21500)));
+  EXPECT_NE(tokens.find("F 0 F 3 none F 0 F 3 F 0 F 2 OPEN OPEN"), std::string::npos) << tokens;
+}
+
+}  // namespace acistubelofttest
