@@ -717,6 +717,18 @@ TEST(AcisTubeLoftSubtypes, AnOldPipeTakesItsVRangeFromTheSpine) {
       acissubtyperoundtrip::subtypeTokens(acissubtyperoundtrip::recordTokens(
           acistestfiles::write(old, 21500)));
   EXPECT_NE(tokens.find("F 0 F 3 none F 0 F 3 F 0 F 2 OPEN OPEN"), std::string::npos) << tokens;
+  // A circle as the spine runs once round.
+  ACIS::File circle;
+  ASSERT_TRUE(acistestfiles::read(
+      circle, document(400, surfaceRecord("pipesur -2 ellipse 0 0 0 0 0 1 1 0 0 1 I I " +
+                                              straight("0 1 0") + " F 0 F 3 0 0 0 0 0 0",
+                                          400))));
+  ASSERT_TRUE(circle.subtypesUnderstood());
+  const std::string round = acissubtyperoundtrip::subtypeTokens(
+      acissubtyperoundtrip::recordTokens(acistestfiles::write(circle, 21500)));
+  EXPECT_NE(round.find("F 0 F 3 none F 0 F 3 F 0 F 6.2831853071795862 OPEN OPEN"),
+            std::string::npos)
+      << round;
 }
 
 }  // namespace acistubelofttest
