@@ -589,6 +589,13 @@ TEST(AcisNurbsMakers, WeightedPointsCurveQueriesAndProperties) {
   const KvGeVector3d axis(0, 0, 1);
   const ABc_NURBSSurface ring =
       ABc_NURBSSurface::revolution(root, axis, closed, 0.0, 2 * kMakersPi, 0.0, kMakersPi);
+  // A closed curve takes a parameter past its end round once; an open one has no point there.
+  KvGePoint3d after, inside;
+  ASSERT_TRUE(closed.evalPoint(2 * kMakersPi + 0.25, after));
+  ASSERT_TRUE(closed.evalPoint(0.25, inside));
+  EXPECT_TRUE(after.isEqualTo(inside));
+  EXPECT_FALSE(line.evalPoint(1.5, point));
+  EXPECT_FALSE(line.evalPoint(-0.5, point));
   EXPECT_EQ(ring.propertiesU(), 2);
   EXPECT_EQ(ring.propertiesV(), 0);
   ABc_NURBSCurve open = line;
