@@ -1650,3 +1650,41 @@ TEST(AcisBlendSubtypes, VariableBlendOffsetAndTaperDefaultSubtypeVersions) {
 }
 
 }  // namespace acisblendsubtypestest
+
+namespace acisblendsubtypestest {
+
+// A circle boundary of 106 whose flag is set holds a position before its numbers.
+TEST(AcisBlendSubtypes, ACircleOf106WithItsFlagHoldsAPosition) {
+  File source;
+  ASSERT_TRUE(read(source, blendDocument(700,
+                                         "vertexblendsur 1 circle cross 0 0 1 smooth non_smooth 0.5 "
+                                         "straight 0 0 0 1 0 0 I I cylinder 0.5 0.25 forward 0 "
+                                         "0.001")));
+  std::string text = write(source, 106);
+  // The record on one line, then the flag after the curve set, with the position it brings.
+  const size_t from = text.find("spline-surface"), to = text.find('#', from);
+  ASSERT_NE(to, std::string::npos);
+  for (size_t i = from; i < to; ++i)
+    if (text[i] == '\r' || text[i] == '\n' || text[i] == '\t') text[i] = ' ';
+  for (size_t twice; (twice = text.find("  ")) != std::string::npos;)
+    text.erase(twice, 1);
+  const std::string plain = " 0 0.5 0.25 0 0 0.001";
+  ASSERT_NE(text.find(plain), std::string::npos) << text;
+  text.replace(text.find(plain), plain.size(), " 1 7 8 9 0.5 0.25 4 0 0.001");
+  File file;
+  ASSERT_TRUE(read(file, text));
+  ASSERT_TRUE(file.subtypesUnderstood());
+  File binary;
+  ASSERT_TRUE(read(binary, write(file, ACIS::kWordBinary | 106)));
+  EXPECT_EQ(blendSubtype(write(binary, 106)), blendSubtype(text));
+  const auto* vbl = dynamic_cast<const ACIS::Vbl_spl_sur*>(blendSubtypeObject(binary));
+  ASSERT_NE(vbl, nullptr);
+  ASSERT_EQ(vbl->boundaries.size(), 1u);
+  const auto* circle = dynamic_cast<const ACIS::BdyGeom_Circle*>(vbl->boundaries[0].get());
+  ASSERT_NE(circle, nullptr);
+  EXPECT_EQ(circle->flag106, 1);
+  EXPECT_EQ(circle->position106[2], 9.0);
+  EXPECT_EQ(circle->integer106, 4);
+}
+
+}  // namespace acisblendsubtypestest
