@@ -660,6 +660,12 @@ TEST(AcisTubeLoftSubtypes, FlagsLogicalsAndDefaultsByVersion) {
        22300,
        "{ cl_loft_spl_sur 21201 " + kTubeLoftBaseNone + " F " + sc + " 0 F F 4 F T " + sc +
            " 2.5 1 " + bspline + " I I }"},
+      {"a closed loft's bounded extra range brings its curve whatever the selector", 21500,
+       "cl_loft_spl_sur 21201 " + kTubeLoftBaseNone + " F " + sc + " 0 F F 4 F F 0 0 0 1 F 0 F 1 " +
+           bspline,
+       22300,
+       "{ cl_loft_spl_sur 21201 " + kTubeLoftBaseNone + " F " + sc + " 0 F F 4 F F 0 0 0 1 F 0 F 1 " +
+           bspline + " }"},
       {"a loft of a file without subtype versions", 20800,
        "loft_spl_sur 0 0 I I I I F F F F 0 " + kTubeLoftFull, 21500,
        "{ loft_spl_sur 21201 0 0 I I I I F F F F 0 " + kTubeLoftFull + " F }"},
