@@ -802,6 +802,11 @@ TEST(AcisBlendSubtypes, VariableBlendsByVersion) {
     ASSERT_TRUE(read(binary, write(back, ACIS::kWordBinary | c.version)));
     EXPECT_EQ(blendSubtype(write(binary, c.version)), c.body);
   }
+  // A blend of a file without the envelope word is an envelope.
+  File old;
+  ASSERT_TRUE(read(old, write(file, 300)));
+  const std::string at400 = blendSubtype(write(old, 400));
+  EXPECT_EQ(at400.substr(at400.size() - 19), "concave rb_envelope") << at400;
 }
 
 TEST(AcisBlendSubtypes, RadiusFunctionsCarryTheirFormWordFrom22300) {
