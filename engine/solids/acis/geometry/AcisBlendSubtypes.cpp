@@ -448,6 +448,7 @@ void Blend_spl_sur::writeFields(AUXStreamOut& out) {
 bool Blend_spl_sur::partsNeedNewer(int32_t version, int32_t second) const {
   return (support1 && support1->collectMatching(version, second)) ||
          (support2 && support2->collectMatching(version, second)) ||
+         spine.collectMatching(version) ||
          (radius1 && radius1->collectMatching(version, second)) ||
          (radius2 && radius2->collectMatching(version, second)) ||
          crossSection.collectMatching(version, second);

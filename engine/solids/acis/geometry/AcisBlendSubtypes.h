@@ -80,8 +80,8 @@ class Blend_spl_sur : public SplSurSubtype {
   std::string subtypeName(int32_t) const override { return "spl_sur"; }
   void readFields(AUXStreamIn& in) override;
   void writeFields(AUXStreamOut& out) override;
-  // Whether a support, a radius or the cross section cannot be written at the version (the
-  // second argument is passed on to them).
+  // Whether a support, the spine, a radius or the cross section cannot be written at the
+  // version (the second argument is passed on to those that take it).
   virtual bool partsNeedNewer(int32_t version, int32_t second) const;
   // Whether the blend cannot be written at the version as it is.
   bool collectMatching(int32_t version) const override { return partsNeedNewer(version, 0); }

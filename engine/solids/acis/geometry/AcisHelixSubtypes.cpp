@@ -621,6 +621,7 @@ class Helix_spl_circ : public HelixSplSur {
   // so that it moves rigidly with the helix.
   bool makeNurbs(BS3_Surface& target) const override {
     HelixData path = helix_;
+    // Over the v range, the parameters the surface spans, rather than the helix's own range.
     path.range = base.vRange;
     const std::unique_ptr<KvGeNurbCurve3d> spine(helixNurbs(path));
     const std::unique_ptr<KvGeCircArc3d> circle = profileCircle();

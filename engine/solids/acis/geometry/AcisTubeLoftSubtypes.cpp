@@ -29,6 +29,7 @@
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeParamInterval.h"
 #include "KvGeTolerance.h"
 
 namespace ACIS {
@@ -324,7 +325,14 @@ class Pipe_spl_sur : public Tube_spl_sur {
     if (spine) base.vRange = *spine;
     if (!boundedBothEnds(base.vRange)) {
       const BS3_Curve* approx = spineApproximation();
-      if (approx) base.vRange = boundedInterval(approx->startParam(), approx->endParam());
+      if (approx) {
+        base.vRange = boundedInterval(approx->startParam(), approx->endParam());
+      } else if (const std::unique_ptr<KvGeCurve3d> ge = geCurveOf(curve)) {
+        // A spine of its own form (a circle, say) runs from its start to its end parameter.
+        KvGeParamInterval own;
+        ge->getInterval(own);
+        if (own.isBounded()) base.vRange = boundedInterval(own.lowerBound, own.upperBound);
+      }
     }
     if (v >= 300) {
       base.uDiscontinuities.readFields(in);

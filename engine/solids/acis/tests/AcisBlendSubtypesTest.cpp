@@ -18,10 +18,13 @@
 #include "AcisOffsetTaperSubtypes.h"
 #include "AcisStreams.h"
 #include "AcisSubtype.h"
+#include "AcisSurfaceAdapters.h"
 #include "AcisTestFiles.h"
 #include "KvGeEntityKind.h"
 #include "KvGeNotImplemented.h"
+#include "KvGeParamInterval.h"
 #include "KvGePointOnSurface.h"
+#include "KvGeTolerance.h"
 
 namespace acisblendsubtypestest {
 
@@ -451,6 +454,10 @@ TEST(AcisBlendSubtypes, SurfacesDefinedByCurvesAskTheirCurvesWhetherAVersionHold
   const auto sum = [&](const std::string& first, const std::string& second) {
     return "sumsur " + first + " " + second + " 0 0 0 " + kNoApprox;
   };
+  const auto blend = [&](const std::string& spine) {
+    return "rbblnsur " + support(false, kPlaneZ, "") + " " + support(false, kPlaneX, "") + " " +
+           spine + " 1 -1 no_radius F 0 F 1 F 0 F 2 7 0.5 0.25 8 " + kPatch;
+  };
   struct Case {
     const char* what;
     std::string body;
@@ -469,6 +476,8 @@ TEST(AcisBlendSubtypes, SurfacesDefinedByCurvesAskTheirCurvesWhetherAVersionHold
       {"a pipe along a trail", "pipesur 0.5 " + trail + " " + line + " I I " + kNoApprox, true},
       {"a pipe of a trail reference", "pipesur 0.5 " + line + " " + trail + " I I " + kNoApprox,
        true},
+      {"a blend along a line", blend(line), false},
+      {"a blend along a trail", blend(trail), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -793,6 +802,11 @@ TEST(AcisBlendSubtypes, VariableBlendsByVersion) {
     ASSERT_TRUE(read(binary, write(back, ACIS::kWordBinary | c.version)));
     EXPECT_EQ(blendSubtype(write(binary, c.version)), c.body);
   }
+  // A blend of a file without the envelope word is an envelope.
+  File old;
+  ASSERT_TRUE(read(old, write(file, 300)));
+  const std::string at400 = blendSubtype(write(old, 400));
+  EXPECT_EQ(at400.substr(at400.size() - 19), "concave rb_envelope") << at400;
 }
 
 TEST(AcisBlendSubtypes, RadiusFunctionsCarryTheirFormWordFrom22300) {
@@ -1053,6 +1067,629 @@ TEST(AcisBlendSubtypes, ASurfaceSurfaceBlendAPartOfWhichFailsDeeperDownIsWritten
   EXPECT_EQ(blendSubtype(write(plain, 201)).substr(0, 14), "srfsrfblndsur ");
   // At its own version the document is as it came.
   EXPECT_EQ(blendTokens(write(file, ACIS::kWordText | 21500)), blendTokens(text));
+}
+
+}  // namespace acisblendsubtypestest
+
+namespace acisblendsubtypestest {
+
+// The subtype as the objects write it at the document's own version: through the binary form,
+// since a text write at the version read gives back the kept tokens.
+std::string rewritten(File& file, int32_t version) {
+  File binary;
+  EXPECT_TRUE(read(binary, write(file, ACIS::kWordBinary | version)));
+  return blendSubtype(write(binary, version));
+}
+
+// The sum surface read at 21500 with its form logical true, written at each version: the base
+// fields from 500, below that the ranges and (from 300) the discontinuities after the point; the
+// logical only from 21500.
+TEST(AcisBlendSubtypes, TheSumSurfaceFieldsFollowTheVersion) {
+  const std::string curves = kSpineY + " straight 0 0 0 1 0 0 I I 1 2 3 ";
+  const std::string body = "sum_spl_sur 20900 " + curves + kNoApprox + " T";
+  File file;
+  ASSERT_TRUE(read(file, blendDocument(21500, body)));
+  ASSERT_TRUE(file.subtypesUnderstood());
+  struct Case {
+    int32_t version;
+    std::string written;
+  } cases[] = {
+      {21200, "sum_spl_sur 20900 " + curves + kNoApprox},
+      {500, "sumsur " + curves + kNoApprox},
+      {400, "sumsur " + curves + "F 0 F 1 F 0 F 2 0 0 0 0 0 0"},
+      {200, "sumsur " + curves + "F 0 F 1 F 0 F 2"},
+  };
+  File binary;
+  ASSERT_TRUE(read(binary, write(file, ACIS::kWordBinary | 21500)));
+  EXPECT_EQ(blendSubtype(write(binary, 21500)), body);
+  // The fields start on a line of their own.
+  EXPECT_NE(write(binary, 21500).find("sum_spl_sur 20900 \r\n"), std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    const std::string written = write(file, c.version);
+    EXPECT_EQ(blendSubtype(written), c.written);
+    EXPECT_NE(written.find(c.version >= 21200 ? "sum_spl_sur 20900 \r\n" : "sumsur \r\n"),
+              std::string::npos);
+    // Read back at its own version, the old form gives the same ranges.
+    File back;
+    ASSERT_TRUE(read(back, written));
+    const auto* sum = dynamic_cast<const ACIS::Sum_spl_sur*>(blendSubtypeObject(back));
+    ASSERT_NE(sum, nullptr);
+    EXPECT_EQ(sum->base.vRange.upper, 2.0);
+    EXPECT_EQ(sum->offsetPoint[2], 3.0);
+    File again;
+    ASSERT_TRUE(read(again, write(back, ACIS::kWordBinary | c.version)));
+    EXPECT_EQ(blendSubtype(write(again, c.version)), c.written);
+  }
+  // A version without a subtype version of its own gives each class's default.
+  File old;
+  ASSERT_TRUE(read(old, blendDocument(700, "sumsur " + curves + kNoApprox)));
+  EXPECT_EQ(blendSubtype(write(old, 21200)), "sum_spl_sur 20900 " + curves + kNoApprox);
+}
+
+TEST(AcisBlendSubtypes, SumSubAndVertexBlendNamesAreReadWithoutRegardToCase) {
+  struct Case {
+    std::string body;
+    bool (*isClass)(const ACIS::SUBTYPE_OBJECT*);
+    const char* written;
+  } cases[] = {
+      {"SUMSUR " + kSpineY + " " + kSpineY + " 0 0 0 " + kNoApprox,
+       [](const ACIS::SUBTYPE_OBJECT* s) { return !!dynamic_cast<const ACIS::Sum_spl_sur*>(s); },
+       "sumsur"},
+      {"Sum_Spl_Sur 20900 " + kSpineY + " " + kSpineY + " 0 0 0 " + kNoApprox,
+       [](const ACIS::SUBTYPE_OBJECT* s) { return !!dynamic_cast<const ACIS::Sum_spl_sur*>(s); },
+       "sumsur"},
+      {"SUBSUR F 0 F 1 F 0 F 1 " + kPlaneZ,
+       [](const ACIS::SUBTYPE_OBJECT* s) { return !!dynamic_cast<const ACIS::Sub_spl_sur*>(s); },
+       "subsur"},
+      {"SUB_SPL_SUR 20900 F 0 F 1 F 0 F 1 " + kPlaneZ,
+       [](const ACIS::SUBTYPE_OBJECT* s) { return !!dynamic_cast<const ACIS::Sub_spl_sur*>(s); },
+       "subsur"},
+      {"vbl_surf 20900 0 5 0.001",
+       [](const ACIS::SUBTYPE_OBJECT* s) { return !!dynamic_cast<const ACIS::Vbl_spl_sur*>(s); },
+       "vertexblendsur"},
+      {"VERTEXBLENDSUR 0 5 0.001",
+       [](const ACIS::SUBTYPE_OBJECT* s) { return !!dynamic_cast<const ACIS::Vbl_spl_sur*>(s); },
+       "vertexblendsur"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const bool versioned = c.body.find(" 20900 ") != std::string::npos;
+    File file;
+    ASSERT_TRUE(read(file, blendDocument(versioned ? 21200 : 700, c.body)));
+    ASSERT_TRUE(file.subtypesUnderstood());
+    EXPECT_TRUE(c.isClass(blendSubtypeObject(file)));
+    const std::string subtype = rewritten(file, 700);
+    EXPECT_EQ(subtype.substr(0, subtype.find(' ')), c.written);
+  }
+}
+
+// A vertex blend without boundaries is its count, its integer and its tolerance; each boundary
+// word has a numeric form, and a word of neither kind is refused.
+TEST(AcisBlendSubtypes, VertexBlendBoundariesByCountAndName) {
+  File empty;
+  ASSERT_TRUE(read(empty, blendDocument(21500, "VBL_SURF 20900 0 5 0.001")));
+  ASSERT_TRUE(empty.subtypesUnderstood());
+  EXPECT_EQ(blendSubtype(write(empty, 21200)), "VBL_SURF 20900 0 5 0.001");
+  EXPECT_EQ(blendSubtype(write(empty, 700)), "vertexblendsur 0 5 0.001");
+  const auto* none = dynamic_cast<const ACIS::Vbl_spl_sur*>(blendSubtypeObject(empty));
+  ASSERT_NE(none, nullptr);
+  EXPECT_TRUE(none->boundaries.empty());
+  EXPECT_EQ(none->blendInteger, 5);
+
+  const std::string words =
+      "VBL_SURF 20900 5 circle cross 0 0 1 smooth non_smooth 0.5 straight 0 0 0 1 0 0 "
+      "I I torus 1 2 3 0.5 0.25 forward plane non_cross 1 0 0 non_smooth smooth 0.25 0 0 1 "
+      "3 4 null_curve pcurve cross 0 0 0 smooth smooth 1 " +
+      kPlaneZ +
+      " nullbs reversed 2 deg non_cross 0 0 0 non_smooth non_smooth 0 1 2 3 4 5 6 7 8 9 "
+      "exact cross 0 1 0 smooth smooth 3 null_curve " +
+      kSpineY + " 7 0.001";
+  std::string numbers = words;
+  for (const auto& [word, number] : std::vector<std::pair<std::string, std::string>>{
+           {"5 circle ", "5 2 "},
+           {"forward plane ", "forward 1 "},
+           {"null_curve pcurve ", "null_curve 0 "},
+           {"reversed 2 deg ", "reversed 2 3 "},
+           {"9 exact ", "9 4 "}})
+    numbers.replace(numbers.find(word), word.size(), number);
+  File numeric;
+  ASSERT_TRUE(read(numeric, blendDocument(21500, numbers)));
+  ASSERT_TRUE(numeric.subtypesUnderstood());
+  EXPECT_EQ(rewritten(numeric, 21500), words);
+
+  std::string strange = words;
+  strange.replace(strange.find("deg non_cross"), 3, "odd");
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  File file;
+  file.clock = acistestfiles::fixedTime;
+  const std::string bytes = blendDocument(21500, strange);
+  ASSERT_TRUE(file.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                 nullptr, 1, &sink, false));
+  EXPECT_FALSE(file.subtypesUnderstood());
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0], "Unknown entity odd");
+  const std::string fields = strange.substr(strange.find(" 5 circle") + 1);
+  ACIS::Vbl_spl_sur vbl(nullptr);
+  ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(fields.data()), fields.size(), 21500);
+  try {
+    vbl.readFields(in);
+    FAIL() << "read";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 6);
+  }
+}
+
+// The sum surface's exact form: a curve run the other way is reversed onto its range, and where
+// one curve is straight the other must have a form. A refusal leaves the target as it was.
+TEST(AcisBlendSubtypes, TheSumSurfaceFormNeedsTheCurvesItSweeps) {
+  // Of degree 1 between two points: straight, with a form of its own.
+  const std::string segment =
+      "intcurve forward { exact_int_cur 21500 full nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 0 "
+      "null_surface null_surface nullbs nullbs I I 0 0 0 0 I I UNEXTENDED UNEXTENDED } I I";
+  struct Case {
+    const char* what;
+    std::string first, second;
+    std::string ranges;
+    bool made;
+  } cases[] = {
+      {"a straight first and no second", segment, "null_curve", "F 0 F 1 F 0 F 1", false},
+      {"no first and a straight second", "null_curve", segment, "F 0 F 1 F 0 F 1", false},
+      {"a circle and no second", "ellipse 0 0 0 0 0 1 1 0 0 1 I I", "null_curve",
+       "F 0 F 6.2831853071795862 F 0 F 1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string body = "sum_spl_sur 20900 " + c.first + " " + c.second + " 0 0 0 none " +
+                             c.ranges + " OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 F";
+    File file;
+    ASSERT_TRUE(read(file, blendDocument(21500, body)));
+    ASSERT_TRUE(file.subtypesUnderstood());
+    const auto* sum = dynamic_cast<const ACIS::Sum_spl_sur*>(blendSubtypeObject(file));
+    ASSERT_NE(sum, nullptr);
+    ACIS::BS3_Surface target;
+    target.uDegree = 7;
+    EXPECT_EQ(sum->makeNurbs(target), c.made);
+    EXPECT_EQ(target.uDegree, 7);
+    EXPECT_TRUE(target.points.empty());
+  }
+  // The polyline (0,0,0) (1,0,0) (1,1,0) over [0, 2], asked for over [-2, 0]: run the other
+  // way, so that u = -2 is its far end.
+  const std::string polyline =
+      "intcurve forward { exact_int_cur 21500 full nubs 1 open 3 0 1 1 1 2 1 0 0 0 1 0 0 1 1 0 "
+      "0 null_surface null_surface nullbs nullbs I I 0 0 0 0 I I UNEXTENDED UNEXTENDED } I I";
+  const std::string body = "sum_spl_sur 20900 " + polyline +
+                           " straight 0 0 0 0 0 1 F 0 F 3 0 0 0 none F -2 F 0 F 0 F 3"
+                           " OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 F";
+  File file;
+  ASSERT_TRUE(read(file, blendDocument(21500, body)));
+  const auto* sum = dynamic_cast<const ACIS::Sum_spl_sur*>(blendSubtypeObject(file));
+  ASSERT_NE(sum, nullptr);
+  ACIS::BS3_Surface nurbs;
+  ASSERT_TRUE(sum->makeNurbs(nurbs));
+  EXPECT_EQ(nurbs.uKnots.front(), -2.0);
+  EXPECT_EQ(nurbs.uKnots.back(), 0.0);
+  const KvGePoint3d farEnd = sumSurfacePoint(nurbs, -2, 0);
+  EXPECT_NEAR(farEnd.x, 1, 1e-12);
+  EXPECT_NEAR(farEnd.y, 1, 1e-12);
+  const KvGePoint3d nearEnd = sumSurfacePoint(nurbs, 0, 3);
+  EXPECT_NEAR(nearEnd.x, 0, 1e-12);
+  EXPECT_NEAR(nearEnd.y, 0, 1e-12);
+  EXPECT_NEAR(nearEnd.z, 3, 1e-12);
+}
+
+}  // namespace acisblendsubtypestest
+
+namespace acisblendsubtypestest {
+
+// Where each field of a blend lands: the double stored second is the one the file holds first,
+// the logical and the three integers close the fields, and below 201 the spine range and the
+// extra numbers have no place.
+TEST(AcisBlendSubtypes, TheBlendFieldsLandInTheirMembersAndOldVersionsLackTheSpinePart) {
+  // A G2 blend starts with its two numbers at 1 and its own subtype version.
+  ACIS::G2_Blend_spl_sur g2(nullptr);
+  EXPECT_EQ(g2.leading[0], 1.0);
+  EXPECT_EQ(g2.leading[1], 1.0);
+  EXPECT_EQ(g2.subtypeVersion, 21700);
+  EXPECT_EQ(ACIS::Rb_Blend_spl_sur(nullptr).defaultSubtypeVersion(), 20900);
+  File file;
+  ASSERT_TRUE(read(file, blendDocument(21500, rbBlend21500("no_radius", kNoApprox))));
+  const auto* blend = dynamic_cast<const ACIS::Rb_Blend_spl_sur*>(blendSubtypeObject(file));
+  ASSERT_NE(blend, nullptr);
+  EXPECT_EQ(blend->offset1, 1.0);
+  EXPECT_EQ(blend->offset2, -1.0);
+  EXPECT_EQ(blend->crossRange.upper, 1.0);
+  EXPECT_EQ(blend->spineRange.upper, 2.0);
+  EXPECT_EQ(blend->extraInteger1, 7);
+  EXPECT_EQ(blend->extraDouble2, 0.5);
+  EXPECT_EQ(blend->extraDouble1, 0.25);
+  EXPECT_EQ(blend->extraInteger2, 8);
+  EXPECT_TRUE(blend->formFlag);
+  EXPECT_EQ(blend->trailing[0], 1);
+  EXPECT_EQ(blend->trailing[2], 3);
+  const std::string at200 = blendSubtype(write(file, 200));
+  const std::string tail = "no_radius F 0 F 1 F 0 F 1 F 0 F 2 0 0";
+  ASSERT_GE(at200.size(), tail.size());
+  EXPECT_EQ(at200.substr(at200.size() - tail.size()), tail) << at200;
+  File old;
+  ASSERT_TRUE(read(old, write(file, 200)));
+  const auto* back = dynamic_cast<const ACIS::Rb_Blend_spl_sur*>(blendSubtypeObject(old));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->extraInteger1, 0);
+  EXPECT_EQ(back->extraDouble2, 0.0);
+  EXPECT_FALSE(back->spineRange.boundedAbove);
+  EXPECT_EQ(back->base.vRange.upper, 2.0);
+}
+
+// At level "summary" the surface's ranges come from the summary's knots, and a closed or
+// periodic direction sets the blend's closure flag.
+TEST(AcisBlendSubtypes, ASummaryGivesTheBlendItsRangesAndClosures) {
+  struct Case {
+    const char* closures;
+    int32_t uClosed, vClosed;
+  } cases[] = {
+      {"CLOSED PERIODIC", 1, 1},
+      {"OPEN CLOSED", 0, 1},
+      {"PERIODIC OPEN", 1, 0},
+      {"OPEN OPEN", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.closures);
+    const std::string base = std::string("summary 2 0 3 2 1 4 0.001 ") + c.closures +
+                             " NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0";
+    File file;
+    ASSERT_TRUE(read(file, blendDocument(21500, rbBlend21500("no_radius", base))));
+    ASSERT_TRUE(file.subtypesUnderstood());
+    const auto* blend = dynamic_cast<const ACIS::Rb_Blend_spl_sur*>(blendSubtypeObject(file));
+    ASSERT_NE(blend, nullptr);
+    EXPECT_EQ(blend->base.uRange.lower, 0.0);
+    EXPECT_EQ(blend->base.uRange.upper, 3.0);
+    EXPECT_EQ(blend->base.vRange.lower, 1.0);
+    EXPECT_EQ(blend->base.vRange.upper, 4.0);
+    EXPECT_EQ(blend->uClosed, c.uClosed);
+    EXPECT_EQ(blend->vClosed, c.vClosed);
+  }
+}
+
+TEST(AcisBlendSubtypes, AnUnknownRadiusWordIsReportedAndRefused) {
+  const std::string body =
+      rbBlend21500("single_radius wobbly uncalibrated 0 0 1 1 circular", kNoApprox);
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  File file;
+  file.clock = acistestfiles::fixedTime;
+  const std::string bytes = blendDocument(21500, body);
+  ASSERT_TRUE(file.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                 nullptr, 1, &sink, false));
+  EXPECT_FALSE(file.subtypesUnderstood());
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0], "Unknown entity wobbly");
+  const std::string fields = body.substr(body.find("@21"));
+  ACIS::Rb_Blend_spl_sur blend(nullptr);
+  ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(fields.data()), fields.size(),
+                             21500);
+  try {
+    blend.readFields(in);
+    FAIL() << "read";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 6);
+  }
+}
+
+// A geometry error handler that returns: the not-implemented questions go on with their neutral
+// answers.
+void returningHandler(KvResult) {}
+
+TEST(AcisBlendSupportAdapter, EveryOtherQuestionIsNotImplementedByName) {
+  File file;
+  ASSERT_TRUE(read(file, blendDocument(21500, rbBlend21500("no_radius", kNoApprox))));
+  const auto* blend = dynamic_cast<const ACIS::Blend_spl_sur*>(blendSubtypeObject(file));
+  ASSERT_NE(blend, nullptr);
+  ACIS::blendSupportExternalImpl adapter(blend->support1.get());
+  EXPECT_EQ(adapter.externalSurfaceKind(), 0);
+  KvGeParamInterval u, v;
+  KvGePoint2d uv(7, 7);
+  KvArray<KvGeVector3d> derivatives;
+  KvGeVector3d normal;
+  KvGePointOnSurface on;
+  const ACIS::ABSurface_ExternalImpl foreign;
+  struct Case {
+    const KvChar* method;
+    std::function<void()> call;
+    std::function<bool()> neutral;  // what the question answers when the handler returns
+  } cases[] = {
+      {u"isPlane", [&] { (void)adapter.isPlane(); }, [&] { return !adapter.isPlane(); }},
+      {u"isSphere", [&] { (void)adapter.isSphere(); }, [&] { return !adapter.isSphere(); }},
+      {u"isCylinder", [&] { (void)adapter.isCylinder(); }, [&] { return !adapter.isCylinder(); }},
+      {u"isCone", [&] { (void)adapter.isCone(); }, [&] { return !adapter.isCone(); }},
+      {u"isEllipCylinder", [&] { (void)adapter.isEllipCylinder(); },
+       [&] { return !adapter.isEllipCylinder(); }},
+      {u"isEllipCone", [&] { (void)adapter.isEllipCone(); },
+       [&] { return !adapter.isEllipCone(); }},
+      {u"isTorus", [&] { (void)adapter.isTorus(); }, [&] { return !adapter.isTorus(); }},
+      {u"isOwnerOfSurface", [&] { (void)adapter.isOwnerOfSurface(); },
+       [&] { return !adapter.isOwnerOfSurface(); }},
+      {u"getEnvelope", [&] { adapter.getEnvelope(u, v); },
+       [&] {
+         u = KvGeParamInterval(1.0, 2.0);
+         adapter.getEnvelope(u, v);
+         return u.isBounded() && u.lowerBound == 1 && v.isUnbounded();
+       }},
+      {u"isClosedInU", [&] { (void)adapter.isClosedInU(KvGeTolerance()); },
+       [&] { return !adapter.isClosedInU(KvGeTolerance()); }},
+      {u"isClosedInV", [&] { (void)adapter.isClosedInV(KvGeTolerance()); },
+       [&] { return !adapter.isClosedInV(KvGeTolerance()); }},
+      {u"evalPoint", [&] { (void)adapter.evalPoint(uv, 1, derivatives, normal); },
+       [&] { return adapter.evalPoint(uv, 1, derivatives, normal) == KvGePoint3d(); }},
+      {u"evalPoint", [&] { (void)adapter.evalPoint(uv, 1, derivatives); },
+       [&] { return adapter.evalPoint(uv, 1, derivatives) == KvGePoint3d(); }},
+      {u"evalPoint", [&] { (void)adapter.evalPoint(uv); },
+       [&] { return adapter.evalPoint(uv) == KvGePoint3d(); }},
+      {u"paramOf", [&] { (void)adapter.paramOf(KvGePoint3d(1, 2, 3), KvGeTolerance()); },
+       [&] { return adapter.paramOf(KvGePoint3d(1, 2, 3), KvGeTolerance()) == KvGePoint2d(); }},
+      {u"isOn", [&] { (void)adapter.isOn(KvGePoint3d(), uv, KvGeTolerance()); },
+       [&] { return !adapter.isOn(KvGePoint3d(), uv, KvGeTolerance()); }},
+      {u"closestPointTo", [&] { (void)adapter.closestPointTo(KvGePoint3d(1, 2, 3), KvGeTolerance()); },
+       [&] {
+         return adapter.closestPointTo(KvGePoint3d(1, 2, 3), KvGeTolerance()) == KvGePoint3d();
+       }},
+      {u"distanceTo", [&] { (void)adapter.distanceTo(KvGePoint3d(1, 2, 3), KvGeTolerance()); },
+       [&] { return adapter.distanceTo(KvGePoint3d(1, 2, 3), KvGeTolerance()) == -1.0; }},
+      {u"getClosestPointTo", [&] { adapter.getClosestPointTo(KvGePoint3d(), on, KvGeTolerance()); },
+       [&] {
+         adapter.getClosestPointTo(KvGePoint3d(), on, KvGeTolerance());
+         return true;
+       }},
+      {u"operator =", [&] { adapter = foreign; },
+       [&] {
+         adapter = foreign;
+         return adapter.support() == blend->support1.get();
+       }},
+      {u"set", [&] { adapter.setToOwnSurface(); },
+       [&] {
+         ACIS::blendSupportExternalImpl other;
+         other.set(const_cast<ACIS::BlendSupport*>(blend->support2.get()), nullptr, true);
+         return other.support() == blend->support2.get();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KvString(c.method).toAnsi());
+    try {
+      c.call();
+      ADD_FAILURE() << "expected the not-implemented error";
+    } catch (const KvError_GeNotImplemted& e) {
+      EXPECT_EQ(e.description(),
+                KvString(u"Not implemented yet method ACIS::blendSupportExternalImpl::") +
+                    KvString(c.method) + KvString(u" for Ge type kExternalSurface"));
+    }
+    const KvGeErrorHandlerFunc previous = kvgeSetErrorHandler(returningHandler);
+    const bool neutral = c.neutral();
+    kvgeSetErrorHandler(previous);
+    EXPECT_TRUE(neutral);
+  }
+  // From another adapter: its support and both flags.
+  ACIS::blendSupportExternalImpl source(blend->support2.get());
+  source.reverseNormal();
+  static_cast<KvIGeExternalSurface&>(adapter) = source;
+  EXPECT_EQ(adapter.support(), blend->support2.get());
+  EXPECT_TRUE(adapter.isNormalFlipped());
+  // A borrowed support is stored as it is.
+  adapter.set(const_cast<ACIS::BlendSupport*>(blend->support1.get()), nullptr, false);
+  EXPECT_EQ(adapter.support(), blend->support1.get());
+}
+
+}  // namespace acisblendsubtypestest
+
+namespace acisblendsubtypestest {
+
+// Written for 400 or older, a range left open is filled from its neighbour: the spine range
+// from the v range or the spine's own, the v range from the spine range, the u and cross ranges
+// from each other.
+TEST(AcisBlendSubtypes, OldVersionsFillOpenRangesFromTheirNeighbours) {
+  struct Case {
+    const char* what;
+    std::string spine, cross, along, u, v;
+    std::string at400;  // u, cross, v, the closures, the spine range
+  } cases[] = {
+      {"the spine range from the v range", kSpineY, "F 0 F 1", "I I", "F 0 F 1", "F 0 F 5",
+       "F 0 F 1 F 0 F 1 F 0 F 5 0 0 F 0 F 5"},
+      {"the spine range and the v range from the spine", "straight 0 0 0 0 1 0 F 1 F 4",
+       "F 0 F 1", "I I", "F 0 F 1", "I I", "F 0 F 1 F 0 F 1 F 1 F 4 0 0 F 1 F 4"},
+      {"the v range from the spine range", kSpineY, "F 0 F 1", "F 0 F 2", "F 0 F 1", "I I",
+       "F 0 F 1 F 0 F 1 F 0 F 2 0 0 F 0 F 2"},
+      {"the u range from the cross range", kSpineY, "F 0 F 1", "F 0 F 2", "I I", "F 0 F 2",
+       "F 0 F 1 F 0 F 1 F 0 F 2 0 0 F 0 F 2"},
+      {"the cross range from the u range", kSpineY, "I I", "F 0 F 2", "F 0 F 3", "F 0 F 2",
+       "F 0 F 3 F 0 F 3 F 0 F 2 0 0 F 0 F 2"},
+      {"nothing to fill from without a spine", "null_curve", "F 0 F 1", "I I", "F 0 F 1", "I I",
+       "F 0 F 1 F 0 F 1 I I 0 0 I I"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string body = "rb_blend_spl_sur 20900 " +
+                             support(true, kPlaneZ, " nullbs 0 nullbs") + " " +
+                             support(true, kPlaneX, " nullbs 0 nullbs") + " " + c.spine +
+                             " 1 -1 no_radius " + c.cross + " " + c.along + " 7 0.5 0.25 8 none " +
+                             c.u + " " + c.v +
+                             " OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 F 0 0 0";
+    File file;
+    ASSERT_TRUE(read(file, blendDocument(21500, body)));
+    ASSERT_TRUE(file.subtypesUnderstood());
+    const std::string at400 = blendSubtype(write(file, 400));
+    const std::string tail = "no_radius " + c.at400 + " 7 0.5 0.25 8";
+    ASSERT_GE(at400.size(), tail.size()) << at400;
+    EXPECT_EQ(at400.substr(at400.size() - tail.size()), tail);
+    // At 500 the ranges are the blend's own again.
+    const std::string at500 = blendSubtype(write(file, 500));
+    EXPECT_NE(at500.find("no_radius " + c.cross + " " + c.along + " 7"), std::string::npos)
+        << at500;
+  }
+}
+
+}  // namespace acisblendsubtypestest
+
+namespace acisblendsubtypestest {
+
+// At 105 a boundary has its number without the cross and smooth words; 106 has both.
+TEST(AcisBlendSubtypes, BoundariesOf105HaveTheirNumberWithoutTheFlags) {
+  File file;
+  ASSERT_TRUE(read(file, blendDocument(700,
+                                       "vertexblendsur 1 deg cross 0 0 1 smooth non_smooth 0.5 "
+                                       "1 2 3 4 5 6 7 8 9 5 0.001")));
+  ASSERT_TRUE(file.subtypesUnderstood());
+  struct Case {
+    int32_t version;
+    const char* body;
+  } cases[] = {
+      {105, "vertexblendsur 1 3 0.5 1 2 3 4 5 6 7 8 9 5 0.001"},
+      {106, "vertexblendsur 1 3 1 0 0 1 1 0 0.5 1 2 3 4 5 6 7 8 9 5 0.001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    const std::string written = write(file, c.version);
+    EXPECT_EQ(blendSubtype(written), c.body);
+    File back;
+    ASSERT_TRUE(read(back, written));
+    ASSERT_TRUE(back.subtypesUnderstood());
+    const auto* vbl = dynamic_cast<const ACIS::Vbl_spl_sur*>(blendSubtypeObject(back));
+    ASSERT_NE(vbl, nullptr);
+    ASSERT_EQ(vbl->boundaries.size(), 1u);
+    EXPECT_EQ(vbl->boundaries[0]->prefixNumber, 0.5);
+    EXPECT_EQ(vbl->boundaries[0]->cross, c.version != 105);
+  }
+}
+
+// Each support kind by its short and long name; from 21200 a support whose last curve is not
+// the null curve ends with a logical.
+TEST(AcisBlendSubtypes, SupportKindsByNameAndTheirLastLogical) {
+  const char* const names[][2] = {{"blendsupsur", "blend_support_surface"},
+                                  {"blendsupcur", "blend_support_curve"},
+                                  {"blendsupzro", "blend_support_zero_curve"},
+                                  {"blendsupcos", "blend_support_cos_curve"},
+                                  {"blendsuppnt", "blend_support_point_curve"}};
+  for (const auto& name : names) {
+    for (const char* spelling : name) {
+      SCOPED_TRACE(spelling);
+      const std::string text = "@" + std::to_string(std::string(spelling).size()) + " " +
+                               spelling + " null_surface null_curve nullbs 0 0 0";
+      ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                 20800);
+      const std::unique_ptr<ACIS::BlendSupport> support =
+          ACIS::readBlendSupportByName(nullptr, in);
+      ASSERT_NE(support, nullptr);
+      EXPECT_EQ(support->typeName(20800), name[0]);
+      EXPECT_EQ(support->typeName(21200), name[1]);
+    }
+  }
+  const std::string curve = "nubs 1 open 2 0 1 1 1 0 0 1 1";
+  const std::string fields = "null_surface null_curve nullbs 1 2 3 nullbs 1 2 3 4 5 6 " + curve;
+  for (const char* logical : {"True", "False"}) {
+    SCOPED_TRACE(logical);
+    const std::string text = fields + " " + logical + " 9";
+    ACIS::BlendSupport_sur support(nullptr);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 21500);
+    support.readFields(in);
+    EXPECT_EQ(support.logical, std::string(logical) == "True");
+    EXPECT_EQ(support.numbers[4], 6.0);
+    EXPECT_EQ(in.readInt32(), 9);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, 21500, 1e-10);
+    support.writeFields(writer);
+    EXPECT_EQ(blendTokens("body " + out), "body " + fields + " " + logical);
+  }
+}
+
+// The elliptical radius has the calibration and its two numbers from 200 only.
+TEST(AcisBlendSubtypes, AnEllipticalRadiusHasItsBaseFieldsFrom200) {
+  struct Case {
+    int32_t version;
+    const char* text;
+  } cases[] = {
+      {200, "calibrated 1 2 3 4 5 6 7 8 left"},
+      {106, "3 4 5 6 7 8 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    const std::string text = std::string("elliptical ") + c.text + " 9";
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                               c.version);
+    const std::unique_ptr<ACIS::Var_Radius> radius = ACIS::readRadiusByName(nullptr, in);
+    ASSERT_NE(radius, nullptr);
+    EXPECT_EQ(in.readInt32(), 9);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, c.version, 1e-10);
+    radius->writeFields(writer);
+    EXPECT_EQ(blendTokens("body " + out), std::string("body ") + c.text);
+  }
+}
+
+}  // namespace acisblendsubtypestest
+
+namespace acisblendsubtypestest {
+
+// Of the variable blends, offsets and tapers only the three-support blend stands for 21200
+// where a file carries no subtype version; the others stand for 20900.
+TEST(AcisBlendSubtypes, VariableBlendOffsetAndTaperDefaultSubtypeVersions) {
+  struct Case {
+    const char* what;
+    std::unique_ptr<ACIS::SplSurSubtype> subtype;
+    int32_t version;
+  };
+  Case cases[] = {
+      {"three supports", std::make_unique<ACIS::Sss_blend_spl_sur>(nullptr), 21200},
+      {"variable", std::make_unique<ACIS::Var_blend_spl_sur>(nullptr), 20900},
+      {"surface-surface", std::make_unique<ACIS::Srf_srf_v_bl_spl_sur>(nullptr), 20900},
+      {"offset", std::make_unique<ACIS::Off_spl_sur>(nullptr), 20900},
+      {"swept taper", std::make_unique<ACIS::Swept_taper_spl_sur>(nullptr), 20900},
+      {"ruled taper", std::make_unique<ACIS::Ruled_taper_spl_sur>(nullptr), 20900},
+      {"under taper", std::make_unique<ACIS::Under_Taper_spl_sur>(nullptr), 20900},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.subtype->defaultSubtypeVersion(), c.version);
+    EXPECT_EQ(c.subtype->subtypeVersion, c.version);
+    c.subtype->prepareOldVersion();
+    EXPECT_EQ(c.subtype->subtypeVersion, c.version);
+  }
+}
+
+}  // namespace acisblendsubtypestest
+
+namespace acisblendsubtypestest {
+
+// A circle boundary of 106 whose flag is set holds a position before its numbers.
+TEST(AcisBlendSubtypes, ACircleOf106WithItsFlagHoldsAPosition) {
+  File source;
+  ASSERT_TRUE(read(source, blendDocument(700,
+                                         "vertexblendsur 1 circle cross 0 0 1 smooth non_smooth 0.5 "
+                                         "straight 0 0 0 1 0 0 I I cylinder 0.5 0.25 forward 0 "
+                                         "0.001")));
+  std::string text = write(source, 106);
+  // The record on one line, then the flag after the curve set, with the position it brings.
+  const size_t from = text.find("spline-surface"), to = text.find('#', from);
+  ASSERT_NE(to, std::string::npos);
+  for (size_t i = from; i < to; ++i)
+    if (text[i] == '\r' || text[i] == '\n' || text[i] == '\t') text[i] = ' ';
+  for (size_t twice; (twice = text.find("  ")) != std::string::npos;)
+    text.erase(twice, 1);
+  const std::string plain = " 0 0.5 0.25 0 0 0.001";
+  ASSERT_NE(text.find(plain), std::string::npos) << text;
+  text.replace(text.find(plain), plain.size(), " 1 7 8 9 0.5 0.25 4 0 0.001");
+  File file;
+  ASSERT_TRUE(read(file, text));
+  ASSERT_TRUE(file.subtypesUnderstood());
+  File binary;
+  ASSERT_TRUE(read(binary, write(file, ACIS::kWordBinary | 106)));
+  EXPECT_EQ(blendSubtype(write(binary, 106)), blendSubtype(text));
+  const auto* vbl = dynamic_cast<const ACIS::Vbl_spl_sur*>(blendSubtypeObject(binary));
+  ASSERT_NE(vbl, nullptr);
+  ASSERT_EQ(vbl->boundaries.size(), 1u);
+  const auto* circle = dynamic_cast<const ACIS::BdyGeom_Circle*>(vbl->boundaries[0].get());
+  ASSERT_NE(circle, nullptr);
+  EXPECT_EQ(circle->flag106, 1);
+  EXPECT_EQ(circle->position106[2], 9.0);
+  EXPECT_EQ(circle->integer106, 4);
 }
 
 }  // namespace acisblendsubtypestest

@@ -204,3 +204,31 @@ TEST(AcisCylLawSubtypes, DamagedFieldsFailWithTheirCodes) {
 }
 
 }  // namespace aciscyllawtest
+namespace aciscyllawtest {
+
+// Only the deformed surface asks for a newer version than 21100; files without subtype versions
+// give each class its own.
+TEST(AcisCylLawSubtypes, WhatVersionsHoldAndTheDefaultSubtypeVersions) {
+  ACIS::File file;
+  const std::unique_ptr<ACIS::SUBTYPE_OBJECT> deformed = ACIS::createSubtype(&file, "defm_spl_sur");
+  ASSERT_NE(deformed, nullptr);
+  EXPECT_TRUE(deformed->collectMatching(21100));
+  EXPECT_FALSE(deformed->collectMatching(21200));
+  for (const char* name : {"cyl_spl_sur", "lawsur", "t_spl_sur"}) {
+    SCOPED_TRACE(name);
+    const std::unique_ptr<ACIS::SUBTYPE_OBJECT> subtype = ACIS::createSubtype(&file, name);
+    ASSERT_NE(subtype, nullptr);
+    EXPECT_FALSE(subtype->collectMatching(700));
+  }
+  const std::string twist = "7 0 0 0 0 0 1 0.5 0.25 " + kCylLawTransform;
+  const std::string deformedFields = "null_surface " + twist + " 1 0.5 0.25 0.75 " + kCylLawFull;
+  const CylLawCase cases[] = {
+      {"a law surface of 7.0", 700, "lawsur @1 X 0 0 " + kCylLawFull, 21200,
+       "{ lawsur 20900 @1 X 0 0 " + kCylLawFull + " }"},
+      {"a deformed surface of a file without subtype versions", 20800,
+       "defm_spl_sur " + deformedFields, 21500, "{ defm_spl_sur 21200 " + deformedFields + " F }"},
+  };
+  runCylLawCases(std::begin(cases), std::end(cases));
+}
+
+}  // namespace aciscyllawtest

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -17,6 +18,8 @@
 #include "AcisSubtypeCores.h"
 #include "AcisTestFiles.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeParamInterval.h"
+#include "KvGeTolerance.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeSurface.h"
 
@@ -308,6 +311,133 @@ TEST(AcisHelix, TheCoilsNurbsIsATubeAboutTheHelix) {
       EXPECT_NEAR(distanceToHelix(h, p), 0.5, h.tolerance * 2) << i << " " << j;
     }
   EXPECT_EQ(helixTokens(write(file, 21500)), helixTokens(helixDocument(21500, kCoil)));
+}
+
+}  // namespace acishelixtest
+
+namespace acishelixtest {
+
+TEST(AcisHelix, TheHelixAsALibraryCurve) {
+  const HelixData h = helixOf({1, 0, 0}, {0, 1, 0}, {0, 0, 2});
+  const auto expectCode5 = [](const std::function<void()>& call, const char* what) {
+    SCOPED_TRACE(what);
+    try {
+      call();
+      ADD_FAILURE() << "no exception";
+    } catch (const ACIS::ABException& e) {
+      EXPECT_EQ(e.code(), 5);
+    }
+  };
+  EXPECT_FALSE(ACIS::KvGeHelixCurve3d().isDefined());
+  ACIS::KvGeHelixCurve3d curve(&h);
+  EXPECT_TRUE(curve.isDefined());
+  EXPECT_EQ(curve.externalKind(), 3);
+  EXPECT_FALSE(curve.isOwnerOfCurve());
+  KvGeParamInterval range;
+  curve.getInterval(range);
+  EXPECT_TRUE(range.isBounded());
+  EXPECT_EQ(range.lowerBound, 0.0);
+  EXPECT_EQ(range.upperBound, 4 * kHelixPi);
+  KvGePoint3d start, end;
+  ASSERT_TRUE(curve.startPointIfBounded(start));
+  ASSERT_TRUE(curve.endPointIfBounded(end));
+  expectNear(start, {1, 0, 0}, 1e-12);
+  expectNear(end, {1, 0, 4}, 1e-12);
+  // The point and, for order 1, the tangent; no higher order.
+  KvGeVector3d results[3];
+  curve.evaluate(kHelixPi / 2, 1, results);
+  expectNear(KvGePoint3d::kOrigin + results[0], {0, 1, 0.5}, 1e-12);
+  expectNear(KvGePoint3d::kOrigin + results[1], {-1, 0, 1 / kHelixPi}, 1e-12);
+  expectNear(curve.evalPoint(kHelixPi / 2), {0, 1, 0.5}, 1e-12);
+  expectCode5([&] { curve.evaluate(0, 2, results); }, "order 2");
+  EXPECT_NEAR(curve.paramOf({1, 0, 4.9}, KvGeTolerance()), 4 * kHelixPi, 1e-12);
+  // A range set on the curve is its own from then on.
+  EXPECT_TRUE(curve.setInterval(KvGeParamInterval(1.0, 2.0)));
+  curve.getInterval(range);
+  EXPECT_EQ(range.lowerBound, 1.0);
+  EXPECT_EQ(range.upperBound, 2.0);
+  ASSERT_TRUE(curve.startPointIfBounded(start));
+  expectNear(start, h.point(1), 1e-12);
+  // Copies and assignments read the same helix; owning a copy is not for helices.
+  const std::unique_ptr<KvIGeExternalCurve3d> copy(curve.copy());
+  expectNear(copy->evalPoint(3), h.point(3), 1e-12);
+  const HelixData other = helixOf({2, 0, 0}, {0, 2, 0}, {0, 0, 1});
+  ACIS::KvGeHelixCurve3d second(&other);
+  curve.assign(second);
+  expectNear(curve.evalPoint(3), other.point(3), 1e-12);
+  curve.set(const_cast<HelixData*>(&h), 3, false);
+  expectNear(curve.evalPoint(3), h.point(3), 1e-12);
+  expectCode5([&] { curve.set(const_cast<HelixData*>(&h), 3, true); }, "an owned copy");
+  expectCode5([&] { curve.setToOwnCurve(); }, "owning its curve");
+  expectCode5([&] { curve.reverseParam(); }, "reversing");
+  expectCode5([&] { (void)curve.isClosed(KvGeTolerance()); }, "closed");
+  expectCode5([&] { (void)curve.length(0, 1, KvGeTolerance()); }, "length");
+  // Without bounds there are no end points.
+  HelixData open = h;
+  open.range = ACIS::Interval();
+  ACIS::KvGeHelixCurve3d unbounded(&open);
+  EXPECT_FALSE(unbounded.startPointIfBounded(start));
+  EXPECT_FALSE(unbounded.endPointIfBounded(end));
+}
+
+TEST(AcisHelix, HelixNamesGiveTheirOwnClasses) {
+  struct Case {
+    const char* name;
+    const char* written;  // at 21200
+  } cases[] = {
+      {"HELIX_INT_CUR", "helix_int_cur"},
+      {"HelixIntCur", "helix_int_cur"},
+      {"Helix_Spl_Line", "helix_spl_line"},
+      {"HELIX_SPL_CIRC", "helix_spl_circ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<ACIS::SUBTYPE_OBJECT> subtype = ACIS::createSubtype(nullptr, c.name);
+    ASSERT_NE(subtype, nullptr);
+    EXPECT_EQ(subtype->subtypeName(21200), c.written);
+  }
+  // Read from a file without subtype versions, a helix surface takes 21201.
+  std::string old = lineSurface(2 * kHelixPi);
+  old.erase(old.find("21201 "), 6);
+  File file;
+  ASSERT_TRUE(read(file, helixDocument(20800, old)));
+  ASSERT_TRUE(file.subtypesUnderstood());
+  EXPECT_EQ(helixTokens(write(file, 21500)),
+            helixTokens(helixDocument(21500, lineSurface(2 * kHelixPi))));
+}
+
+// Without a bounded range there is no approximation: the helix curve has no form below 400
+// (code 5), the coil none up to 20800 (code 6).
+TEST(AcisHelix, OldFormsNeedTheApproximation) {
+  const std::string openCurve =
+      "intcurve-curve $-1 -1 $-1 forward { helix_int_cur 20900 I I "
+      "0 0 0 1 0 0 0 1 0 0 0 2 0 0 0 1 null_surface null_surface nullbs nullbs } I I #\r\n";
+  const std::string openCoil =
+      "spline-surface $-1 -1 $-1 forward { helix_spl_circ 21201 F -3.1415926535897931 F "
+      "3.1415926535897931 I I 0 I I 0 0 0 3 0 0 0 3 0 0 "
+      "0 2 0 0 0 1 null_surface null_surface nullbs nullbs 0.5 } I I I I #\r\n";
+  struct Case {
+    const char* what;
+    std::string record;
+    int32_t version;
+    int code;
+  } cases[] = {
+      {"a helix curve at 300", openCurve, 300, 5},
+      {"a coil at 20800", openCoil, 20800, 6},
+      {"a coil at 700", openCoil, 700, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    ASSERT_TRUE(read(file, helixDocument(21500, c.record)));
+    ASSERT_TRUE(file.subtypesUnderstood());
+    try {
+      write(file, c.version);
+      ADD_FAILURE() << "written";
+    } catch (const ACIS::ABException& e) {
+      EXPECT_EQ(e.code(), c.code);
+    }
+  }
 }
 
 }  // namespace acishelixtest

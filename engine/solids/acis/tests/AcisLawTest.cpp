@@ -7,6 +7,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "AcisFile.h"
 #include "AcisTestFiles.h"
@@ -252,6 +253,105 @@ TEST(AcisLaw, ACreatorThatCannotAllocateItsObjectThrowsCode1) {
     ASSERT_NE(data, nullptr) << name;
     EXPECT_STREQ(data->typeName(700), name);
   }
+}
+
+}  // namespace acislawtest
+namespace acislawtest {
+
+// Each kind of deformation reads and writes its own fields; the kinds older versions do not
+// know refuse them with code 6.
+TEST(AcisLaw, DeformationsByKindAndVersion) {
+  const std::string cone = kTransform + " " + kCone;
+  struct Case {
+    const char* what;
+    std::string text;  // the key, then the fields
+    bool newOnly;
+  } cases[] = {
+      {"flatten_cyl", "1 " + cone, true},
+      {"flatten_cone", "2 " + cone, true},
+      {"plane_to_cyl", "3 " + cone + " 0.5", false},
+      {"plane_to_con", "4 " + cone + " 0.25", false},
+      {"twist_def", "7 1 2 3 4 5 6 0.5 0.75 " + kTransform, true},
+      {"affine_def", "8 1 0 0 0 1 0 0 0 1 0 0 0 1 2 3", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File document;
+    const std::string text = c.text + " 9";
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 21800);
+    const std::unique_ptr<ACIS::Deformation> deformation = ACIS::readDeformation(&document, in);
+    ASSERT_NE(deformation, nullptr);
+    EXPECT_EQ(deformation->key(), std::stoi(c.text));
+    EXPECT_EQ(in.readInt32(), 9);
+    const std::string fields = c.text.substr(c.text.find(' ') + 1);
+    for (const int32_t version : {21200, 21100, 700}) {
+      SCOPED_TRACE(version);
+      std::string out;
+      ACIS::AUXStreamOutTextKV writer(out, version, 1e-10);
+      if (c.newOnly && version < 21200) {
+        try {
+          deformation->writeFields(writer);
+          ADD_FAILURE() << "written";
+        } catch (const ABException& e) {
+          EXPECT_EQ(e.code(), 6);
+        }
+        continue;
+      }
+      deformation->writeFields(writer);
+      EXPECT_EQ(recordTokens(out), fields);
+    }
+  }
+}
+
+// Unknown law data names and deformation keys are reported to a strict sink.
+TEST(AcisLaw, UnknownLawDataAndDeformationKeysAreReported) {
+  struct Case {
+    const char* what;
+    int32_t version;
+    std::string subtype;
+    const char* message;
+  } cases[] = {
+      {"a law data name in lower case", 700,
+       "lawintcur " + kCore700 + " @1 X 1 @5 trans " + kTransform + " 0", "Unknown entity trans"},
+      {"deformation key 5", 21800, "defm_int_cur " + kCore21800 + " " + kStraight + " 5 1 2 0 0",
+       "Unknown entity 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = document(c.version, curve(c.version, c.subtype));
+    File file;
+    file.clock = acistestfiles::fixedTime;
+    ACIS::ABAuditInfo sink;
+    sink.strict = true;
+    ASSERT_TRUE(file.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                   nullptr, 1, &sink, false));
+    EXPECT_EQ(sink.messages, std::vector<std::string>{c.message});
+  }
+}
+
+// A deformed surface's hints: a value and a parameter pair per entry.
+TEST(AcisLaw, SurfaceHintsAreAValueAndAPairEach) {
+  const std::string text = "2 1 2 3 4 5 6 9";
+  ACIS::hint_sur_data hints;
+  ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 21800);
+  hints.readFields(in);
+  ASSERT_EQ(hints.values.size(), 2u);
+  EXPECT_EQ(hints.values[1], 4.0);
+  EXPECT_EQ(hints.pairs[0][0], 2.0);
+  EXPECT_EQ(hints.pairs[1][1], 6.0);
+  EXPECT_EQ(in.readInt32(), 9);
+  std::string out;
+  ACIS::AUXStreamOutTextKV writer(out, 21800, 1e-10);
+  hints.writeFields(writer);
+  EXPECT_EQ(recordTokens(out), "2 1 2 3 4 5 6");
+  ACIS::hint_cur_data curveHints;
+  const std::string pairs = "2 1 2 3 4 9";
+  ACIS::AUXStreamInTextKV pairsIn(reinterpret_cast<const uint8_t*>(pairs.data()), pairs.size(),
+                                  21800);
+  curveHints.readFields(pairsIn);
+  ASSERT_EQ(curveHints.first.size(), 2u);
+  EXPECT_EQ(curveHints.first[1], 3.0);
+  EXPECT_EQ(curveHints.second[0], 2.0);
 }
 
 }  // namespace acislawtest

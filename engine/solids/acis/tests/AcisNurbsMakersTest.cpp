@@ -534,4 +534,74 @@ TEST(AcisNurbsMakers, PerpendicularVectorsAndFrames) {
   EXPECT_TRUE(h.point().isEqualTo(KvGePoint3d(1, 3, 0)));
 }
 
+// The weighted point's arithmetic runs on all four components; its Cartesian point divides by w.
+TEST(AcisNurbsMakers, WeightedPointsCurveQueriesAndProperties) {
+  AUXpPoint p(KvGePoint3d(1, 2, 3), 2.0);
+  EXPECT_EQ(p.x, 2.0);
+  EXPECT_EQ(p.z, 6.0);
+  EXPECT_EQ(p.w, 2.0);
+  const AUXpPoint q = p + AUXpPoint(1, 1, 1, 1);
+  EXPECT_EQ(q.x, 3.0);
+  EXPECT_EQ(q.w, 3.0);
+  const AUXpPoint r = p * 0.5;
+  EXPECT_EQ(r.y, 2.0);
+  EXPECT_EQ(r.w, 1.0);
+  p += AUXpPoint(0, 0, 0, 2);
+  EXPECT_EQ(p.point(), KvGePoint3d(0.5, 1, 1.5));
+  EXPECT_EQ(AUXpPoint().w, 1.0);
+
+  // A line: open, two points, weights handed on to the library curve.
+  const ABc_NURBSCurve line(KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0), nullptr);
+  EXPECT_FALSE(line.isClosed());
+  KvGePoint3d point;
+  EXPECT_TRUE(line.getControlPointAt(1, point));
+  EXPECT_EQ(point, KvGePoint3d(2, 0, 0));
+  EXPECT_FALSE(line.getControlPointAt(2, point));
+  EXPECT_FALSE(line.getControlPointAt(-1, point));
+  int32_t flags = -1;
+  EXPECT_EQ(line.properties(flags), 0);
+  EXPECT_EQ(flags, 0);
+  KvGeNurbCurve3d ge;
+  line.getGeNurbCurve(ge);
+  EXPECT_EQ(ge.degree(), 1);
+  ASSERT_EQ(ge.numWeights(), 2);
+  EXPECT_EQ(ge.weightAt(1), 1.0);
+  // The copy takes the properties; the other makers start from none.
+  ABc_NURBSCurve flagged = line;
+  flagged.setProperties(5);
+  const ABc_NURBSCurve copied = flagged;
+  EXPECT_EQ(copied.properties(flags), 5);
+  EXPECT_EQ(ABc_NURBSCurve(copied, 1.0, 0).properties(flags), 0);
+  // A curve without knots answers zeros and evaluates nothing.
+  const ABc_NURBSCurve empty;
+  EXPECT_EQ(empty.order(), 0);
+  EXPECT_EQ(empty.numKnots(), 0);
+  EXPECT_EQ(empty.startParam(), 0.0);
+  EXPECT_FALSE(empty.evalPoint(0.0, point));
+  EXPECT_FALSE(empty.isClosed());
+
+  // Revolving takes the profile's properties, closed (bit 2) and not bit 1 for a closed one.
+  const MakersEllipse e;
+  const KvGeEllipArc3d arc = e.arc();
+  ABc_NURBSEllipse closed = makeMakersEllipse(arc, 0.0, 2 * kMakersPi);
+  closed.setProperties(1);
+  const KvGePoint3d root(20, 0, 0);
+  const KvGeVector3d axis(0, 0, 1);
+  const ABc_NURBSSurface ring =
+      ABc_NURBSSurface::revolution(root, axis, closed, 0.0, 2 * kMakersPi, 0.0, kMakersPi);
+  // A closed curve takes a parameter past its end round once; an open one has no point there.
+  KvGePoint3d after, inside;
+  ASSERT_TRUE(closed.evalPoint(2 * kMakersPi + 0.25, after));
+  ASSERT_TRUE(closed.evalPoint(0.25, inside));
+  EXPECT_TRUE(after.isEqualTo(inside));
+  EXPECT_FALSE(line.evalPoint(1.5, point));
+  EXPECT_FALSE(line.evalPoint(-0.5, point));
+  EXPECT_EQ(ring.propertiesU(), 2);
+  EXPECT_EQ(ring.propertiesV(), 0);
+  ABc_NURBSCurve open = line;
+  open.setProperties(1);
+  EXPECT_EQ(ABc_NURBSSurface::revolution(root, axis, open, 0.0, 1.0, 0.0, kMakersPi).propertiesU(),
+            1);
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "AcisFile.h"
+#include "AcisSubtype.h"
 #include "AcisSubtypeRoundTrip.h"
 #include "AcisTestFiles.h"
 
@@ -209,6 +212,37 @@ TEST(AcisSkinSubtypes, SilhouetteAndSurfaceCurvesKeepTheirFields) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(convertSubtype(c.from, record(c.subtype), c.to), c.written);
   }
+}
+
+}  // namespace acisskinsubtypestest
+namespace acisskinsubtypestest {
+
+// A subtype of a name no table holds has no fields and keeps its name for every version; an
+// unknown parameter-curve word of a section is reported to a strict sink.
+TEST(AcisSkinSubtypes, UnknownNamesAreKeptOrReported) {
+  const std::unique_ptr<ACIS::SUBTYPE_OBJECT> unknown = ACIS::createSubtype(nullptr, "mystery_cur");
+  ASSERT_NE(dynamic_cast<ACIS::SubUnknown*>(unknown.get()), nullptr);
+  for (const int32_t version : {700, 21200, 22300})
+    EXPECT_EQ(unknown->subtypeName(version), "mystery_cur");
+  const std::string record = "intcurve-curve $-1 -1 $-1 forward { mystery_cur } I I #";
+  ACIS::File file;
+  ASSERT_TRUE(acistestfiles::read(file, document(700, record)));
+  const std::string tokens =
+      acissubtyperoundtrip::recordTokens(acistestfiles::write(file, 21800));
+  EXPECT_NE(tokens.find("{ mystery_cur }"), std::string::npos) << tokens;
+
+  const std::string skin = "skinsur FALSE ISO SKIN 1 " +
+                           skinSectionCurve(700, kSkinPlane, "PPcurve") +
+                           " 0 none F 0 F 1 F 0 F 6 OPEN PERIODIC NON_SINGULAR NON_SINGULAR "
+                           "0 0 0 0 0 0";
+  const std::string bytes = document(700, surfaceRecord(skin));
+  ACIS::File strict;
+  strict.clock = acistestfiles::fixedTime;
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  ASSERT_TRUE(strict.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                   nullptr, 1, &sink, false));
+  EXPECT_EQ(sink.messages, std::vector<std::string>{"Unknown entity PPcurve"});
 }
 
 }  // namespace acisskinsubtypestest

@@ -1,5 +1,7 @@
 #include "AcisBspline.h"
 #include "AcisFile.h"
+#include "AcisStreams.h"
+#include "AcisSubtype.h"
 #include "AcisTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -374,6 +376,75 @@ TEST(AcisSubtype, EveryNameOfTheTableHasItsClass) {
       EXPECT_EQ(dynamic_cast<ACIS::SubUnknown*>(subtype.get()), nullptr);
     }
   }
+}
+
+}  // namespace acissubtypetest
+namespace acissubtypetest {
+
+// Each row of the name table makes one class: every spelling of the row gives an object that
+// writes, for some version, one of the row's names.
+TEST(AcisSubtype, EveryNameMakesTheClassOfItsRow) {
+  const std::vector<std::vector<const char*>> rows = {
+      {"exactcur", "exact_int_cur"},        {"surfintcur", "int_int_cur"},
+      {"offsetintcur", "offset_int_cur"},   {"lawintcur", "law_int_cur"},
+      {"bldcur", "blend_int_cur"},          {"parcur", "par_int_cur"},
+      {"offintcur", "off_int_cur"},         {"perspsil", "persp_silh_int_cur"},
+      {"projcur", "proj_int_cur"},          {"surfcur", "surf_int_cur"},
+      {"comp_int_cur"},                     {"Helix_int_cur", "helixintcur"},
+      {"blndsprngcur", "spring_int_cur"},   {"subsetintcur", "subset_int_cur"},
+      {"offsurfintcur", "off_surf_int_cur"}, {"parasil", "para_silh_int_cur"},
+      {"defm_int_cur"},                     {"sss_int_cur"},
+      {"helix_spl_circ"},                   {"helix_spl_line"},
+      {"cl_loft_spl_sur"},                  {"loft_spl_sur"},
+      {"exactsur", "exact_spl_sur"},        {"sweepsur", "sweep_spl_sur"},
+      {"sweep_sur"},                        {"rotsur", "rot_spl_sur"},
+      {"sumsur", "sum_spl_sur"},            {"cylsur", "cyl_spl_sur"},
+      {"VBL_SURF", "vertexblendsur"},       {"g2_blend_spl_sur"},
+      {"rbblnsur", "rb_blend_spl_sur"},     {"skin_spl_sur", "skinsur"},
+      {"pipe_spl_sur", "pipesur"},          {"defm_spl_sur"},
+      {"sss_blend_spl_sur"},                {"tapersur", "orthosur", "ortho_spl_sur"},
+      {"swepttapersur", "swept_tpr_spl_sur"}, {"ruledtapersur", "ruled_tpr_spl_sur"},
+      {"subsur", "sub_spl_sur"},            {"tubesur", "tube_spl_sur"},
+      {"srfsrfblndsur", "srf_srf_v_bl_spl_sur"}, {"varblendsplsur", "var_blend_spl_sur"},
+      {"offsur", "off_spl_sur"},            {"netsur", "net_spl_sur"},
+      {"lawsur", "law_spl_sur"},            {"t_spl_sur"},
+      {"t_spl_subtrans_object"},            {"exp_par_cur", "exppc"},
+      {"imp_par_cur", "imppc"},             {"lawpc", "law_par_cur"},
+  };
+  const auto sameWord = [](std::string a, std::string b) { return upperCase(a) == upperCase(b); };
+  for (const auto& row : rows) {
+    for (const char* name : row) {
+      SCOPED_TRACE(name);
+      const std::unique_ptr<ACIS::SUBTYPE_OBJECT> subtype = ACIS::createSubtype(nullptr, name);
+      ASSERT_NE(subtype, nullptr);
+      bool found = false;
+      std::string written;
+      for (const int32_t version : {22300, 21500, 21200, 20800, 700, 400, 300, 201}) {
+        written += " " + subtype->subtypeName(version);
+        for (const char* other : row)
+          found = found || sameWord(subtype->subtypeName(version), other);
+      }
+      EXPECT_TRUE(found) << written;
+      EXPECT_FALSE(subtype->formFlag);
+    }
+  }
+}
+
+// "ref" is a word of any case; the reference reads back the object first written.
+TEST(AcisSubtype, AReferenceInCapitalsNamesTheFirstObject) {
+  const std::string curve = " none F 0 F 1 OPEN null_surface null_surface nullbs nullbs I I 0 0 0 ";
+  File file;
+  ASSERT_TRUE(read(file, document(700, "intcurve-curve $-1 -1 $-1 forward { surfintcur" + curve +
+                                           "} I I #\r\n"
+                                           "intcurve-curve $-1 -1 $-1 forward { REF 0 } I I #\r\n")));
+  ASSERT_TRUE(file.subtypesUnderstood());
+  const std::string tokens = recordTokens(write(file, 21200));
+  EXPECT_NE(tokens.find("forward { ref 0 } I I #"), std::string::npos) << tokens;
+  // A missing subtype is the empty brackets.
+  std::string out;
+  ACIS::AUXStreamOutTextKV writer(out, 700, 1e-7);
+  ACIS::writeSubtype(nullptr, writer);
+  EXPECT_EQ(recordTokens("body " + out), "body { }");
 }
 
 }  // namespace acissubtypetest

@@ -11,6 +11,7 @@
 
 #include "AcisBspline.h"
 #include "AcisFile.h"
+#include "AcisNetSkinCurves.h"
 #include "AcisNurbsMakers.h"
 #include "AcisStreams.h"
 #include "AcisSubtype.h"
@@ -602,6 +603,138 @@ TEST(AcisTubeLoftSubtypes, CrossSectionsBelongToSweptMembersOnly) {
   const ACIS::ABc_NURBSCurve point(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 0), nullptr);
   EXPECT_EQ(swept->crossSectionCurve(point, 0.5), nullptr);
   EXPECT_EQ(swept->sweepCrossSections(point), nullptr);
+}
+
+}  // namespace acistubelofttest
+
+namespace acistubelofttest {
+
+TEST(AcisTubeLoftSubtypes, FlagsLogicalsAndDefaultsByVersion) {
+  const std::string loftTail = " 0 I I I I F F F F 0 " + kTubeLoftBaseNone;
+  const std::string plane = "plane 0 0 0 0 0 1 1 0 0 forward_v I I I I";
+  // A section curve of 21500 whose section has no vector.
+  const std::string sc = "1 7 " + straight("0 0 0") + " null_surface nullbs F 211 0 0 0 0 0 0 0 " +
+                         "null_curve 0 5";
+  const std::string bspline = "nubs 1 open 2 0 1 1 1 0 0 0 1 0 0";
+  const TubeLoftCase cases[] = {
+      {"a flag 3 at 21200 carries the support", 21200,
+       "loft_spl_sur 21201 1 0 1 " + straight("0 0 0") + " 211 1 2 3 4 5 6 3 " + plane +
+           " nullbs null_curve 0" + loftTail,
+       21200,
+       "{ loft_spl_sur 21201 1 0 1 " + straight("0 0 0") + " 211 1 2 3 4 5 6 3 " + plane +
+           " nullbs null_curve 0" + loftTail + " }"},
+      {"six values without -1 leave the range", 21200,
+       "loft_spl_sur 21201 1 0 1 " + straight("0 0 0", "I I") + " 211 0 0 -2 0 2 5 0 null_curve 0" +
+           loftTail,
+       21200,
+       "{ loft_spl_sur 21201 1 0 1 " + straight("0 0 0", "I I") +
+           " 211 0 0 -2 0 2 5 0 null_curve 0" + loftTail + " }"},
+      {"six values not naming the lower end leave the range", 21200,
+       "loft_spl_sur 21201 1 0 1 " + straight("0 0 0", "I I") + " 211 0 0 -1 1 2 5 0 null_curve 0" +
+           loftTail,
+       21200,
+       "{ loft_spl_sur 21201 1 0 1 " + straight("0 0 0", "I I") +
+           " 211 0 0 -1 1 2 5 0 null_curve 0" + loftTail + " }"},
+      {"a section curve's B-spline curves, and its integer from 21500", 21200,
+       "loft_spl_sur 21201 1 0 1 " + straight("0 0 0") + " 211 0 0 0 0 0 0 0 null_curve 1 " +
+           bspline + loftTail,
+       21500,
+       "{ loft_spl_sur 21201 1 0 1 1 " + straight("0 0 0") +
+           " null_surface nullbs F 211 0 0 0 0 0 0 0 null_curve 1 " + bspline + " -1" + loftTail +
+           " F }"},
+      {"a pipe keeps its logical", 21500,
+       "pipe_spl_sur 20900 -2 " + straight("0 0 0") + " " + straight("0 1 0") + " F 0 F 3 " +
+           kTubeLoftBaseNone + " T",
+       21600,
+       "{ pipe_spl_sur 20900 -2 " + straight("0 0 0") + " " + straight("0 1 0") + " F 0 F 3 " +
+           kTubeLoftBaseNone + " T }"},
+      {"a closed loft's start curve by A and end curve by D", 21500,
+       "cl_loft_spl_sur 21201 " + kTubeLoftBaseNone + " F " + sc + " 0 T T 4 F " + sc + " 1.5 F " +
+           sc + " 2.5 0 0 0 1 I I",
+       22300,
+       "{ cl_loft_spl_sur 21201 " + kTubeLoftBaseNone + " F " + sc + " 0 T T 4 F " + sc +
+           " 1.5 F " + sc + " 2.5 0 0 0 1 I I }"},
+      {"a closed loft's end curve by E", 21500,
+       "cl_loft_spl_sur 21201 " + kTubeLoftBaseNone + " F " + sc + " 0 F F 4 F T " + sc +
+           " 2.5 1 " + bspline + " I I",
+       22300,
+       "{ cl_loft_spl_sur 21201 " + kTubeLoftBaseNone + " F " + sc + " 0 F F 4 F T " + sc +
+           " 2.5 1 " + bspline + " I I }"},
+      {"a closed loft's bounded extra range brings its curve whatever the selector", 21500,
+       "cl_loft_spl_sur 21201 " + kTubeLoftBaseNone + " F " + sc + " 0 F F 4 F F 0 0 0 1 F 0 F 1 " +
+           bspline,
+       22300,
+       "{ cl_loft_spl_sur 21201 " + kTubeLoftBaseNone + " F " + sc + " 0 F F 4 F F 0 0 0 1 F 0 F 1 " +
+           bspline + " }"},
+      {"a loft of a file without subtype versions", 20800,
+       "loft_spl_sur 0 0 I I I I F F F F 0 " + kTubeLoftFull, 21500,
+       "{ loft_spl_sur 21201 0 0 I I I I F F F F 0 " + kTubeLoftFull + " F }"},
+  };
+  for (const TubeLoftCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(convertSubtype(c.from, surfaceRecord(c.subtype, c.from), c.to), c.written);
+  }
+}
+
+// From 21500 the section flag is read as a logical: a binary file's integer 3 is true, kept as
+// 1, and the vector follows.
+TEST(AcisTubeLoftSubtypes, ASectionFlagFromABinaryIntegerIsOneOrZero) {
+  ACIS::NetSkinSection section;
+  section.sectionInteger = 7;
+  section.sectionFlag = 1;
+  section.sectionVector[2] = 1.0;
+  std::string binary;
+  ACIS::AUXStreamOutBinaryKV out(binary, 21500, 1e-10);
+  section.writeFields(out);
+  const std::string one("\x04\x01\x00\x00\x00", 5);
+  const size_t flag = binary.rfind(one);
+  ASSERT_NE(flag, std::string::npos);
+  binary[flag + 1] = 3;
+  ACIS::File file;
+  ACIS::AUXStreamInBinaryKV in(reinterpret_cast<const uint8_t*>(binary.data()), binary.size());
+  in.setVersion(21500);
+  ACIS::NetSkinSection back;
+  back.readFields(&file, in);
+  EXPECT_EQ(back.sectionInteger, 7);
+  EXPECT_EQ(back.sectionFlag, 1);
+  EXPECT_EQ(back.sectionVector[2], 1.0);
+}
+
+}  // namespace acistubelofttest
+namespace acistubelofttest {
+
+// Below 5.0 an open spine range leaves the pipe's v range to the spine's own parameters.
+TEST(AcisTubeLoftSubtypes, AnOldPipeTakesItsVRangeFromTheSpine) {
+  const std::string spine =
+      "intcurve forward { exact_int_cur 21500 full nubs 1 open 2 0 1 2 1 0 0 0 0 0 4 0 "
+      "null_surface null_surface nullbs nullbs I I 0 0 0 0 I I UNEXTENDED UNEXTENDED } I I";
+  ACIS::File file;
+  ASSERT_TRUE(acistestfiles::read(
+      file, document(21500, surfaceRecord("pipe_spl_sur 20900 -2 " + spine + " " +
+                                              straight("0 1 0") + " F 0 F 3 " + kTubeLoftBaseNone +
+                                              " F",
+                                          21500))));
+  ASSERT_TRUE(file.subtypesUnderstood());
+  const std::string at400 = acistestfiles::write(file, 400);
+  ACIS::File old;
+  ASSERT_TRUE(acistestfiles::read(old, at400));
+  ASSERT_TRUE(old.subtypesUnderstood());
+  const std::string tokens =
+      acissubtyperoundtrip::subtypeTokens(acissubtyperoundtrip::recordTokens(
+          acistestfiles::write(old, 21500)));
+  EXPECT_NE(tokens.find("F 0 F 3 none F 0 F 3 F 0 F 2 OPEN OPEN"), std::string::npos) << tokens;
+  // A circle as the spine runs once round.
+  ACIS::File circle;
+  ASSERT_TRUE(acistestfiles::read(
+      circle, document(400, surfaceRecord("pipesur -2 ellipse 0 0 0 0 0 1 1 0 0 1 I I " +
+                                              straight("0 1 0") + " F 0 F 3 0 0 0 0 0 0",
+                                          400))));
+  ASSERT_TRUE(circle.subtypesUnderstood());
+  const std::string round = acissubtyperoundtrip::subtypeTokens(
+      acissubtyperoundtrip::recordTokens(acistestfiles::write(circle, 21500)));
+  EXPECT_NE(round.find("F 0 F 3 none F 0 F 3 F 0 F 6.2831853071795862 OPEN OPEN"),
+            std::string::npos)
+      << round;
 }
 
 }  // namespace acistubelofttest
