@@ -30,6 +30,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
+#include "KvGeVector2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
@@ -578,7 +579,9 @@ std::unique_ptr<KvGeNurbCurve2d> pcurveOf(const TableRecord& pcurve) {
                                                               : 0;
   const SUBTYPE_OBJECT* subtype = which ? subtypeOf(curve->field(kIntcurveSubtype)) : nullptr;
   const BS2_Curve* bs2 = subtype ? subtype->parameterCurve(which) : nullptr;
-  return bs2 ? nurbsOf(*bs2, du, dv) : nullptr;
+  // An intersection curve's 2D curve moves only by an offset of some length.
+  const bool moved = !KvGeVector2d(du, dv).isZeroLength();
+  return bs2 ? nurbsOf(*bs2, moved ? du : 0.0, moved ? dv : 0.0) : nullptr;
 }
 
 }  // namespace ACIS

@@ -29,16 +29,29 @@ std::string document(int32_t version, const std::string& records) {
 }
 
 TEST(AcisGeometryRecords, AStraightWithoutRangeGetsAnUnboundedOneFromVersion106) {
-  File file;
-  ASSERT_TRUE(acistestfiles::read(file, document(105, "straight-curve $-1 1 2 3 0 0 1 #\r\n")));
-  const std::string at105 = acistestfiles::write(file, 105);
-  EXPECT_NE(at105.find("straight-curve $-1 1 2 3 0 0 1 #"), std::string::npos) << at105;
-  // At 1.06 the range's two logicals are integers (0: infinite), from 2.00 words.
-  const std::string at106 = acistestfiles::write(file, 106);
-  EXPECT_NE(at106.find("straight-curve $-1 1 2 3 0 0 1 0 0 #"), std::string::npos) << at106;
-  for (int32_t version : {400, 700}) {
-    const std::string text = acistestfiles::write(file, version);
-    EXPECT_NE(text.find(" 1 2 3 0 0 1 I I #"), std::string::npos) << version << "\n" << text;
+  // A curve holds one range, a surface two (u and v); before 1.06 neither is in the file.
+  struct Case {
+    const char* read;     // at 1.05
+    const char* at106;    // the range's two logicals are integers there (0: infinite)
+    const char* from200;  // words from 2.00
+  } cases[] = {
+      {"straight-curve $-1 1 2 3 0 0 1 #", "straight-curve $-1 1 2 3 0 0 1 0 0 #",
+       " 1 2 3 0 0 1 I I #"},
+      {"plane-surface $-1 0 0 0 0 0 1 1 0 0 0 #", "plane-surface $-1 0 0 0 0 0 1 1 0 0 0 0 0 0 0 #",
+       " 0 0 0 0 0 1 1 0 0 forward_v I I I I #"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read);
+    File file;
+    ASSERT_TRUE(acistestfiles::read(file, document(105, std::string(c.read) + "\r\n")));
+    const std::string at105 = acistestfiles::write(file, 105);
+    EXPECT_NE(at105.find(c.read), std::string::npos) << at105;
+    const std::string at106 = acistestfiles::write(file, 106);
+    EXPECT_NE(at106.find(c.at106), std::string::npos) << at106;
+    for (int32_t version : {400, 700}) {
+      const std::string text = acistestfiles::write(file, version);
+      EXPECT_NE(text.find(c.from200), std::string::npos) << version << "\n" << text;
+    }
   }
 }
 
@@ -83,6 +96,16 @@ TEST(AcisGeometryRecords, PCurvesTakeTheIntersectionCurvesTwoDCurveByIndex) {
     EXPECT_NEAR(curve->evalPoint(1.0).x, c.x1, 1e-12) << c.index;
     EXPECT_NEAR(curve->evalPoint(1.0).y, c.y1, 1e-12) << c.index;
   }
+  // An offset of no length under the default tolerance moves nothing.
+  File file;
+  ASSERT_TRUE(acistestfiles::read(
+      file, document(700, intcurve + "pcurve $-1 -1 $-1 -1 $0 1e-12 -1e-12 #\r\n")));
+  const auto* pcurve = dynamic_cast<const TableRecord*>(file.recordAt(file.recordCount() - 1));
+  ASSERT_NE(pcurve, nullptr);
+  const std::unique_ptr<KvGeNurbCurve2d> curve = ACIS::pcurveOf(*pcurve);
+  ASSERT_NE(curve, nullptr);
+  EXPECT_EQ(curve->evalPoint(0.0).x, 0.0);
+  EXPECT_EQ(curve->evalPoint(1.0).y, 2.0);
 }
 
 TEST(AcisGeometryRecords, DefinitionWordsAreMatchedWithoutRegardToCase) {
@@ -110,6 +133,20 @@ TEST(AcisGeometryRecords, DefinitionWordsAreMatchedWithoutRegardToCase) {
   ASSERT_EQ(sink.messages.size(), 1u);
   // The report names the word as the file spells it.
   EXPECT_EQ(sink.messages[0], "Unknown entity Strange");
+  // Counted as one error; the sink is flagged only when it was asked to repair.
+  EXPECT_EQ(sink.errors, 1);
+  EXPECT_FALSE(sink.errorFlag);
+  {
+    File repaired;
+    repaired.clock = acistestfiles::fixedTime;
+    ACIS::ABAuditInfo fixing;
+    fixing.strict = true;
+    fixing.fixErrors = true;
+    ASSERT_TRUE(repaired.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                       bytes.size(), nullptr, 1, &fixing, false));
+    EXPECT_EQ(fixing.errors, 1);
+    EXPECT_TRUE(fixing.errorFlag);
+  }
   const std::string back = acistestfiles::write(kept, 700);
   EXPECT_NE(back.find("{ rotsur Strange 0 0 0 1 0 0 I I"), std::string::npos) << back;
   // A sink that is not strict hears nothing of it.
@@ -375,14 +412,16 @@ TEST(AcisGeometryRecords, OldSplineSurfacesAndPCurvesKeepTheirShorterForms) {
   ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(), 700);
   own.readFields(reader);
   int code = 0;
+  std::string out;
   try {
-    std::string out;
     ACIS::AUXStreamOutTextKV writer(out, 104, 1e-7);
     own.writeFields(writer);
   } catch (const ACIS::ABException& e) {
     code = e.code();
   }
   EXPECT_EQ(code, 6);
+  // Refused after its reversal, an integer below 1.06.
+  EXPECT_EQ(out, "$-1 0 0 ");
 }
 
 // Files before 1.03 hold no intersection curves: one is refused right after its reversal word,
@@ -432,15 +471,21 @@ TEST(AcisGeometryRecords, APCurveLinkMustBeResolvedAndNameACurve) {
   const std::string in = "$-1 -1 $-1 1 $0 0 0 #";
   ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(), 700);
   unresolved.readFields(reader);
+  // A curve that is not an intersection curve has no 2D curves to give: nothing, no failure.
+  TableRecord* onStraight = ACIS::makeRecord(file, "pcurve");
+  onStraight->field(0).integer = 1;
+  onStraight->field(0).ref.set(ACIS::makeRecord(file, "straight-curve"));
   const struct {
     const char* what;
     const TableRecord* pcurve;
     int code;
-  } cases[] = {{"linked to a surface", linked, 13}, {"not yet resolved", &unresolved, 6}};
+  } cases[] = {{"linked to a surface", linked, 13},
+               {"not yet resolved", &unresolved, 6},
+               {"linked to a straight", onStraight, 0}};
   for (const auto& c : cases) {
     int code = 0;
     try {
-      ACIS::pcurveOf(*c.pcurve);
+      EXPECT_EQ(ACIS::pcurveOf(*c.pcurve), nullptr) << c.what;
     } catch (const ACIS::ABException& e) {
       code = e.code();
     }
