@@ -355,6 +355,16 @@ bool ellipseMakeNurbs(const TableRecord& curve, const Interval& range, KvGeNurbC
   return true;
 }
 
+bool straightMakeNurbs(const TableRecord& curve, const Interval& range, KvGeNurbCurve3d& target) {
+  if (!named(curve, "straight-curve") || !boundedBoth(range)) return false;
+  const KvGePoint3d root = pointOf(curve.field(kStraightRoot).numbers);
+  const KvGeVector3d direction = vectorOf(curve.field(kStraightDirection).numbers);
+  const KvGePoint3d points[] = {root + direction * range.lower, root + direction * range.upper};
+  const double knots[] = {range.lower, range.lower, range.upper, range.upper};
+  target = KvGeNurbCurve3d(1, 4, knots, 2, points, nullptr);
+  return true;
+}
+
 std::unique_ptr<KvGeNurbCurve3d> ellipseNurbsCurve(const TableRecord& curve) {
   auto nurbs = std::make_unique<KvGeNurbCurve3d>();
   if (!ellipseMakeNurbs(curve, curve.field(kEllipseRange).interval, *nurbs)) return nullptr;
@@ -414,7 +424,8 @@ std::unique_ptr<KvGeSurface> surfaceOfRecord(const TableRecord& surface) {
     const bool reverseV = surface.field(kPlaneReverseV).logical;
     if (reverseV) v = -v;
     // Set, not constructed: the constructor makes the axes unit, and the record's u keeps the
-    // parameter speed its faces' parameter curves were written in.
+    // parameter speed its faces' parameter curves were written in. Handed out as the library's
+    // own plane, not an external surface over one: the same points, and callers see a plane.
     auto plane = std::make_unique<KvGePlane>();
     plane->set(pointOf(surface.field(kPlaneRoot).numbers), u, v);
     if (reverseV) plane->flipNormal();

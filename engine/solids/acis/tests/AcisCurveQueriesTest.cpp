@@ -281,6 +281,44 @@ TEST(AcisCurveQueries, EllipseRecordsMakeTheirNurbsCurves) {
   EXPECT_EQ(ACIS::ellipseNurbsCurve(*flat), nullptr);
 }
 
+// A straight record as a NURBS curve: the segment of degree 1 from the root along the direction
+// over the range asked for, on the record's own parameters; none over an unbounded range.
+TEST(AcisCurveQueries, StraightRecordsMakeTheirNurbsCurvesOverARange) {
+  File file;
+  TableRecord* line = straight(file, false);
+  struct Case {
+    const char* what;
+    ACIS::Interval asked;
+    bool made;
+  } cases[] = {
+      {"a bounded range", range(-1.5, 4), true},
+      {"a range off zero", range(2, 3), true},
+      {"an unbounded range", ACIS::Interval(), false},
+      {"a range bounded below only", [] {
+         ACIS::Interval i;
+         i.lower = 1, i.boundedBelow = true;
+         return i;
+       }(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvGeNurbCurve3d nurbs;
+    ASSERT_EQ(ACIS::straightMakeNurbs(*line, c.asked, nurbs), c.made);
+    if (!c.made) continue;
+    EXPECT_EQ(nurbs.degree(), 1);
+    EXPECT_FALSE(nurbs.isRational());
+    KvGeParamInterval interval;
+    nurbs.getInterval(interval);
+    EXPECT_NEAR(interval.lowerBound, c.asked.lower, 1e-12);
+    EXPECT_NEAR(interval.upperBound, c.asked.upper, 1e-12);
+    // (1, 0, 0) + t (0, 2, 0): the direction's length is the parameter speed.
+    for (const double t : {c.asked.lower, 0.5 * (c.asked.lower + c.asked.upper), c.asked.upper})
+      EXPECT_LE(nurbs.evalPoint(t).distanceTo(KvGePoint3d(1, 2 * t, 0)), 1e-12) << t;
+  }
+  KvGeNurbCurve3d nurbs;
+  EXPECT_FALSE(ACIS::straightMakeNurbs(*ellipse(file, 0.5), range(0, 1), nurbs));
+}
+
 // A negative ratio turns the minor axis over: minor = ratio x (normal x major). An ellipse of
 // ratio -0.5 about the origin in z = 0, major axis 2 along x, runs from (2, 0, 0) through
 // (0, -1, 0) at a quarter turn; so does its NURBS form, and an edge on it, written back, keeps

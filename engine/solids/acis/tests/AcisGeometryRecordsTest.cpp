@@ -15,6 +15,7 @@
 #include "KvGeNurbCurve2d.h"
 #include "KvGePoint2d.h"
 #include "KvGeSurface.h"
+#include "KvGeVector3d.h"
 
 namespace acisgeometryrecordstest {
 
@@ -321,6 +322,53 @@ TEST(AcisGeometryRecords, AxesAreWrittenOfUnitLength) {
       ASSERT_TRUE(acistestfiles::read(back, acistestfiles::write(file, encoding | 21800)));
       const std::string text = acistestfiles::write(back, 700);
       EXPECT_NE(text.find(c.written), std::string::npos) << text;
+    }
+  }
+}
+
+// A plane before 1.03 holds root and normal only: it runs along x, "forward_v". Where a file
+// gives a u direction of no length, the plane takes one across its normal; the normal itself is
+// kept as read, of any length.
+TEST(AcisGeometryRecords, APlaneTakesItsUDirectionWhereTheFileGivesNone) {
+  struct Case {
+    const char* what;
+    int32_t version;
+    const char* read;
+    double normal[3];
+    bool acrossNormal;    // the u direction is any one across the normal
+    const char* written;  // at 7.00, when the u direction is (1, 0, 0)
+  } cases[] = {
+      {"before 1.03", 102, "$-1 0 0 1 0 0 2 #", {0, 0, 2}, false,
+       "$-1 -1 $-1 0 0 1 0 0 2 1 0 0 forward_v I I I I "},
+      {"a zero u direction", 700, "$-1 -1 $-1 0 0 1 0 0 2 0 0 0 reverse_v I I I I #", {0, 0, 2},
+       true, nullptr},
+      {"a tilted normal", 700, "$-1 -1 $-1 0 0 1 0 3 4 1e-12 0 0 forward_v I I I I #", {0, 3, 4},
+       true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File document;
+    TableRecord plane(&document, *ACIS::findSchema("plane-surface"));
+    const std::string in = c.read;
+    ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(),
+                                   c.version);
+    plane.readFields(reader);
+    const double* n = plane.field(2).numbers;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(n[k], c.normal[k]) << k;
+    const double* u = plane.field(3).numbers;
+    const KvGeVector3d along(u[0], u[1], u[2]);
+    if (c.acrossNormal) {
+      const KvGeVector3d normal(c.normal[0], c.normal[1], c.normal[2]);
+      EXPECT_LT(along.cross(normal.anyPerpendicular()).length(), 1e-9)
+          << along.x << " " << along.y << " " << along.z;
+      EXPECT_GT(along.length(), 0.5);
+    } else {
+      EXPECT_TRUE(along.equalsComponentwise(KvGeVector3d(1, 0, 0), 0.0));
+      std::string out;
+      ACIS::AUXStreamOutTextKV writer(out, 700, 1e-7);
+      plane.writeFields(writer);
+      EXPECT_EQ(out, c.written);
     }
   }
 }
