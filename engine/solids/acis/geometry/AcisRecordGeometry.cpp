@@ -188,6 +188,8 @@ bool curvePointAt(const TableRecord& curve, double t, KvGePoint3d& point) {
   if (named(curve, "intcurve-curve")) {
     const SUBTYPE_OBJECT* subtype = subtypeOf(curve.field(kIntcurveSubtype));
     const BS3_Curve* approximation = subtype ? subtype->approximation() : nullptr;
+    // Evaluated on its approximation, where the definition alone refuses a parameter (code 5):
+    // every other query of the curve answers on the same approximation, so the points agree.
     // A reversed curve runs its approximation backwards, parameters negated.
     const std::unique_ptr<KvGeNurbCurve3d> nurbs =
         approximation ? nurbsOfBspline(*approximation, curve.field(kIntcurveReversal).logical)
@@ -362,6 +364,19 @@ bool straightMakeNurbs(const TableRecord& curve, const Interval& range, KvGeNurb
   const KvGePoint3d points[] = {root + direction * range.lower, root + direction * range.upper};
   const double knots[] = {range.lower, range.lower, range.upper, range.upper};
   target = KvGeNurbCurve3d(1, 4, knots, 2, points, nullptr);
+  return true;
+}
+
+bool intcurveMakeNurbs(const TableRecord& curve, const Interval& range, KvGeNurbCurve3d& target) {
+  if (!named(curve, "intcurve-curve")) return false;
+  const SUBTYPE_OBJECT* subtype = subtypeOf(curve.field(kIntcurveSubtype));
+  const BS3_Curve* approximation = subtype ? subtype->approximation() : nullptr;
+  const std::unique_ptr<KvGeNurbCurve3d> nurbs =
+      approximation ? nurbsOfBspline(*approximation, curve.field(kIntcurveReversal).logical)
+                    : nullptr;
+  if (!nurbs) return false;
+  target = *nurbs;
+  if (boundedBoth(range)) target.setInterval(KvGeParamInterval(range.lower, range.upper, 1e-12));
   return true;
 }
 

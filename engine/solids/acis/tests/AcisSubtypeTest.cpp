@@ -1,5 +1,7 @@
 #include "AcisBspline.h"
 #include "AcisFile.h"
+#include "AcisStreams.h"
+#include "AcisSubtype.h"
 #include "AcisTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +169,41 @@ TEST(AcisSubtype, MemberFieldsFollowTheVersion) {
     File back;
     ASSERT_TRUE(read(back, write(file, c.to)));
     EXPECT_EQ(recordTokens(write(back, c.to)), out);
+  }
+}
+
+// A parameter-space intersection curve holds its side from 1.05 and its flag from 21700; what a
+// file lacks reads as "surf1" and "F".
+TEST(AcisSubtype, AParameterSpaceIntersectionCurveDefaultsItsSideAndFlag) {
+  const std::string core =
+      "nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 0 null_surface null_surface nullbs nullbs ";
+  struct Case {
+    int32_t version;
+    std::string fields;
+    const char* tail;  // written at 21800
+  } cases[] = {
+      {104, core, " surf1 F "},
+      {105, core + "surf2 ", " surf2 F "},
+      {21700, "21500 full " + core + "I I 0 0 0 0 surf2 T ", " surf2 T "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    File file;
+    const std::unique_ptr<ACIS::SUBTYPE_OBJECT> subtype = ACIS::createSubtype(&file, "parcur");
+    ASSERT_NE(subtype, nullptr);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(c.fields.data()), c.fields.size(),
+                               c.version);
+    subtype->readFields(in);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, 21800, 1e-7);
+    subtype->writeFields(writer);
+    std::string tokens;
+    for (const char ch : out)
+      if (ch != '\r' && ch != '\n' && (ch != ' ' || tokens.empty() || tokens.back() != ' '))
+        tokens += ch;
+    const std::string tail = c.tail;
+    ASSERT_GE(tokens.size(), tail.size()) << tokens;
+    EXPECT_EQ(tokens.substr(tokens.size() - tail.size()), tail) << tokens;
   }
 }
 
