@@ -207,6 +207,40 @@ TEST(AcisSubtype, AParameterSpaceIntersectionCurveDefaultsItsSideAndFlag) {
   }
 }
 
+// A surface of revolution: its profile, axis root and direction each on a line of their own,
+// then below 5.00 its two ranges on one line and, from 3.00, its discontinuity lists.
+TEST(AcisSubtype, ASurfaceOfRevolutionBefore500HoldsItsRanges) {
+  const std::string fields = "straight 0 0 0 1 0 0 I I 0 0 0 0 0 1 F 0 F 1 F 0 F 6 ";
+  struct Case {
+    int32_t from;
+    std::string read;
+    int32_t to;
+    const char* written;
+  } cases[] = {
+      {250, fields, 250,
+       "\r\nstraight 0 0 0 1 0 0 I I \r\n0 0 0 \r\n0 0 1 \r\nF 0 F 1 F 0 F 6 \r\n"},
+      {250, fields, 300,
+       "\r\nstraight 0 0 0 1 0 0 I I \r\n0 0 0 \r\n0 0 1 \r\nF 0 F 1 F 0 F 6 \r\n0 \r\n0 "
+       "\r\n0 \r\n0 \r\n0 \r\n0 \r\n"},
+      {300, fields + "1 0.5 0 0 0 0 0 ", 250,
+       "\r\nstraight 0 0 0 1 0 0 I I \r\n0 0 0 \r\n0 0 1 \r\nF 0 F 1 F 0 F 6 \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    File file;
+    const std::unique_ptr<ACIS::SUBTYPE_OBJECT> rotsur = ACIS::createSubtype(&file, "rotsur");
+    ASSERT_NE(rotsur, nullptr);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(c.read.data()), c.read.size(),
+                               c.from);
+    rotsur->readFields(in);
+    EXPECT_EQ(in.remaining(), 0u);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, c.to, 1e-7);
+    rotsur->writeFields(writer);
+    EXPECT_EQ(out, c.written);
+  }
+}
+
 TEST(AcisSubtype, AReferenceWrittenTwiceKeepsItsNumber) {
   // Three curves, the third naming the second subtype: after conversion the numbers still
   // match, also when the document is written a second time.
