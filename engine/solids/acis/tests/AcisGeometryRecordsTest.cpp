@@ -373,6 +373,63 @@ TEST(AcisGeometryRecords, APlaneTakesItsUDirectionWhereTheFileGivesNone) {
   }
 }
 
+// Before 1.03 a cone holds no reversal (it runs "forward"), a sphere no origin and pole
+// directions and a torus no origin direction, and neither a v direction: what they lack takes
+// its default and is written only from 1.03. A sphere's negative radius is kept.
+TEST(AcisGeometryRecords, AnalyticSurfacesBefore103KeepTheirShorterForms) {
+  struct Case {
+    const char* name;
+    int32_t from;
+    const char* read;
+    int32_t to;
+    const char* written;
+  } cases[] = {
+      {"cone-surface", 102, "$-1 0 0 0 0 0 1 2 0 0 1 0 1 #", 102, "$-1 0 0 0 0 0 1 2 0 0 1 0 1 "},
+      {"cone-surface", 102, "$-1 0 0 0 0 0 1 2 0 0 1 0 1 #", 700,
+       "$-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 forward I I I I "},
+      {"cone-surface", 700, "$-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 3 reversed I I I I #", 102,
+       "$-1 0 0 0 0 0 1 2 0 0 1 0 1 "},
+      {"sphere-surface", 102, "$-1 1 2 3 -2 #", 102, "$-1 1 2 3 -2 "},
+      {"sphere-surface", 102, "$-1 1 2 3 -2 #", 700,
+       "$-1 -1 $-1 1 2 3 -2 1 0 0 0 0 1 forward_v I I I I "},
+      {"sphere-surface", 700, "$-1 -1 $-1 1 2 3 -2 0 1 0 1 0 0 reverse_v I I I I #", 102,
+       "$-1 1 2 3 -2 "},
+      {"torus-surface", 102, "$-1 0 0 0 0 0 1 5 1 #", 102, "$-1 0 0 0 0 0 1 5 1 "},
+      {"torus-surface", 700, "$-1 -1 $-1 0 0 0 0 0 1 5 1 0 1 0 reverse_v I I I I #", 102,
+       "$-1 0 0 0 0 0 1 5 1 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.from) + " to " +
+                 std::to_string(c.to));
+    File document;
+    TableRecord record(&document, *ACIS::findSchema(c.name));
+    const std::string in = c.read;
+    ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(), c.from);
+    record.readFields(reader);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, c.to, 1e-7);
+    record.writeFields(writer);
+    EXPECT_EQ(out, c.written);
+  }
+  // A torus of 1.02, or one whose file gives an origin direction of no length, takes a unit
+  // direction across its axis.
+  for (const auto& [version, fields] :
+       {std::pair<int32_t, std::string>{102, "$-1 0 0 0 0 3 4 5 1 #"},
+        std::pair<int32_t, std::string>{700,
+                                        "$-1 -1 $-1 0 0 0 0 3 4 5 1 0 0 0 forward_v I I I I #"}}) {
+    SCOPED_TRACE(version);
+    File document;
+    TableRecord torus(&document, *ACIS::findSchema("torus-surface"));
+    ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(fields.data()), fields.size(),
+                                   version);
+    torus.readFields(reader);
+    const double* o = torus.field(5).numbers;
+    const KvGeVector3d origin(o[0], o[1], o[2]);
+    EXPECT_NEAR(origin.length(), 1.0, 1e-12);
+    EXPECT_NEAR(origin.dotProduct(KvGeVector3d(0, 3, 4)), 0.0, 1e-12);
+  }
+}
+
 // The v direction of planes, spheres and tori takes the plain direction words as well and is
 // always written with its own; a cone's reversal takes only its own two words.
 TEST(AcisGeometryRecords, VDirectionWordsAcceptThePlainDirectionWords) {

@@ -296,4 +296,41 @@ TEST(AcisSurfaceQueries, AnalyticRecordsMakeTheirNurbsSurfaces) {
   }
 }
 
+// A cone record's u runs along its generators in units of its u scale, negated when reversed:
+// the section at u has its centre |cosine| u s along the axis and radius major + sine u s
+// (the sine's sign turned for a negative cosine).
+TEST(AcisSurfaceQueries, AConesURunsInUnitsOfItsScale) {
+  struct Case {
+    const char* what;
+    double sine, cosine, ratio, scale;
+    bool reversed;
+  } cases[] = {
+      {"a cylinder of its major radius", 0, 1, 1, 1, false},
+      {"a cylinder of twice it", 0, 1, 1, 2, false},
+      {"a reversed cylinder", 0, 1, 1, 2, true},
+      {"an elliptical cylinder", 0, 1, 0.5, 3, false},
+      {"a cone", 0.6, 0.8, 1, 2, false},
+      {"a reversed cone", 0.6, 0.8, 1, 0.5, true},
+      {"an elliptical cone", 0.6, 0.8, 0.5, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    TableRecord* record = cone(file, c.sine, c.cosine, c.ratio);
+    record->field(8).numbers[0] = c.scale;
+    record->field(9).logical = c.reversed;
+    const std::unique_ptr<KvGeSurface> surface = ACIS::surfaceOfRecord(*record);
+    ASSERT_NE(surface, nullptr);
+    const double s = c.reversed ? -c.scale : c.scale;
+    for (const double u : {-0.5, 0.0, 1.0})
+      for (const double v : {0.0, 1.0, 2.5}) {
+        const double radius = 1 + c.sine * u * s * (c.cosine > 0 ? 1 : -1);
+        const P want(radius * std::cos(v), radius * c.ratio * std::sin(v),
+                     std::fabs(c.cosine) * u * s);
+        EXPECT_LE(surface->evalPoint(KvGePoint2d(u, v)).distanceTo(want), 1e-9)
+            << "u " << u << " v " << v;
+      }
+  }
+}
+
 }  // namespace acissurfacequeriestest
