@@ -7,8 +7,11 @@
 #include <string>
 
 #include "AcisEntity.h"
+#include "AcisCurveGeometry.h"
 #include "AcisFile.h"
+#include "AcisNamedDefinition.h"
 #include "AcisRecordGeometry.h"
+#include "AcisSkinSubtypes.h"
 #include "AcisStreams.h"
 #include "AcisTestFiles.h"
 #include "AcisTopologyBuilder.h"
@@ -428,6 +431,49 @@ TEST(AcisGeometryRecords, AnalyticSurfacesBefore103KeepTheirShorterForms) {
     EXPECT_NEAR(origin.length(), 1.0, 1e-12);
     EXPECT_NEAR(origin.dotProduct(KvGeVector3d(0, 3, 4)), 0.0, 1e-12);
   }
+}
+
+// The null and degenerate definitions that stand where a curve, surface or 2D curve is absent:
+// the null ones hold no field at all, not even a range; a degenerate curve its point and, from
+// 1.06, its range. None of them is a library curve or surface.
+TEST(AcisGeometryRecords, NullAndDegenerateDefinitionsHoldOnlyTheirPoint) {
+  struct Case {
+    bool surface;
+    int32_t version;
+    const char* read;
+    const char* written;
+  } cases[] = {
+      {false, 700, "null_curve #", "null_curve "},
+      {true, 700, "null_surface #", "null_surface "},
+      {false, 700, "degenerate_curve 1 2 3 F 0 F 1 #", "degenerate_curve 1 2 3 F 0 F 1 "},
+      {false, 105, "degenerate_curve 1 2 3 #", "degenerate_curve 1 2 3 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read);
+    File file;
+    ACIS::NamedDefinition definition(c.surface);
+    const std::string in = c.read;
+    ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(),
+                                   c.version);
+    definition.read(&file, reader);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, c.version, 1e-7);
+    definition.write(writer);
+    EXPECT_EQ(out, c.written);
+    if (c.surface)
+      EXPECT_EQ(ACIS::surfaceOfDefinition(&file, definition), nullptr);
+    else
+      EXPECT_EQ(ACIS::geCurveOf(definition), nullptr);
+  }
+  File file;
+  const std::string in = "NULL_PCURVE #";
+  ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(), 700);
+  const std::unique_ptr<ACIS::NamedDefinition> pcurve = ACIS::readPCurveDefByName(&file, reader);
+  ASSERT_NE(pcurve, nullptr);
+  std::string out;
+  ACIS::AUXStreamOutTextKV writer(out, 700, 1e-7);
+  pcurve->write(writer);
+  EXPECT_EQ(out, "null_pcurve ");
 }
 
 // The v direction of planes, spheres and tori takes the plain direction words as well and is

@@ -241,6 +241,66 @@ TEST(AcisSubtype, ASurfaceOfRevolutionBefore500HoldsItsRanges) {
   }
 }
 
+// The intersection-curve core by version: its version integer from 21500, the level word from
+// 5.00, its second range from 1.07, discontinuities from 3.00 and its last integer from 21200,
+// with a line break after the approximation, each surface, each 2D curve and the second range;
+// an exact curve adds its range from 2.01 and its two extension words from 21500, a blend curve
+// its side from 1.05 ("surf2" when the file has none).
+TEST(AcisSubtype, TheIntersectionCurveCoreFollowsTheVersion) {
+  const std::string line = "nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 ";
+  const std::string lineText = "nubs 1 open 2 \r\n0 1 1 1 \r\n0 0 0 \r\n1 0 0 \r\n";
+  struct Case {
+    const char* name;
+    int32_t from;
+    std::string read;
+    int32_t to;
+    std::string written;
+  } cases[] = {
+      {"exactcur", 21500,
+       "21500 full " + line + "0.5 null_surface null_surface nullbs nullbs F 0 F 1 0 0 0 7 "
+       "F 0 F 1 EXTEND_G1 UNEXTENDED ",
+       21500,
+       "21500 full " + lineText + "0.5 \r\nnull_surface \r\nnull_surface \r\nnullbs \r\nnullbs "
+       "\r\nF 0 F 1 \r\n0 \r\n0 \r\n0 \r\n7 F 0 F 1 EXTEND_G1 UNEXTENDED "},
+      {"exactcur", 21500,
+       "21500 full " + line + "0.5 null_surface null_surface nullbs nullbs F 0 F 1 0 0 0 7 "
+       "F 0 F 1 EXTEND_G1 UNEXTENDED ",
+       21200,
+       "full " + lineText + "0.5 \r\nnull_surface \r\nnull_surface \r\nnullbs \r\nnullbs "
+       "\r\nF 0 F 1 \r\n0 \r\n0 \r\n0 \r\n7 F 0 F 1 "},
+      {"exactcur", 21500,
+       "21500 full " + line + "0.5 null_surface null_surface nullbs nullbs F 0 F 1 0 0 0 7 "
+       "F 0 F 1 EXTEND_G1 UNEXTENDED ",
+       400,
+       lineText + "0.5 \r\nnull_surface \r\nnull_surface \r\nnullbs \r\nnullbs \r\nF 0 F 1 "
+       "\r\n0 \r\n0 \r\n0 \r\nF 0 F 1 "},
+      {"exactcur", 200, line + "0.5 null_surface null_surface nullbs nullbs F 0 F 1 ", 200,
+       lineText + "0.5 \r\nnull_surface \r\nnull_surface \r\nnullbs \r\nnullbs \r\nF 0 F 1 "
+       "\r\n"},
+      {"exactcur", 106, line + "0.5 null_surface null_surface nullbs nullbs ", 106,
+       lineText + "0.5 \r\nnull_surface \r\nnull_surface \r\nnullbs \r\nnullbs \r\n"},
+      {"bldcur", 104, line + "0.5 null_surface null_surface nullbs nullbs ", 200,
+       lineText + "0.5 \r\nnull_surface \r\nnull_surface \r\nnullbs \r\nnullbs \r\nI I \r\nsurf2 "},
+      {"bldcur", 105, line + "0.5 null_surface null_surface nullbs nullbs surf1 ", 200,
+       lineText + "0.5 \r\nnull_surface \r\nnull_surface \r\nnullbs \r\nnullbs \r\nI I \r\nsurf1 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.from) + " to " +
+                 std::to_string(c.to));
+    File file;
+    const std::unique_ptr<ACIS::SUBTYPE_OBJECT> subtype = ACIS::createSubtype(&file, c.name);
+    ASSERT_NE(subtype, nullptr);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(c.read.data()), c.read.size(),
+                               c.from);
+    subtype->readFields(in);
+    EXPECT_EQ(in.remaining(), 0u);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, c.to, 1e-7);
+    subtype->writeFields(writer);
+    EXPECT_EQ(out, c.written);
+  }
+}
+
 TEST(AcisSubtype, AReferenceWrittenTwiceKeepsItsNumber) {
   // Three curves, the third naming the second subtype: after conversion the numbers still
   // match, also when the document is written a second time.
