@@ -137,6 +137,25 @@ TEST(AcisSubtype, MemberFieldsFollowTheVersion) {
        "{ par_int_cur 21500" + core + "0 surf2 F }"},
       {21800, "intcurve-curve $-1 -1 $-1 forward { par_int_cur 21500" + core + "0 surf2 T } I I #",
        700, "{ parcur" + core + "surf2 }"},
+      {700,
+       "intcurve-curve $-1 -1 $-1 forward { subsetintcur" + core +
+           "tangent straight 0 0 0 1 0 0 F 0 F 2 } I I #",
+       21200, "{ subset_int_cur" + core + "0 tangent straight 0 0 0 1 0 0 F 0 F 2 }"},
+      {700, "intcurve-curve $-1 -1 $-1 forward { offintcur" + core + "0.5 0.25 } I I #", 21200,
+       "{ off_int_cur" + core + "0 0.5 0.25 }"},
+      {700, "intcurve-curve $-1 -1 $-1 forward { perspsil" + core + "1 2 3 } I I #", 21200,
+       "{ persp_silh_int_cur" + core + "0 1 2 3 }"},
+      {21200,
+       "intcurve-curve $-1 -1 $-1 forward { off_surf_int_cur" + core +
+           "0 F 0 F 1 F 0 F 2 straight 0 0 0 1 0 0 I I F 1 F 3 0.5 0.25 2 } I I #",
+       700,
+       "{ offsurfintcur" + core + "F 0 F 1 F 0 F 2 straight 0 0 0 1 0 0 I I F 1 F 3 0.5 0.25 2 }"},
+      // A curve on a swept surface has no name before 21200: it goes out as an exact curve, its
+      // second range once more.
+      {21500,
+       "intcurve-curve $-1 -1 $-1 forward { sss_int_cur 21500" + core +
+           "0 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I nullbs } I I #",
+       20800, "{ exactcur" + core + "I I }"},
       // Below 21200 a projection carries the base curve's range once more.
       {700,
        "intcurve-curve $-1 -1 $-1 forward { projcur" + core +
@@ -279,6 +298,15 @@ TEST(AcisSubtype, TheIntersectionCurveCoreFollowsTheVersion) {
        "\r\n"},
       {"exactcur", 106, line + "0.5 null_surface null_surface nullbs nullbs ", 106,
        lineText + "0.5 \r\nnull_surface \r\nnull_surface \r\nnullbs \r\nnullbs \r\n"},
+      // A composite curve breaks the line after its count, its offsets, its flag and each
+      // component.
+      {"comp_int_cur", 21500,
+       "21500 none F 0 F 1 OPEN null_surface null_surface nullbs nullbs F 0 F 1 0 0 0 7 2 0 1 "
+       "True straight 0 0 0 1 0 0 F 0 F 1 straight 1 0 0 0 1 0 F 0 F 1 ",
+       21500,
+       "21500 none F 0 F 1 OPEN \r\nnull_surface \r\nnull_surface \r\nnullbs \r\nnullbs \r\nF 0 "
+       "F 1 \r\n0 \r\n0 \r\n0 \r\n7 2 \r\n0 1 \r\nTrue \r\nstraight 0 0 0 1 0 0 F 0 F 1 "
+       "\r\nstraight 1 0 0 0 1 0 F 0 F 1 \r\n"},
       {"bldcur", 104, line + "0.5 null_surface null_surface nullbs nullbs ", 200,
        lineText + "0.5 \r\nnull_surface \r\nnull_surface \r\nnullbs \r\nnullbs \r\nI I \r\nsurf2 "},
       {"bldcur", 105, line + "0.5 null_surface null_surface nullbs nullbs surf1 ", 200,
