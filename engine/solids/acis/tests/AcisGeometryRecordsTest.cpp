@@ -229,7 +229,9 @@ TEST(AcisGeometryRecords, TheExtraIntegerOfOptionZeroIsZeroForCurvesAndOneForPCu
     SCOPED_TRACE(c.what);
     const std::string text = document(
         700, "straight-curve $-1 -1 $-1 " + c.straightExtra + "1 2 3 0 0 1 I I #\r\n" +
-                 "pcurve $-1 -1 $-1 " + pcurveBody + c.pcurveExtra + " #\r\n");
+                 "plane-surface $-1 -1 $-1 " + c.straightExtra +
+                 "0 0 0 0 0 1 1 0 0 forward_v I I I I #\r\n" + "pcurve $-1 -1 $-1 " + pcurveBody +
+                 c.pcurveExtra + " #\r\n");
     File file;
     file.clock = acistestfiles::fixedTime;
     ASSERT_TRUE(file.readFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
@@ -245,6 +247,11 @@ TEST(AcisGeometryRecords, TheExtraIntegerOfOptionZeroIsZeroForCurvesAndOneForPCu
       std::string again;
       back.writeToBytes(again, 21800, 0, nullptr);
       EXPECT_NE(again.find(c.straightWritten), std::string::npos) << again;
+      // A surface record holds the same integer as a curve record.
+      std::string plane = c.straightWritten;
+      plane.replace(0, std::string("straight-curve").size(), "plane-surface");
+      plane.replace(plane.size() - 5, 5, "0 0 0");
+      EXPECT_NE(again.find(plane), std::string::npos) << plane << "\n" << again;
       const size_t pcurve = again.find("pcurve $-1");
       ASSERT_NE(pcurve, std::string::npos) << again;
       EXPECT_NE(again.find(c.pcurveWritten, pcurve), std::string::npos) << again;
