@@ -178,6 +178,24 @@ TEST(AcisBspline, SettingFromA2dCurveKeepsOnlyThePartOverItsInterval) {
     EXPECT_NEAR(bspline.knots.front(), c.first, 1e-12);
     EXPECT_NEAR(bspline.knots.back(), c.last, 1e-12);
   }
+  // The form is the one given, whatever the curve's ends; the name says whether it is rational.
+  KvArray<double> weights;
+  for (const double w : {1.0, 0.5, 0.5, 1.0})
+    weights.append(w);
+  const KvGeNurbCurve2d rational(3, KvGeKnotSequence(knots, 8, 1e-9), control, weights);
+  const struct {
+    const KvGeNurbCurve2d* curve;
+    int32_t form;
+    const char* name;
+  } named[] = {{&whole, Bs_Form::kClosed, "nubs"},
+               {&whole, Bs_Form::kPeriodic, "nubs"},
+               {&rational, Bs_Form::kOpen, "nurbs"}};
+  for (const auto& n : named) {
+    const BS2_Curve bspline = ACIS::bs2OfNurbs(*n.curve, n.form);
+    EXPECT_EQ(int32_t(bspline.form), n.form);
+    EXPECT_EQ(bspline.name, n.name);
+    EXPECT_EQ(bspline.points.size(), n.curve == &rational ? 12u : 8u);
+  }
 }
 
 TEST(AcisBspline, FormWordsOfOldFilesAlsoTakeTheNumberOfTheirEntry) {
