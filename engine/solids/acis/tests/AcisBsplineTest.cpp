@@ -120,6 +120,14 @@ TEST(AcisBspline, SettingFromACurveTakesTheFormOfItsClosure) {
     ACIS::bsplineOfNurbs(k.curve, bspline);
     EXPECT_EQ(formText(bspline), k.written);
   }
+  // A rational curve is "nurbs", a weight after each point.
+  const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const KvGePoint3d points[] = {a, b, c, d};
+  const double weights[] = {1, 0.5, 0.5, 1};
+  BS3_Curve rational;
+  ACIS::bsplineOfNurbs(KvGeNurbCurve3d(3, 8, knots, 4, points, weights, false), rational);
+  EXPECT_EQ(formText(rational), "nurbs 3 open");
+  EXPECT_EQ(rational.points.size(), 16u);
 }
 
 TEST(AcisBspline, SettingFromACurveKeepsOnlyThePartOverItsInterval) {
