@@ -167,6 +167,22 @@ TEST(AcisIntCurApproximation, AboveVersion700TheRebuiltApproximationGoesOutInFul
   }
 }
 
+// A curve whose 2D curve lies on its second surface alone is rebuilt from that side.
+TEST(AcisIntCurApproximation, TheSecondSideRebuildsWhereTheFirstHasNoCurve) {
+  for (const IcCase& c : icCases()) {
+    SCOPED_TRACE(c.what);
+    const std::string core = c.level + " null_surface " + c.surface + " nullbs " + c.pcurve +
+                             " F 0 F 1 0 0 0";
+    File file;
+    ASSERT_TRUE(icRead(file, icDocument(700, core)));
+    std::string out;
+    ASSERT_NO_THROW(file.writeToBytes(out, 400 | ACIS::kWordText, 1, nullptr));
+    File back;
+    ASSERT_TRUE(icRead(back, out)) << out;
+    expectIcPoints(back, c);
+  }
+}
+
 TEST(AcisIntCurApproximation, ACurveWithNoSurfaceToRebuildFromIsNotWrittenBelow500) {
   File file;
   ASSERT_TRUE(icRead(file, icDocument(700, icCore("none F 0 F 1 OPEN", "null_surface", "nullbs"))));
