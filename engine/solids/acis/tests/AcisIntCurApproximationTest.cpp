@@ -87,6 +87,9 @@ std::vector<IcCase> icCases() {
        {0.5, 1, 0}},
       {"none, fit on a patch", "none F 0 F 1 OPEN", kIcPatch, kIcDiagonal, 0, 1, {0, 0, 0},
        {1, 1, 0}},
+      // A 2D curve running down v: the iso-curve runs down too, on the same parameters.
+      {"none, iso-curve downwards", "none F 0 F 1 OPEN", kIcPatch,
+       "nubs 1 open 2 0 1 1 1 0.5 1 0.5 0", 0, 1, {0.5, 1, 0}, {0.5, 0, 0}},
       // The summary's knots give the parameters the edges on the curve use.
       {"summary, plane", "summary 2 2 3 1e-06 OPEN", kIcPlane, kIcAlongV, 2, 3, {0.5, 0, 0},
        {0.5, 1, 0}},
