@@ -18,6 +18,7 @@
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeSurface.h"
+#include "KvGeVector3d.h"
 
 namespace acissurfacequeriestest {
 
@@ -292,6 +293,35 @@ TEST(AcisSurfaceQueries, AnalyticRecordsMakeTheirNurbsSurfaces) {
     for (int32_t j = 0; j < nv; ++j) {
       if (c.pole == KvGe::kPoleAtMax) EXPECT_TRUE(points[nv + j].isEqualTo(apex));
       if (c.pole == KvGe::kPoleAtMin) EXPECT_TRUE(points[j].isEqualTo(P(0, 0, -cos30 / 0.5)));
+    }
+  }
+}
+
+// A sphere's and a torus's NURBS form turns about the axis forward, and against it when the
+// record's v is reversed: the v derivative runs the way the axis turns, or the other way.
+TEST(AcisSurfaceQueries, AReversedVTurnsTheNurbsFormAgainstTheAxis) {
+  for (const bool reversed : {false, true}) {
+    for (const bool isSphere : {true, false}) {
+      SCOPED_TRACE(std::string(isSphere ? "sphere" : "torus") + (reversed ? ", reversed" : ""));
+      File file;
+      TableRecord* record = isSphere ? sphere(file, 2) : torus(file, 1);
+      record->field(isSphere ? 5 : 6).logical = reversed;
+      KvGeNurbSurface nurbs;
+      ASSERT_TRUE(ACIS::analyticNurbs(*record, ACIS::Interval(), ACIS::Interval(), nurbs));
+      const P centre = isSphere ? P(1, 1, 1) : P(0, 0, 0);
+      const KvGeVector3d axis(0, 0, 1);
+      KvGeParamInterval u, v;
+      nurbs.getEnvelope(u, v);
+      for (const double at : {0.2, 0.45, 0.7}) {
+        const KvGePoint2d uv(u.lowerBound + (u.upperBound - u.lowerBound) * 0.4,
+                             v.lowerBound + (v.upperBound - v.lowerBound) * at);
+        KvArray<KvGeVector3d> d;
+        KvGeVector3d normal;
+        const P p = nurbs.evalPoint(uv, 1, d, normal);
+        ASSERT_EQ(d.length(), 2);
+        const double turn = axis.cross(p - centre).dotProduct(d[1]);
+        EXPECT_GT(reversed ? -turn : turn, 1e-6) << at;
+      }
     }
   }
 }
