@@ -219,4 +219,42 @@ TEST(AcisSplSurSubtype, TheBaseFieldsFollowTheVersion) {
   }
 }
 
+// The exact spline surface after its base: its flag from 21500, its two ranges from 2.01 and
+// its extension word from 21200; what an older file lacks reads as "F" and "UNEXTENDED".
+TEST(AcisSplSurSubtype, AnExactSurfaceHoldsItsFlagRangesAndExtensionByVersion) {
+  const std::string base = "full nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 "
+                           "1 0 1 1 0 0.5 0 0 0 0 0 0 ";
+  struct Case {
+    int32_t from;
+    std::string read;
+    int32_t to;
+    std::string tail;  // after the base fields, tokens joined by single blanks
+  } cases[] = {
+      {21500, base + "T F 0 F 1 F 0 F 2 EXTENDED_G1 ", 21500, "T F 0 F 1 F 0 F 2 EXTENDED_G1"},
+      {21500, base + "T F 0 F 1 F 0 F 2 EXTENDED_G1 ", 21200, "F 0 F 1 F 0 F 2 EXTENDED_G1"},
+      {21500, base + "T F 0 F 1 F 0 F 2 VERSION_212_G2 ", 700, "F 0 F 1 F 0 F 2"},
+      {700, base + "F 0 F 1 F 0 F 2 ", 21500, "F F 0 F 1 F 0 F 2 UNEXTENDED"},
+      {21200, base + "F 0 F 1 F 0 F 2 VERSION_212_G2 ", 21500, "F F 0 F 1 F 0 F 2 VERSION_212_G2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    std::unique_ptr<ACIS::SUBTYPE_OBJECT> exact = ACIS::createSubtype(nullptr, "exactsur");
+    ASSERT_NE(exact, nullptr);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(c.read.data()), c.read.size(),
+                               c.from);
+    exact->readFields(in);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, c.to, 1e-7);
+    exact->writeFields(writer);
+    std::istringstream tokens(out);
+    std::string token, all;
+    while (tokens >> token)
+      all += (all.empty() ? "" : " ") + token;
+    ASSERT_GE(all.size(), c.tail.size()) << all;
+    EXPECT_EQ(all.substr(all.size() - c.tail.size()), c.tail) << all;
+    // Nothing of the tail stands where the base's discontinuities end.
+    EXPECT_NE(all.find("0 0 0 0 0 0 " + c.tail), std::string::npos) << all;
+  }
+}
+
 }  // namespace acissplsursubtypetest
