@@ -11,6 +11,7 @@
 
 #include "AcisCurveGeometry.h"
 #include "AcisStreams.h"
+#include "KvArray.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"

@@ -13,6 +13,7 @@
 #include "AcisFile.h"
 #include "AcisRecordGeometry.h"
 #include "AcisTopologyBuilder.h"
+#include "KvArray.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbSurface.h"
 #include "KvGePoint2d.h"
