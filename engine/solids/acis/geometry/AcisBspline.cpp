@@ -117,6 +117,8 @@ void writeKnotEntries(AUXStreamOut& out, const KnotEntries& entries) {
   }
 }
 
+// Fewer than degree + 1 control points define no B-spline the library can hold, so such data
+// fail the read (code 2) rather than reach it.
 void requireControlPoints(int32_t degree, size_t knotCount) {
   if (degree < 1) throw ABException(2, "B-spline degree");
   if (int64_t(knotCount) - degree - 1 < int64_t(degree) + 1)

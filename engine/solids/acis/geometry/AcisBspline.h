@@ -45,6 +45,9 @@ class Bs_Form {
 }  // namespace Enum
 
 // A 2D or 3D B-spline curve: "nullbs" (none), "nubs" or "nurbs" (a weight after each point).
+// Held as the file's knots and points rather than as a library curve, so that it is written back
+// exactly; its control box, closure over the knots and knot queries are asked of the library
+// curve nurbsOfBspline makes, not of this class.
 class BS_2_3_Curve {
  public:
   static constexpr double kDefaultKnotTolerance = 1e-9;
@@ -83,6 +86,8 @@ class BS3_Curve : public BS_2_3_Curve {
   BS3_Curve() : BS_2_3_Curve(3) {}
 };
 
+// Held as the file's knots and points like the curves; knot ranges, reparameterisation and
+// offsets are done on the library surface made from it.
 class BS3_Surface {
  public:
   // Below version 103 writing throws code 3.

@@ -268,8 +268,13 @@ bool Curve::isPeriodic(const TableRecord& curve) {
   switch (checkedKind(curve)) {
     case 0: return false;
     case 3: {
-      double ignored = 0;
-      return intcurveNurbs(curve)->isPeriodic(ignored);
+      // The curve repeats when its approximation closes over its knots, periodic knots or not.
+      std::unique_ptr<KvGeNurbCurve3d> nurbs = intcurveNurbs(curve);
+      const KvGeKnotSequence& knots = nurbs->knots();
+      nurbs->setInterval(KvGeParamInterval(knots[0], knots[knots.length() - 1], 1e-12));
+      KvGeTolerance within;
+      within.equalPoint = 1e-6;
+      return nurbs->isClosed(within);
     }
     default: return true;
   }
@@ -279,6 +284,10 @@ double Curve::period(const TableRecord& curve) {
   switch (checkedKind(curve)) {
     case 0: return 0.0;
     case 3: {
+      // The span of the approximation; a subtype that holds none repeats by nothing.
+      const FieldValue& held = curve.field(kIntcurveSubtype);
+      const SUBTYPE_OBJECT* subtype = held.extra ? held.extra->subtype : nullptr;
+      if (subtype && !subtype->approximation()) return 0.0;
       const std::unique_ptr<KvGeNurbCurve3d> nurbs = intcurveNurbs(curve);
       return nurbs->knots()[nurbs->knots().length() - 1] - nurbs->knots()[0];
     }

@@ -231,6 +231,9 @@ const BS3_Curve* IntCurCore::ensureApproximation(File* document) const {
   if (rebuildTried_) return nullptr;
   rebuildTried_ = true;
   const double tolerance = fitToleranceOf(fitTolerance);
+  // The second side is tried also where the first fails, not only where it is missing; and no
+  // plane or cone is bounded by the 2D curve's control box, as analytic surfaces are followed on
+  // themselves rather than converted to NURBS over such a box.
   for (const int which : {1, 2}) {
     if (!hasSide(which)) continue;
     try {

@@ -30,6 +30,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
+#include "KvGeVector2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
@@ -187,6 +188,8 @@ bool curvePointAt(const TableRecord& curve, double t, KvGePoint3d& point) {
   if (named(curve, "intcurve-curve")) {
     const SUBTYPE_OBJECT* subtype = subtypeOf(curve.field(kIntcurveSubtype));
     const BS3_Curve* approximation = subtype ? subtype->approximation() : nullptr;
+    // Evaluated on its approximation, where the definition alone refuses a parameter (code 5):
+    // every other query of the curve answers on the same approximation, so the points agree.
     // A reversed curve runs its approximation backwards, parameters negated.
     const std::unique_ptr<KvGeNurbCurve3d> nurbs =
         approximation ? nurbsOfBspline(*approximation, curve.field(kIntcurveReversal).logical)
@@ -354,6 +357,29 @@ bool ellipseMakeNurbs(const TableRecord& curve, const Interval& range, KvGeNurbC
   return true;
 }
 
+bool straightMakeNurbs(const TableRecord& curve, const Interval& range, KvGeNurbCurve3d& target) {
+  if (!named(curve, "straight-curve") || !boundedBoth(range)) return false;
+  const KvGePoint3d root = pointOf(curve.field(kStraightRoot).numbers);
+  const KvGeVector3d direction = vectorOf(curve.field(kStraightDirection).numbers);
+  const KvGePoint3d points[] = {root + direction * range.lower, root + direction * range.upper};
+  const double knots[] = {range.lower, range.lower, range.upper, range.upper};
+  target = KvGeNurbCurve3d(1, 4, knots, 2, points, nullptr);
+  return true;
+}
+
+bool intcurveMakeNurbs(const TableRecord& curve, const Interval& range, KvGeNurbCurve3d& target) {
+  if (!named(curve, "intcurve-curve")) return false;
+  const SUBTYPE_OBJECT* subtype = subtypeOf(curve.field(kIntcurveSubtype));
+  const BS3_Curve* approximation = subtype ? subtype->approximation() : nullptr;
+  const std::unique_ptr<KvGeNurbCurve3d> nurbs =
+      approximation ? nurbsOfBspline(*approximation, curve.field(kIntcurveReversal).logical)
+                    : nullptr;
+  if (!nurbs) return false;
+  target = *nurbs;
+  if (boundedBoth(range)) target.setInterval(KvGeParamInterval(range.lower, range.upper, 1e-12));
+  return true;
+}
+
 std::unique_ptr<KvGeNurbCurve3d> ellipseNurbsCurve(const TableRecord& curve) {
   auto nurbs = std::make_unique<KvGeNurbCurve3d>();
   if (!ellipseMakeNurbs(curve, curve.field(kEllipseRange).interval, *nurbs)) return nullptr;
@@ -413,7 +439,8 @@ std::unique_ptr<KvGeSurface> surfaceOfRecord(const TableRecord& surface) {
     const bool reverseV = surface.field(kPlaneReverseV).logical;
     if (reverseV) v = -v;
     // Set, not constructed: the constructor makes the axes unit, and the record's u keeps the
-    // parameter speed its faces' parameter curves were written in.
+    // parameter speed its faces' parameter curves were written in. Handed out as the library's
+    // own plane, not an external surface over one: the same points, and callers see a plane.
     auto plane = std::make_unique<KvGePlane>();
     plane->set(pointOf(surface.field(kPlaneRoot).numbers), u, v);
     if (reverseV) plane->flipNormal();
@@ -578,7 +605,9 @@ std::unique_ptr<KvGeNurbCurve2d> pcurveOf(const TableRecord& pcurve) {
                                                               : 0;
   const SUBTYPE_OBJECT* subtype = which ? subtypeOf(curve->field(kIntcurveSubtype)) : nullptr;
   const BS2_Curve* bs2 = subtype ? subtype->parameterCurve(which) : nullptr;
-  return bs2 ? nurbsOf(*bs2, du, dv) : nullptr;
+  // An intersection curve's 2D curve moves only by an offset of some length.
+  const bool moved = !KvGeVector2d(du, dv).isZeroLength();
+  return bs2 ? nurbsOf(*bs2, moved ? du : 0.0, moved ? dv : 0.0) : nullptr;
 }
 
 }  // namespace ACIS

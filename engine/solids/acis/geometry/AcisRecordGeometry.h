@@ -46,6 +46,15 @@ bool ellipseMakeNurbs(const TableRecord& curve, const Interval& range, KvGeNurbC
 // The same over the record's own range; null where ellipseMakeNurbs gives false. The record
 // keeps no copy: each call makes a new curve, which the caller owns.
 std::unique_ptr<KvGeNurbCurve3d> ellipseNurbsCurve(const TableRecord& curve);
+// The straight record as the segment of degree 1 from its root along its direction over range,
+// on the record's own parameters. A straight keeps no NURBS curve of its own, its range being
+// mostly unbounded: false for an unbounded range, as for another record.
+bool straightMakeNurbs(const TableRecord& curve, const Interval& range, KvGeNurbCurve3d& target);
+// The intersection-curve record as a copy of its approximation (run backwards on negated
+// parameters when the record is reversed), with range as its interval where that is bounded at
+// both ends. False without an approximation and for another record. Each call makes a new copy:
+// the record keeps no library curve of its own.
+bool intcurveMakeNurbs(const TableRecord& curve, const Interval& range, KvGeNurbCurve3d& target);
 // The analytic surface record as a NURBS surface: a plane the patch of degree 1 through its
 // corners over both ranges; a cone over its u range, stopped at its apex (degree 1 along its
 // axis, the rational sections across), a cone of no height the patch of its base plane over

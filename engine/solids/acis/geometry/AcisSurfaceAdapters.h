@@ -58,6 +58,8 @@ class ABSurface_ExternalImpl : public KvIGeExternalSurface {
                          const KvGeTolerance& tol) const override;
   int32_t kind() const override;
   bool isOfKind(int32_t kind) const override;
+  // Always false. The library's interface has no operations between project and copy, so the
+  // two that would only throw code 3 have no place here.
   bool project(const KvGePoint3d& point, KvGePoint3d& projection,
                const KvGeTolerance& tol) const override;
   // A new adapter on the same surface with the same owning flag (an owning one owns a copy).

@@ -834,8 +834,8 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
         }
       } else {
         // Refused before the reversal word, so no part of the definition reaches the stream.
-        if (out.version() < 105) throw ABException(6, "pcurve definition below version 105");
         out.writeLogical(kReversedForward, v.logical);
+        if (out.version() < 105) throw ABException(6, "pcurve definition below version 105");
         writeSubtypeField(document_, v.more().subtype, v.more().raw, readVersion_, out);
         out.writeDouble(v.numbers[0]);
         out.writeDouble(v.numbers[1]);

@@ -11,6 +11,7 @@
 
 #include "AcisCurveGeometry.h"
 #include "AcisStreams.h"
+#include "KvArray.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
@@ -120,6 +121,14 @@ TEST(AcisBspline, SettingFromACurveTakesTheFormOfItsClosure) {
     ACIS::bsplineOfNurbs(k.curve, bspline);
     EXPECT_EQ(formText(bspline), k.written);
   }
+  // A rational curve is "nurbs", a weight after each point.
+  const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const KvGePoint3d points[] = {a, b, c, d};
+  const double weights[] = {1, 0.5, 0.5, 1};
+  BS3_Curve rational;
+  ACIS::bsplineOfNurbs(KvGeNurbCurve3d(3, 8, knots, 4, points, weights, false), rational);
+  EXPECT_EQ(formText(rational), "nurbs 3 open");
+  EXPECT_EQ(rational.points.size(), 16u);
 }
 
 TEST(AcisBspline, SettingFromACurveKeepsOnlyThePartOverItsInterval) {
@@ -178,6 +187,24 @@ TEST(AcisBspline, SettingFromA2dCurveKeepsOnlyThePartOverItsInterval) {
     EXPECT_NEAR(bspline.knots.front(), c.first, 1e-12);
     EXPECT_NEAR(bspline.knots.back(), c.last, 1e-12);
   }
+  // The form is the one given, whatever the curve's ends; the name says whether it is rational.
+  KvArray<double> weights;
+  for (const double w : {1.0, 0.5, 0.5, 1.0})
+    weights.append(w);
+  const KvGeNurbCurve2d rational(3, KvGeKnotSequence(knots, 8, 1e-9), control, weights);
+  const struct {
+    const KvGeNurbCurve2d* curve;
+    int32_t form;
+    const char* name;
+  } named[] = {{&whole, Bs_Form::kClosed, "nubs"},
+               {&whole, Bs_Form::kPeriodic, "nubs"},
+               {&rational, Bs_Form::kOpen, "nurbs"}};
+  for (const auto& n : named) {
+    const BS2_Curve bspline = ACIS::bs2OfNurbs(*n.curve, n.form);
+    EXPECT_EQ(int32_t(bspline.form), n.form);
+    EXPECT_EQ(bspline.name, n.name);
+    EXPECT_EQ(bspline.points.size(), n.curve == &rational ? 12u : 8u);
+  }
 }
 
 TEST(AcisBspline, FormWordsOfOldFilesAlsoTakeTheNumberOfTheirEntry) {
@@ -215,6 +242,7 @@ TEST(AcisBspline, TextIsWrittenBackAsItWasRead) {
     bool surface;
     const char* text;
     const char* written;
+    int32_t version = 700;
   };
   const Case cases[] = {
       {"null curve", false, "nullbs ", "nullbs "},
@@ -225,23 +253,155 @@ TEST(AcisBspline, TextIsWrittenBackAsItWasRead) {
        "nurbs 1 1 v open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 1 0 0 2 0 1 0 3 1 1 0 4 ",
        "nurbs 1 1 v open open none none 2 2 \r\n0 1 1 1 \r\n0 1 1 1 \r\n0 0 0 1 \r\n1 0 0 2 "
        "\r\n0 1 0 3 \r\n1 1 0 4 \r\n"},
+      {"rational in u", true,
+       "nurbs 1 1 U open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 1 0 0 2 0 1 0 3 1 1 0 4 ",
+       "nurbs 1 1 u open open none none 2 2 \r\n0 1 1 1 \r\n0 1 1 1 \r\n0 0 0 1 \r\n1 0 0 2 "
+       "\r\n0 1 0 3 \r\n1 1 0 4 \r\n"},
+      // Any other word is rational both ways.
+      {"rational in some other way", true,
+       "nurbs 1 1 uv open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 1 0 0 2 0 1 0 3 1 1 0 4 ",
+       "nurbs 1 1 both open open none none 2 2 \r\n0 1 1 1 \r\n0 1 1 1 \r\n0 0 0 1 \r\n1 0 0 "
+       "2 \r\n0 1 0 3 \r\n1 1 0 4 \r\n"},
+      // Before 2.00 forms and singularities are words, also read from their numbers.
+      {"surface words of an old file", true,
+       "nubs 1 1 CLOSED 2 low 3 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 0 ",
+       "nubs 1 1 closed periodic low both 2 2 \r\n0 1 1 1 \r\n0 1 1 1 \r\n0 0 0 \r\n1 0 0 "
+       "\r\n0 1 0 \r\n1 1 0 \r\n",
+       150},
+      {"curve words of an old file", false, "nubs 1 Closed 2 0 1 1 1 0 0 0 1 0 0 ",
+       "nubs 1 closed 2 \r\n0 1 1 1 \r\n0 0 0 \r\n1 0 0 \r\n", 150},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string text = c.text;
-    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 700);
-    std::string out;
-    ACIS::AUXStreamOutTextKV writer(out, 700, 1e-7);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                               c.version);
+    std::string out, binary, again;
+    // Through the binary tokens of the same version and back, the text is the same.
+    const auto roundTrip = [&](auto& data, auto& back) {
+      data.readFields(in);
+      ACIS::AUXStreamOutTextKV writer(out, c.version, 1e-7);
+      data.writeFields(writer);
+      ACIS::AUXStreamOutBinaryKV binaryWriter(binary, c.version, 1e-7);
+      data.writeFields(binaryWriter);
+      ACIS::AUXStreamInBinaryKV binaryIn(reinterpret_cast<const uint8_t*>(binary.data()),
+                                         binary.size());
+      binaryIn.setVersion(c.version);
+      back.readFields(binaryIn);
+      ACIS::AUXStreamOutTextKV againWriter(again, c.version, 1e-7);
+      back.writeFields(againWriter);
+    };
     if (c.surface) {
-      ACIS::BS3_Surface surface;
-      surface.readFields(in);
-      surface.writeFields(writer);
+      ACIS::BS3_Surface surface, back;
+      roundTrip(surface, back);
     } else {
-      BS3_Curve curve;
-      curve.readFields(in);
-      curve.writeFields(writer);
+      BS3_Curve curve, back;
+      roundTrip(curve, back);
     }
     EXPECT_EQ(out, c.written);
+    EXPECT_EQ(again, c.written);
+  }
+}
+
+// The file holds no entry of more than the degree: an inner one keeps the degree and the rest
+// follows, the last one puts its rest first; read back, the knots are whole again. Knots are
+// distinct when they differ at all.
+TEST(AcisBspline, KnotEntriesAboveTheDegreeAreSplit) {
+  struct Case {
+    const char* what;
+    int32_t degree;
+    std::vector<double> knots;
+    const char* entries;  // the count, its line break and the pairs
+  };
+  const Case cases[] = {
+      {"an inner knot of degree + 1", 2, {0, 0, 0, 1, 1, 1, 2, 2, 2},
+       "4 \r\n0 2 1 2 1 1 2 2 \r\n"},
+      {"five times inner and last", 2, {0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2},
+       "7 \r\n0 2 1 2 1 2 1 1 2 1 \r\n2 2 2 2 \r\n"},
+      {"knots 1e-12 apart", 1, {0, 0, 1, 1 + 1e-12, 2, 2}, "4 \r\n0 1 1 1 1.0000000000010001 1 2 1 \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BS3_Curve curve;
+    curve.name = "nubs";
+    curve.degree = c.degree;
+    curve.knots = c.knots;
+    curve.points.assign(size_t(curve.numControlPoints()) * 3, 0.0);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, 700, 1e-7);
+    curve.writeFields(writer);
+    const std::string head = "nubs " + std::to_string(c.degree) + " open ";
+    ASSERT_EQ(out.substr(0, head.size()), head) << out;
+    EXPECT_EQ(out.substr(head.size(), std::string(c.entries).size()), c.entries) << out;
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(out.data()), out.size(), 700);
+    BS3_Curve back;
+    back.readFields(in);
+    EXPECT_EQ(back.knots, c.knots);
+  }
+}
+
+// Files before 1.03 hold no B-spline data: a curve is refused with code 6, a surface with 3,
+// before a token of either is written, also for "nullbs".
+TEST(AcisBspline, NoBsplineIsWrittenBefore103) {
+  const std::string curveText = "nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 ";
+  const std::string surfaceText = "nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 0 ";
+  for (const bool null : {false, true}) {
+    SCOPED_TRACE(null ? "nullbs" : "nubs");
+    BS3_Curve curve;
+    ACIS::BS3_Surface surface;
+    if (!null) {
+      ACIS::AUXStreamInTextKV c(reinterpret_cast<const uint8_t*>(curveText.data()),
+                                curveText.size(), 700);
+      curve.readFields(c);
+      ACIS::AUXStreamInTextKV s(reinterpret_cast<const uint8_t*>(surfaceText.data()),
+                                surfaceText.size(), 700);
+      surface.readFields(s);
+    }
+    for (const bool isSurface : {false, true}) {
+      std::string out;
+      ACIS::AUXStreamOutTextKV writer(out, 102, 1e-7);
+      int code = 0;
+      try {
+        if (isSurface)
+          surface.writeFields(writer);
+        else
+          curve.writeFields(writer);
+      } catch (const ACIS::ABException& e) {
+        code = e.code();
+      }
+      EXPECT_EQ(code, isSurface ? 3 : 6);
+      EXPECT_EQ(out, "");
+    }
+  }
+}
+
+// A surface summary's range is that of its u list when asked for u and that list holds knots,
+// else of its v list; unbounded when the list taken is empty.
+TEST(AcisBspline, ASurfaceSummaryGivesTheRangeOfTheListAskedFor) {
+  struct Case {
+    const char* what;
+    std::vector<double> u, v;
+    bool askU;
+    bool bounded;
+    double lower, upper;
+  };
+  const Case cases[] = {
+      {"u", {0, 1, 3}, {5, 6}, true, true, 0, 3},
+      {"v", {0, 1, 3}, {5, 6}, false, true, 5, 6},
+      {"u of no knots takes v", {}, {5, 6}, true, true, 5, 6},
+      {"v of no knots", {0, 1}, {}, false, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ACIS::Summary_BS3_Surface summary;
+    summary.uKnots = c.u;
+    summary.vKnots = c.v;
+    const ACIS::Interval range = summary.range(c.askU);
+    EXPECT_EQ(range.boundedBelow, c.bounded);
+    EXPECT_EQ(range.boundedAbove, c.bounded);
+    if (!c.bounded) continue;
+    EXPECT_EQ(range.lower, c.lower);
+    EXPECT_EQ(range.upper, c.upper);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -392,6 +393,20 @@ TEST(AcisCurveFromGe, AFittedCurveTakesTheFinerOfTheToleranceAndAThousandthOfIts
     ASSERT_NE(record, nullptr) << c.given;
     EXPECT_NEAR(ACIS::Curve::fitTolerance(*record), c.kept, 1e-12) << c.given;
   }
+}
+
+// A NURBS curve becomes an exact curve holding it in full, unextended at both ends, with an
+// unbounded range of its own.
+TEST(AcisCurveFromGe, ANurbsCurveBecomesAnUnextendedExactCurve) {
+  File file;
+  file.version = 21800;
+  ACIS::Curve::createFromGe(file, *cubicNurbs(), 0.01);
+  std::istringstream tokens(acistestfiles::write(file, 21800));
+  std::string token, all;
+  while (tokens >> token)
+    all += (all.empty() ? "" : " ") + token;
+  EXPECT_NE(all.find("{ exact_int_cur 21500 full nubs 3 open"), std::string::npos) << all;
+  EXPECT_NE(all.find("I I UNEXTENDED UNEXTENDED }"), std::string::npos) << all;
 }
 
 }  // namespace aciscurvefromgetest

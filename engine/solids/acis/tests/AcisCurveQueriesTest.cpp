@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -71,6 +72,14 @@ TableRecord* intcurve(File& file, bool reversed) {
   return r;
 }
 
+// A closed cubic over knots [0, 2], its ends 1e-7 apart or at once, but not periodic.
+TableRecord* closedIntcurve(File& file, double gap) {
+  const double knots[] = {0, 0, 0, 0, 1, 2, 2, 2, 2};
+  const KvGePoint3d points[] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {gap, 0, 0}};
+  const KvGeNurbCurve3d nurbs(3, 9, knots, 5, points, nullptr, false);
+  return Curve::createFromGe(file, nurbs, 0.01);
+}
+
 TEST(AcisCurveQueries, EachRecordAnswersItsKindAndParameterisation) {
   File file;
   file.version = 700;
@@ -94,6 +103,10 @@ TEST(AcisCurveQueries, EachRecordAnswersItsKindAndParameterisation) {
       {"intersection curve", intcurve(file, false), 3, 1, 4, false, 3},
       // Reversed, the curve runs on negated parameters.
       {"reversed intersection curve", intcurve(file, true), 3, -4, -1, false, 3},
+      // An intersection curve repeats when its approximation closes over its knots, within 1e-6.
+      {"closed intersection curve", closedIntcurve(file, 0), 3, 0, 2, true, 2},
+      {"intersection curve closed within 1e-6", closedIntcurve(file, 1e-7), 3, 0, 2, true, 2},
+      {"intersection curve open by 1e-5", closedIntcurve(file, 1e-5), 3, 0, 2, false, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Curve::curveKind(*c.curve), c.kind) << c.what;
@@ -161,6 +174,28 @@ TEST(AcisCurveQueries, CurvesWithoutParametersAndOtherRecordsThrow) {
   EXPECT_EQ(Curve::curveKind(*bare), 3);
   EXPECT_THROW(Curve::startParam(*bare), ACIS::ABException);
   EXPECT_THROW(Curve::period(*bare), ACIS::ABException);
+  // A curve that holds its subtype but no approximation repeats by nothing; whether it
+  // repeats and where it runs it cannot tell.
+  File held;
+  ASSERT_TRUE(acistestfiles::read(
+      held, "700 0 1 0 \r\n1 a 1 b 1 c \r\n1 1e-07 1e-10 \r\n"
+            "intcurve-curve $-1 -1 $-1 forward { exactcur none F 0 F 3 OPEN null_surface "
+            "null_surface nullbs nullbs I I 0 0 0 I I } I I #\r\nEnd-of-ACIS-data \r\n"));
+  const TableRecord* unapproximated = nullptr;
+  for (int32_t i = 0; i < held.recordCount(); ++i)
+    if (held.recordAt(i)->isA(ACIS::RecordClass::Curve))
+      unapproximated = dynamic_cast<const TableRecord*>(held.recordAt(i));
+  ASSERT_NE(unapproximated, nullptr);
+  EXPECT_EQ(Curve::period(*unapproximated), 0.0);
+  for (const auto& query : {std::function<void()>([&] { Curve::isPeriodic(*unapproximated); }),
+                            std::function<void()>([&] { Curve::startParam(*unapproximated); })}) {
+    try {
+      query();
+      ADD_FAILURE() << "answered";
+    } catch (const ACIS::ABException& e) {
+      EXPECT_EQ(e.code(), 6);
+    }
+  }
 }
 
 // An ellipse definition standing inline is a library circle when its radii agree, an
@@ -279,6 +314,85 @@ TEST(AcisCurveQueries, EllipseRecordsMakeTheirNurbsCurves) {
   set3(flat->field(3).numbers, 0, 0, 0);
   EXPECT_FALSE(ACIS::ellipseMakeNurbs(*flat, range(0, 1), nurbs));
   EXPECT_EQ(ACIS::ellipseNurbsCurve(*flat), nullptr);
+}
+
+// A straight record as a NURBS curve: the segment of degree 1 from the root along the direction
+// over the range asked for, on the record's own parameters; none over an unbounded range.
+TEST(AcisCurveQueries, StraightRecordsMakeTheirNurbsCurvesOverARange) {
+  File file;
+  TableRecord* line = straight(file, false);
+  struct Case {
+    const char* what;
+    ACIS::Interval asked;
+    bool made;
+  } cases[] = {
+      {"a bounded range", range(-1.5, 4), true},
+      {"a range off zero", range(2, 3), true},
+      {"an unbounded range", ACIS::Interval(), false},
+      {"a range bounded below only", [] {
+         ACIS::Interval i;
+         i.lower = 1, i.boundedBelow = true;
+         return i;
+       }(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvGeNurbCurve3d nurbs;
+    ASSERT_EQ(ACIS::straightMakeNurbs(*line, c.asked, nurbs), c.made);
+    if (!c.made) continue;
+    EXPECT_EQ(nurbs.degree(), 1);
+    EXPECT_FALSE(nurbs.isRational());
+    KvGeParamInterval interval;
+    nurbs.getInterval(interval);
+    EXPECT_NEAR(interval.lowerBound, c.asked.lower, 1e-12);
+    EXPECT_NEAR(interval.upperBound, c.asked.upper, 1e-12);
+    // (1, 0, 0) + t (0, 2, 0): the direction's length is the parameter speed.
+    for (const double t : {c.asked.lower, 0.5 * (c.asked.lower + c.asked.upper), c.asked.upper})
+      EXPECT_LE(nurbs.evalPoint(t).distanceTo(KvGePoint3d(1, 2 * t, 0)), 1e-12) << t;
+  }
+  KvGeNurbCurve3d nurbs;
+  EXPECT_FALSE(ACIS::straightMakeNurbs(*ellipse(file, 0.5), range(0, 1), nurbs));
+}
+
+// An intersection curve as a NURBS curve: a copy of its approximation, run backwards with its
+// parameters negated when the record is reversed, bounded to the range asked for where that is
+// bounded at both ends and whole otherwise.
+TEST(AcisCurveQueries, IntersectionCurvesMakeTheirNurbsCurvesFromTheirApproximation) {
+  File file;
+  TableRecord* forward = intcurve(file, false);
+  TableRecord* reversed = intcurve(file, true);
+  const std::unique_ptr<KvGeCurve3d> reference = [] {
+    const double knots[] = {1, 1, 1, 1, 2.5, 4, 4, 4, 4};
+    const KvGePoint3d points[] = {{0, 0, 0}, {1, 2, 0}, {3, 3, 1}, {4, 1, 2}, {6, 0, 2}};
+    return std::make_unique<KvGeNurbCurve3d>(3, 9, knots, 5, points, nullptr, false);
+  }();
+  struct Case {
+    const char* what;
+    TableRecord* curve;
+    ACIS::Interval asked;
+    double lower, upper;
+    double sign;  // the reference's parameter is sign x t
+  } cases[] = {
+      {"unbounded", forward, ACIS::Interval(), 1, 4, 1},
+      {"bounded", forward, range(2, 3), 2, 3, 1},
+      {"reversed, unbounded", reversed, ACIS::Interval(), -4, -1, -1},
+      {"reversed, bounded", reversed, range(-3.5, -2), -3.5, -2, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvGeNurbCurve3d nurbs;
+    ASSERT_TRUE(ACIS::intcurveMakeNurbs(*c.curve, c.asked, nurbs));
+    KvGeParamInterval interval;
+    nurbs.getInterval(interval);
+    EXPECT_NEAR(interval.lowerBound, c.lower, 1e-12);
+    EXPECT_NEAR(interval.upperBound, c.upper, 1e-12);
+    EXPECT_NEAR(nurbs.knots()[0], c.sign > 0 ? 1 : -4, 1e-12);
+    for (const double t : {c.lower, 0.5 * (c.lower + c.upper), c.upper})
+      EXPECT_LE(nurbs.evalPoint(t).distanceTo(reference->evalPoint(c.sign * t)), 1e-9) << t;
+  }
+  KvGeNurbCurve3d nurbs;
+  EXPECT_FALSE(ACIS::intcurveMakeNurbs(*ACIS::makeRecord(file, "intcurve-curve"), range(0, 1), nurbs));
+  EXPECT_FALSE(ACIS::intcurveMakeNurbs(*straight(file, true), range(0, 1), nurbs));
 }
 
 // A negative ratio turns the minor axis over: minor = ratio x (normal x major). An ellipse of

@@ -5,19 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AcisFile.h"
 #include "AcisTestFiles.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
 
 namespace acisedgecurvetest {
 
@@ -201,6 +205,47 @@ TEST(AcisEdgeCurve, AReversedNurbsCurveRunsBackOnNegatedParameters) {
     // The point at t comes from where the curve was at -t.
     EXPECT_NEAR(curve.evalPoint(c.lower).distanceTo(KvGePoint3d(-c.lower, 0, 0)), 0, 1e-12);
     EXPECT_NEAR(curve.evalPoint(c.upper).distanceTo(KvGePoint3d(-c.upper, 0, 0)), 0, 1e-12);
+  }
+}
+
+// Segments, circular and elliptical arcs reversed in place run back on negated parameters: the
+// interval [a, b] becomes [-b, -a] and the point at t is the one the curve had at -t.
+TEST(AcisEdgeCurve, ReversedSegmentsAndArcsRunBackOnNegatedParameters) {
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<KvGeCurve3d>()> make;
+    double lower, upper;
+  };
+  const Case cases[] = {
+      {"a segment", [] {
+         auto line = std::make_unique<KvGeLineSeg3d>(KvGePoint3d(1, 2, 3), KvGeVector3d(0, 2, 0));
+         line->setInterval(KvGeParamInterval(-0.5, 1.5, 1e-12));
+         return std::unique_ptr<KvGeCurve3d>(std::move(line));
+       }, -0.5, 1.5},
+      {"a circular arc", [] {
+         return std::unique_ptr<KvGeCurve3d>(std::make_unique<KvGeCircArc3d>(
+             KvGePoint3d(1, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 2.0, 0.25, 2.0));
+       }, 0.25, 2.0},
+      {"an elliptical arc", [] {
+         return std::unique_ptr<KvGeCurve3d>(std::make_unique<KvGeEllipArc3d>(
+             KvGePoint3d(0, 1, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 3.0, 1.0, -1.0,
+             2.5));
+       }, -1.0, 2.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<KvGeCurve3d> original = c.make();
+    std::unique_ptr<KvGeCurve3d> reversed = c.make();
+    ACIS::reverseGeCurve(*reversed);
+    EXPECT_EQ(reversed->kind(), original->kind());
+    KvGeParamInterval range;
+    reversed->getInterval(range);
+    EXPECT_NEAR(range.lowerBound, -c.upper, 1e-12);
+    EXPECT_NEAR(range.upperBound, -c.lower, 1e-12);
+    for (int i = 0; i <= 4; ++i) {
+      const double t = c.lower + (c.upper - c.lower) * i / 4;
+      EXPECT_LE(reversed->evalPoint(-t).distanceTo(original->evalPoint(t)), 1e-12) << t;
+    }
   }
 }
 

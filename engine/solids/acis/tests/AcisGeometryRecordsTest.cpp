@@ -7,14 +7,18 @@
 #include <string>
 
 #include "AcisEntity.h"
+#include "AcisCurveGeometry.h"
 #include "AcisFile.h"
+#include "AcisNamedDefinition.h"
 #include "AcisRecordGeometry.h"
+#include "AcisSkinSubtypes.h"
 #include "AcisStreams.h"
 #include "AcisTestFiles.h"
 #include "AcisTopologyBuilder.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGePoint2d.h"
 #include "KvGeSurface.h"
+#include "KvGeVector3d.h"
 
 namespace acisgeometryrecordstest {
 
@@ -29,16 +33,29 @@ std::string document(int32_t version, const std::string& records) {
 }
 
 TEST(AcisGeometryRecords, AStraightWithoutRangeGetsAnUnboundedOneFromVersion106) {
-  File file;
-  ASSERT_TRUE(acistestfiles::read(file, document(105, "straight-curve $-1 1 2 3 0 0 1 #\r\n")));
-  const std::string at105 = acistestfiles::write(file, 105);
-  EXPECT_NE(at105.find("straight-curve $-1 1 2 3 0 0 1 #"), std::string::npos) << at105;
-  // At 1.06 the range's two logicals are integers (0: infinite), from 2.00 words.
-  const std::string at106 = acistestfiles::write(file, 106);
-  EXPECT_NE(at106.find("straight-curve $-1 1 2 3 0 0 1 0 0 #"), std::string::npos) << at106;
-  for (int32_t version : {400, 700}) {
-    const std::string text = acistestfiles::write(file, version);
-    EXPECT_NE(text.find(" 1 2 3 0 0 1 I I #"), std::string::npos) << version << "\n" << text;
+  // A curve holds one range, a surface two (u and v); before 1.06 neither is in the file.
+  struct Case {
+    const char* read;     // at 1.05
+    const char* at106;    // the range's two logicals are integers there (0: infinite)
+    const char* from200;  // words from 2.00
+  } cases[] = {
+      {"straight-curve $-1 1 2 3 0 0 1 #", "straight-curve $-1 1 2 3 0 0 1 0 0 #",
+       " 1 2 3 0 0 1 I I #"},
+      {"plane-surface $-1 0 0 0 0 0 1 1 0 0 0 #", "plane-surface $-1 0 0 0 0 0 1 1 0 0 0 0 0 0 0 #",
+       " 0 0 0 0 0 1 1 0 0 forward_v I I I I #"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read);
+    File file;
+    ASSERT_TRUE(acistestfiles::read(file, document(105, std::string(c.read) + "\r\n")));
+    const std::string at105 = acistestfiles::write(file, 105);
+    EXPECT_NE(at105.find(c.read), std::string::npos) << at105;
+    const std::string at106 = acistestfiles::write(file, 106);
+    EXPECT_NE(at106.find(c.at106), std::string::npos) << at106;
+    for (int32_t version : {400, 700}) {
+      const std::string text = acistestfiles::write(file, version);
+      EXPECT_NE(text.find(c.from200), std::string::npos) << version << "\n" << text;
+    }
   }
 }
 
@@ -83,6 +100,16 @@ TEST(AcisGeometryRecords, PCurvesTakeTheIntersectionCurvesTwoDCurveByIndex) {
     EXPECT_NEAR(curve->evalPoint(1.0).x, c.x1, 1e-12) << c.index;
     EXPECT_NEAR(curve->evalPoint(1.0).y, c.y1, 1e-12) << c.index;
   }
+  // An offset of no length under the default tolerance moves nothing.
+  File file;
+  ASSERT_TRUE(acistestfiles::read(
+      file, document(700, intcurve + "pcurve $-1 -1 $-1 -1 $0 1e-12 -1e-12 #\r\n")));
+  const auto* pcurve = dynamic_cast<const TableRecord*>(file.recordAt(file.recordCount() - 1));
+  ASSERT_NE(pcurve, nullptr);
+  const std::unique_ptr<KvGeNurbCurve2d> curve = ACIS::pcurveOf(*pcurve);
+  ASSERT_NE(curve, nullptr);
+  EXPECT_EQ(curve->evalPoint(0.0).x, 0.0);
+  EXPECT_EQ(curve->evalPoint(1.0).y, 2.0);
 }
 
 TEST(AcisGeometryRecords, DefinitionWordsAreMatchedWithoutRegardToCase) {
@@ -110,6 +137,20 @@ TEST(AcisGeometryRecords, DefinitionWordsAreMatchedWithoutRegardToCase) {
   ASSERT_EQ(sink.messages.size(), 1u);
   // The report names the word as the file spells it.
   EXPECT_EQ(sink.messages[0], "Unknown entity Strange");
+  // Counted as one error; the sink is flagged only when it was asked to repair.
+  EXPECT_EQ(sink.errors, 1);
+  EXPECT_FALSE(sink.errorFlag);
+  {
+    File repaired;
+    repaired.clock = acistestfiles::fixedTime;
+    ACIS::ABAuditInfo fixing;
+    fixing.strict = true;
+    fixing.fixErrors = true;
+    ASSERT_TRUE(repaired.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                       bytes.size(), nullptr, 1, &fixing, false));
+    EXPECT_EQ(fixing.errors, 1);
+    EXPECT_TRUE(fixing.errorFlag);
+  }
   const std::string back = acistestfiles::write(kept, 700);
   EXPECT_NE(back.find("{ rotsur Strange 0 0 0 1 0 0 I I"), std::string::npos) << back;
   // A sink that is not strict hears nothing of it.
@@ -188,7 +229,9 @@ TEST(AcisGeometryRecords, TheExtraIntegerOfOptionZeroIsZeroForCurvesAndOneForPCu
     SCOPED_TRACE(c.what);
     const std::string text = document(
         700, "straight-curve $-1 -1 $-1 " + c.straightExtra + "1 2 3 0 0 1 I I #\r\n" +
-                 "pcurve $-1 -1 $-1 " + pcurveBody + c.pcurveExtra + " #\r\n");
+                 "plane-surface $-1 -1 $-1 " + c.straightExtra +
+                 "0 0 0 0 0 1 1 0 0 forward_v I I I I #\r\n" + "pcurve $-1 -1 $-1 " + pcurveBody +
+                 c.pcurveExtra + " #\r\n");
     File file;
     file.clock = acistestfiles::fixedTime;
     ASSERT_TRUE(file.readFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
@@ -204,6 +247,11 @@ TEST(AcisGeometryRecords, TheExtraIntegerOfOptionZeroIsZeroForCurvesAndOneForPCu
       std::string again;
       back.writeToBytes(again, 21800, 0, nullptr);
       EXPECT_NE(again.find(c.straightWritten), std::string::npos) << again;
+      // A surface record holds the same integer as a curve record.
+      std::string plane = c.straightWritten;
+      plane.replace(0, std::string("straight-curve").size(), "plane-surface");
+      plane.replace(plane.size() - 5, 5, "0 0 0");
+      EXPECT_NE(again.find(plane), std::string::npos) << plane << "\n" << again;
       const size_t pcurve = again.find("pcurve $-1");
       ASSERT_NE(pcurve, std::string::npos) << again;
       EXPECT_NE(again.find(c.pcurveWritten, pcurve), std::string::npos) << again;
@@ -286,6 +334,153 @@ TEST(AcisGeometryRecords, AxesAreWrittenOfUnitLength) {
       EXPECT_NE(text.find(c.written), std::string::npos) << text;
     }
   }
+}
+
+// A plane before 1.03 holds root and normal only: it runs along x, "forward_v". Where a file
+// gives a u direction of no length, the plane takes one across its normal; the normal itself is
+// kept as read, of any length.
+TEST(AcisGeometryRecords, APlaneTakesItsUDirectionWhereTheFileGivesNone) {
+  struct Case {
+    const char* what;
+    int32_t version;
+    const char* read;
+    double normal[3];
+    bool acrossNormal;    // the u direction is any one across the normal
+    const char* written;  // at 7.00, when the u direction is (1, 0, 0)
+  } cases[] = {
+      {"before 1.03", 102, "$-1 0 0 1 0 0 2 #", {0, 0, 2}, false,
+       "$-1 -1 $-1 0 0 1 0 0 2 1 0 0 forward_v I I I I "},
+      {"a zero u direction", 700, "$-1 -1 $-1 0 0 1 0 0 2 0 0 0 reverse_v I I I I #", {0, 0, 2},
+       true, nullptr},
+      {"a tilted normal", 700, "$-1 -1 $-1 0 0 1 0 3 4 1e-12 0 0 forward_v I I I I #", {0, 3, 4},
+       true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File document;
+    TableRecord plane(&document, *ACIS::findSchema("plane-surface"));
+    const std::string in = c.read;
+    ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(),
+                                   c.version);
+    plane.readFields(reader);
+    const double* n = plane.field(2).numbers;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(n[k], c.normal[k]) << k;
+    const double* u = plane.field(3).numbers;
+    const KvGeVector3d along(u[0], u[1], u[2]);
+    if (c.acrossNormal) {
+      const KvGeVector3d normal(c.normal[0], c.normal[1], c.normal[2]);
+      EXPECT_LT(along.cross(normal.anyPerpendicular()).length(), 1e-9)
+          << along.x << " " << along.y << " " << along.z;
+      EXPECT_GT(along.length(), 0.5);
+    } else {
+      EXPECT_TRUE(along.equalsComponentwise(KvGeVector3d(1, 0, 0), 0.0));
+      std::string out;
+      ACIS::AUXStreamOutTextKV writer(out, 700, 1e-7);
+      plane.writeFields(writer);
+      EXPECT_EQ(out, c.written);
+    }
+  }
+}
+
+// Before 1.03 a cone holds no reversal (it runs "forward"), a sphere no origin and pole
+// directions and a torus no origin direction, and neither a v direction: what they lack takes
+// its default and is written only from 1.03. A sphere's negative radius is kept.
+TEST(AcisGeometryRecords, AnalyticSurfacesBefore103KeepTheirShorterForms) {
+  struct Case {
+    const char* name;
+    int32_t from;
+    const char* read;
+    int32_t to;
+    const char* written;
+  } cases[] = {
+      {"cone-surface", 102, "$-1 0 0 0 0 0 1 2 0 0 1 0 1 #", 102, "$-1 0 0 0 0 0 1 2 0 0 1 0 1 "},
+      {"cone-surface", 102, "$-1 0 0 0 0 0 1 2 0 0 1 0 1 #", 700,
+       "$-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 forward I I I I "},
+      {"cone-surface", 700, "$-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 3 reversed I I I I #", 102,
+       "$-1 0 0 0 0 0 1 2 0 0 1 0 1 "},
+      {"sphere-surface", 102, "$-1 1 2 3 -2 #", 102, "$-1 1 2 3 -2 "},
+      {"sphere-surface", 102, "$-1 1 2 3 -2 #", 700,
+       "$-1 -1 $-1 1 2 3 -2 1 0 0 0 0 1 forward_v I I I I "},
+      {"sphere-surface", 700, "$-1 -1 $-1 1 2 3 -2 0 1 0 1 0 0 reverse_v I I I I #", 102,
+       "$-1 1 2 3 -2 "},
+      {"torus-surface", 102, "$-1 0 0 0 0 0 1 5 1 #", 102, "$-1 0 0 0 0 0 1 5 1 "},
+      {"torus-surface", 700, "$-1 -1 $-1 0 0 0 0 0 1 5 1 0 1 0 reverse_v I I I I #", 102,
+       "$-1 0 0 0 0 0 1 5 1 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.from) + " to " +
+                 std::to_string(c.to));
+    File document;
+    TableRecord record(&document, *ACIS::findSchema(c.name));
+    const std::string in = c.read;
+    ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(), c.from);
+    record.readFields(reader);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, c.to, 1e-7);
+    record.writeFields(writer);
+    EXPECT_EQ(out, c.written);
+  }
+  // A torus of 1.02, or one whose file gives an origin direction of no length, takes a unit
+  // direction across its axis.
+  for (const auto& [version, fields] :
+       {std::pair<int32_t, std::string>{102, "$-1 0 0 0 0 3 4 5 1 #"},
+        std::pair<int32_t, std::string>{700,
+                                        "$-1 -1 $-1 0 0 0 0 3 4 5 1 0 0 0 forward_v I I I I #"}}) {
+    SCOPED_TRACE(version);
+    File document;
+    TableRecord torus(&document, *ACIS::findSchema("torus-surface"));
+    ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(fields.data()), fields.size(),
+                                   version);
+    torus.readFields(reader);
+    const double* o = torus.field(5).numbers;
+    const KvGeVector3d origin(o[0], o[1], o[2]);
+    EXPECT_NEAR(origin.length(), 1.0, 1e-12);
+    EXPECT_NEAR(origin.dotProduct(KvGeVector3d(0, 3, 4)), 0.0, 1e-12);
+  }
+}
+
+// The null and degenerate definitions that stand where a curve, surface or 2D curve is absent:
+// the null ones hold no field at all, not even a range; a degenerate curve its point and, from
+// 1.06, its range. None of them is a library curve or surface.
+TEST(AcisGeometryRecords, NullAndDegenerateDefinitionsHoldOnlyTheirPoint) {
+  struct Case {
+    bool surface;
+    int32_t version;
+    const char* read;
+    const char* written;
+  } cases[] = {
+      {false, 700, "null_curve #", "null_curve "},
+      {true, 700, "null_surface #", "null_surface "},
+      {false, 700, "degenerate_curve 1 2 3 F 0 F 1 #", "degenerate_curve 1 2 3 F 0 F 1 "},
+      {false, 105, "degenerate_curve 1 2 3 #", "degenerate_curve 1 2 3 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read);
+    File file;
+    ACIS::NamedDefinition definition(c.surface);
+    const std::string in = c.read;
+    ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(),
+                                   c.version);
+    definition.read(&file, reader);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, c.version, 1e-7);
+    definition.write(writer);
+    EXPECT_EQ(out, c.written);
+    if (c.surface)
+      EXPECT_EQ(ACIS::surfaceOfDefinition(&file, definition), nullptr);
+    else
+      EXPECT_EQ(ACIS::geCurveOf(definition), nullptr);
+  }
+  File file;
+  const std::string in = "NULL_PCURVE #";
+  ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(), 700);
+  const std::unique_ptr<ACIS::NamedDefinition> pcurve = ACIS::readPCurveDefByName(&file, reader);
+  ASSERT_NE(pcurve, nullptr);
+  std::string out;
+  ACIS::AUXStreamOutTextKV writer(out, 700, 1e-7);
+  pcurve->write(writer);
+  EXPECT_EQ(out, "null_pcurve ");
 }
 
 // The v direction of planes, spheres and tori takes the plain direction words as well and is
@@ -375,14 +570,16 @@ TEST(AcisGeometryRecords, OldSplineSurfacesAndPCurvesKeepTheirShorterForms) {
   ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(), 700);
   own.readFields(reader);
   int code = 0;
+  std::string out;
   try {
-    std::string out;
     ACIS::AUXStreamOutTextKV writer(out, 104, 1e-7);
     own.writeFields(writer);
   } catch (const ACIS::ABException& e) {
     code = e.code();
   }
   EXPECT_EQ(code, 6);
+  // Refused after its reversal, an integer below 1.06.
+  EXPECT_EQ(out, "$-1 0 0 ");
 }
 
 // Files before 1.03 hold no intersection curves: one is refused right after its reversal word,
@@ -432,15 +629,21 @@ TEST(AcisGeometryRecords, APCurveLinkMustBeResolvedAndNameACurve) {
   const std::string in = "$-1 -1 $-1 1 $0 0 0 #";
   ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(), 700);
   unresolved.readFields(reader);
+  // A curve that is not an intersection curve has no 2D curves to give: nothing, no failure.
+  TableRecord* onStraight = ACIS::makeRecord(file, "pcurve");
+  onStraight->field(0).integer = 1;
+  onStraight->field(0).ref.set(ACIS::makeRecord(file, "straight-curve"));
   const struct {
     const char* what;
     const TableRecord* pcurve;
     int code;
-  } cases[] = {{"linked to a surface", linked, 13}, {"not yet resolved", &unresolved, 6}};
+  } cases[] = {{"linked to a surface", linked, 13},
+               {"not yet resolved", &unresolved, 6},
+               {"linked to a straight", onStraight, 0}};
   for (const auto& c : cases) {
     int code = 0;
     try {
-      ACIS::pcurveOf(*c.pcurve);
+      EXPECT_EQ(ACIS::pcurveOf(*c.pcurve), nullptr) << c.what;
     } catch (const ACIS::ABException& e) {
       code = e.code();
     }

@@ -87,6 +87,9 @@ std::vector<IcCase> icCases() {
        {0.5, 1, 0}},
       {"none, fit on a patch", "none F 0 F 1 OPEN", kIcPatch, kIcDiagonal, 0, 1, {0, 0, 0},
        {1, 1, 0}},
+      // A 2D curve running down v: the iso-curve runs down too, on the same parameters.
+      {"none, iso-curve downwards", "none F 0 F 1 OPEN", kIcPatch,
+       "nubs 1 open 2 0 1 1 1 0.5 1 0.5 0", 0, 1, {0.5, 1, 0}, {0.5, 0, 0}},
       // The summary's knots give the parameters the edges on the curve use.
       {"summary, plane", "summary 2 2 3 1e-06 OPEN", kIcPlane, kIcAlongV, 2, 3, {0.5, 0, 0},
        {0.5, 1, 0}},
@@ -164,6 +167,22 @@ TEST(AcisIntCurApproximation, AboveVersion700TheRebuiltApproximationGoesOutInFul
     std::string again;
     file.writeToBytes(again, 600 | ACIS::kWordText, 1, nullptr);
     EXPECT_EQ(icLevelWord(again), word);
+  }
+}
+
+// A curve whose 2D curve lies on its second surface alone is rebuilt from that side.
+TEST(AcisIntCurApproximation, TheSecondSideRebuildsWhereTheFirstHasNoCurve) {
+  for (const IcCase& c : icCases()) {
+    SCOPED_TRACE(c.what);
+    const std::string core = c.level + " null_surface " + c.surface + " nullbs " + c.pcurve +
+                             " F 0 F 1 0 0 0";
+    File file;
+    ASSERT_TRUE(icRead(file, icDocument(700, core)));
+    std::string out;
+    ASSERT_NO_THROW(file.writeToBytes(out, 400 | ACIS::kWordText, 1, nullptr));
+    File back;
+    ASSERT_TRUE(icRead(back, out)) << out;
+    expectIcPoints(back, c);
   }
 }
 

@@ -163,4 +163,98 @@ TEST(AcisSplSurSubtype, TheSummaryRangesAreTheSummaryKnotsAtLevelSummaryOnly) {
   }
 }
 
+// The base fields by version: no level word before 5.00, where only a stored approximation can
+// be written (code 6 otherwise); the fit tolerance from 1.03; the discontinuity lists from 3.00;
+// each level with its own line breaks.
+TEST(AcisSplSurSubtype, TheBaseFieldsFollowTheVersion) {
+  const std::string patch = "nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 0";
+  const std::string patchText =
+      "nubs 1 1 open open none none 2 2 \r\n0 1 1 1 \r\n0 1 1 1 \r\n0 0 0 \r\n1 0 0 \r\n0 1 0 "
+      "\r\n1 1 0 \r\n";
+  const std::string lists = "0 \r\n0 \r\n0 \r\n0 \r\n0 \r\n0 \r\n";
+  struct Case {
+    const char* what;
+    int32_t from;
+    std::string fields;
+    int32_t to;
+    std::string written;  // empty: refused with code 6
+  } cases[] = {
+      {"full at 4.00", 400, patch + " 0.5 0 0 0 0 0 0", 700,
+       "full " + patchText + "0.5 \r\n" + lists},
+      {"full at 7.00 back to 4.00", 700, "full " + patch + " 0.5 0 0 0 0 0 0", 400,
+       patchText + "0.5 \r\n" + lists},
+      {"full at 2.50", 250, patch + " 0.5", 250, patchText + "0.5 \r\n"},
+      {"full at 2.50 to 3.00", 250, patch + " 0.5", 300, patchText + "0.5 \r\n" + lists},
+      {"full at 1.02", 102, patch + " ", 700, "full " + patchText + "0 \r\n" + lists},
+      {"summary", 700, "summary 2 0 1 2 -1 1 0.5 CLOSED OPEN SINGULAR_LOW NON_SINGULAR 0 0 0 0 0 0",
+       700,
+       "summary 2 0 1 2 -1 1 \r\n0.5 CLOSED OPEN SINGULAR_LOW NON_SINGULAR \r\n" + lists},
+      {"none", 700, "none F 0 F 1 F -1 F 1 PERIODIC OPEN NON_SINGULAR SINGULAR_BOTH 0 0 0 0 0 0", 700,
+       "none F 0 F 1 F -1 F 1 \r\nPERIODIC OPEN \r\nNON_SINGULAR SINGULAR_BOTH \r\n" + lists},
+      {"summary before 5.00", 700, "summary 2 0 1 2 -1 1 0.5 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0",
+       400, ""},
+      {"none before 5.00", 700, "none F 0 F 1 F -1 F 1 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0",
+       400, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ACIS::SplSurBase base;
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(c.fields.data()), c.fields.size(),
+                               c.from);
+    base.read(in, nullptr);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, c.to, 1e-7);
+    int code = 0;
+    try {
+      base.write(writer, nullptr);
+    } catch (const ABException& e) {
+      code = e.code();
+    }
+    if (c.written.empty()) {
+      EXPECT_EQ(code, 6);
+      continue;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, c.written);
+  }
+}
+
+// The exact spline surface after its base: its flag from 21500, its two ranges from 2.01 and
+// its extension word from 21200; what an older file lacks reads as "F" and "UNEXTENDED".
+TEST(AcisSplSurSubtype, AnExactSurfaceHoldsItsFlagRangesAndExtensionByVersion) {
+  const std::string base = "full nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 "
+                           "1 0 1 1 0 0.5 0 0 0 0 0 0 ";
+  struct Case {
+    int32_t from;
+    std::string read;
+    int32_t to;
+    std::string tail;  // after the base fields, tokens joined by single blanks
+  } cases[] = {
+      {21500, base + "T F 0 F 1 F 0 F 2 EXTENDED_G1 ", 21500, "T F 0 F 1 F 0 F 2 EXTENDED_G1"},
+      {21500, base + "T F 0 F 1 F 0 F 2 EXTENDED_G1 ", 21200, "F 0 F 1 F 0 F 2 EXTENDED_G1"},
+      {21500, base + "T F 0 F 1 F 0 F 2 VERSION_212_G2 ", 700, "F 0 F 1 F 0 F 2"},
+      {700, base + "F 0 F 1 F 0 F 2 ", 21500, "F F 0 F 1 F 0 F 2 UNEXTENDED"},
+      {21200, base + "F 0 F 1 F 0 F 2 VERSION_212_G2 ", 21500, "F F 0 F 1 F 0 F 2 VERSION_212_G2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    std::unique_ptr<ACIS::SUBTYPE_OBJECT> exact = ACIS::createSubtype(nullptr, "exactsur");
+    ASSERT_NE(exact, nullptr);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(c.read.data()), c.read.size(),
+                               c.from);
+    exact->readFields(in);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, c.to, 1e-7);
+    exact->writeFields(writer);
+    std::istringstream tokens(out);
+    std::string token, all;
+    while (tokens >> token)
+      all += (all.empty() ? "" : " ") + token;
+    ASSERT_GE(all.size(), c.tail.size()) << all;
+    EXPECT_EQ(all.substr(all.size() - c.tail.size()), c.tail) << all;
+    // Nothing of the tail stands where the base's discontinuities end.
+    EXPECT_NE(all.find("0 0 0 0 0 0 " + c.tail), std::string::npos) << all;
+  }
+}
+
 }  // namespace acissplsursubtypetest

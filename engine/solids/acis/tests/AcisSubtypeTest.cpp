@@ -137,6 +137,25 @@ TEST(AcisSubtype, MemberFieldsFollowTheVersion) {
        "{ par_int_cur 21500" + core + "0 surf2 F }"},
       {21800, "intcurve-curve $-1 -1 $-1 forward { par_int_cur 21500" + core + "0 surf2 T } I I #",
        700, "{ parcur" + core + "surf2 }"},
+      {700,
+       "intcurve-curve $-1 -1 $-1 forward { subsetintcur" + core +
+           "tangent straight 0 0 0 1 0 0 F 0 F 2 } I I #",
+       21200, "{ subset_int_cur" + core + "0 tangent straight 0 0 0 1 0 0 F 0 F 2 }"},
+      {700, "intcurve-curve $-1 -1 $-1 forward { offintcur" + core + "0.5 0.25 } I I #", 21200,
+       "{ off_int_cur" + core + "0 0.5 0.25 }"},
+      {700, "intcurve-curve $-1 -1 $-1 forward { perspsil" + core + "1 2 3 } I I #", 21200,
+       "{ persp_silh_int_cur" + core + "0 1 2 3 }"},
+      {21200,
+       "intcurve-curve $-1 -1 $-1 forward { off_surf_int_cur" + core +
+           "0 F 0 F 1 F 0 F 2 straight 0 0 0 1 0 0 I I F 1 F 3 0.5 0.25 2 } I I #",
+       700,
+       "{ offsurfintcur" + core + "F 0 F 1 F 0 F 2 straight 0 0 0 1 0 0 I I F 1 F 3 0.5 0.25 2 }"},
+      // A curve on a swept surface has no name before 21200: it goes out as an exact curve, its
+      // second range once more.
+      {21500,
+       "intcurve-curve $-1 -1 $-1 forward { sss_int_cur 21500" + core +
+           "0 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I nullbs } I I #",
+       20800, "{ exactcur" + core + "I I }"},
       // Below 21200 a projection carries the base curve's range once more.
       {700,
        "intcurve-curve $-1 -1 $-1 forward { projcur" + core +
@@ -169,6 +188,144 @@ TEST(AcisSubtype, MemberFieldsFollowTheVersion) {
     File back;
     ASSERT_TRUE(read(back, write(file, c.to)));
     EXPECT_EQ(recordTokens(write(back, c.to)), out);
+  }
+}
+
+// A parameter-space intersection curve holds its side from 1.05 and its flag from 21700; what a
+// file lacks reads as "surf1" and "F".
+TEST(AcisSubtype, AParameterSpaceIntersectionCurveDefaultsItsSideAndFlag) {
+  const std::string core =
+      "nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 0 null_surface null_surface nullbs nullbs ";
+  struct Case {
+    int32_t version;
+    std::string fields;
+    const char* tail;  // written at 21800
+  } cases[] = {
+      {104, core, " surf1 F "},
+      {105, core + "surf2 ", " surf2 F "},
+      {21700, "21500 full " + core + "I I 0 0 0 0 surf2 T ", " surf2 T "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    File file;
+    const std::unique_ptr<ACIS::SUBTYPE_OBJECT> subtype = ACIS::createSubtype(&file, "parcur");
+    ASSERT_NE(subtype, nullptr);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(c.fields.data()), c.fields.size(),
+                               c.version);
+    subtype->readFields(in);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, 21800, 1e-7);
+    subtype->writeFields(writer);
+    std::string tokens;
+    for (const char ch : out)
+      if (ch != '\r' && ch != '\n' && (ch != ' ' || tokens.empty() || tokens.back() != ' '))
+        tokens += ch;
+    const std::string tail = c.tail;
+    ASSERT_GE(tokens.size(), tail.size()) << tokens;
+    EXPECT_EQ(tokens.substr(tokens.size() - tail.size()), tail) << tokens;
+  }
+}
+
+// A surface of revolution: its profile, axis root and direction each on a line of their own,
+// then below 5.00 its two ranges on one line and, from 3.00, its discontinuity lists.
+TEST(AcisSubtype, ASurfaceOfRevolutionBefore500HoldsItsRanges) {
+  const std::string fields = "straight 0 0 0 1 0 0 I I 0 0 0 0 0 1 F 0 F 1 F 0 F 6 ";
+  struct Case {
+    int32_t from;
+    std::string read;
+    int32_t to;
+    const char* written;
+  } cases[] = {
+      {250, fields, 250,
+       "\r\nstraight 0 0 0 1 0 0 I I \r\n0 0 0 \r\n0 0 1 \r\nF 0 F 1 F 0 F 6 \r\n"},
+      {250, fields, 300,
+       "\r\nstraight 0 0 0 1 0 0 I I \r\n0 0 0 \r\n0 0 1 \r\nF 0 F 1 F 0 F 6 \r\n0 \r\n0 "
+       "\r\n0 \r\n0 \r\n0 \r\n0 \r\n"},
+      {300, fields + "1 0.5 0 0 0 0 0 ", 250,
+       "\r\nstraight 0 0 0 1 0 0 I I \r\n0 0 0 \r\n0 0 1 \r\nF 0 F 1 F 0 F 6 \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    File file;
+    const std::unique_ptr<ACIS::SUBTYPE_OBJECT> rotsur = ACIS::createSubtype(&file, "rotsur");
+    ASSERT_NE(rotsur, nullptr);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(c.read.data()), c.read.size(),
+                               c.from);
+    rotsur->readFields(in);
+    EXPECT_EQ(in.remaining(), 0u);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, c.to, 1e-7);
+    rotsur->writeFields(writer);
+    EXPECT_EQ(out, c.written);
+  }
+}
+
+// The intersection-curve core by version: its version integer from 21500, the level word from
+// 5.00, its second range from 1.07, discontinuities from 3.00 and its last integer from 21200,
+// with a line break after the approximation, each surface, each 2D curve and the second range;
+// an exact curve adds its range from 2.01 and its two extension words from 21500, a blend curve
+// its side from 1.05 ("surf2" when the file has none).
+TEST(AcisSubtype, TheIntersectionCurveCoreFollowsTheVersion) {
+  const std::string line = "nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 ";
+  const std::string lineText = "nubs 1 open 2 \r\n0 1 1 1 \r\n0 0 0 \r\n1 0 0 \r\n";
+  struct Case {
+    const char* name;
+    int32_t from;
+    std::string read;
+    int32_t to;
+    std::string written;
+  } cases[] = {
+      {"exactcur", 21500,
+       "21500 full " + line + "0.5 null_surface null_surface nullbs nullbs F 0 F 1 0 0 0 7 "
+       "F 0 F 1 EXTEND_G1 UNEXTENDED ",
+       21500,
+       "21500 full " + lineText + "0.5 \r\nnull_surface \r\nnull_surface \r\nnullbs \r\nnullbs "
+       "\r\nF 0 F 1 \r\n0 \r\n0 \r\n0 \r\n7 F 0 F 1 EXTEND_G1 UNEXTENDED "},
+      {"exactcur", 21500,
+       "21500 full " + line + "0.5 null_surface null_surface nullbs nullbs F 0 F 1 0 0 0 7 "
+       "F 0 F 1 EXTEND_G1 UNEXTENDED ",
+       21200,
+       "full " + lineText + "0.5 \r\nnull_surface \r\nnull_surface \r\nnullbs \r\nnullbs "
+       "\r\nF 0 F 1 \r\n0 \r\n0 \r\n0 \r\n7 F 0 F 1 "},
+      {"exactcur", 21500,
+       "21500 full " + line + "0.5 null_surface null_surface nullbs nullbs F 0 F 1 0 0 0 7 "
+       "F 0 F 1 EXTEND_G1 UNEXTENDED ",
+       400,
+       lineText + "0.5 \r\nnull_surface \r\nnull_surface \r\nnullbs \r\nnullbs \r\nF 0 F 1 "
+       "\r\n0 \r\n0 \r\n0 \r\nF 0 F 1 "},
+      {"exactcur", 200, line + "0.5 null_surface null_surface nullbs nullbs F 0 F 1 ", 200,
+       lineText + "0.5 \r\nnull_surface \r\nnull_surface \r\nnullbs \r\nnullbs \r\nF 0 F 1 "
+       "\r\n"},
+      {"exactcur", 106, line + "0.5 null_surface null_surface nullbs nullbs ", 106,
+       lineText + "0.5 \r\nnull_surface \r\nnull_surface \r\nnullbs \r\nnullbs \r\n"},
+      // A composite curve breaks the line after its count, its offsets, its flag and each
+      // component.
+      {"comp_int_cur", 21500,
+       "21500 none F 0 F 1 OPEN null_surface null_surface nullbs nullbs F 0 F 1 0 0 0 7 2 0 1 "
+       "True straight 0 0 0 1 0 0 F 0 F 1 straight 1 0 0 0 1 0 F 0 F 1 ",
+       21500,
+       "21500 none F 0 F 1 OPEN \r\nnull_surface \r\nnull_surface \r\nnullbs \r\nnullbs \r\nF 0 "
+       "F 1 \r\n0 \r\n0 \r\n0 \r\n7 2 \r\n0 1 \r\nTrue \r\nstraight 0 0 0 1 0 0 F 0 F 1 "
+       "\r\nstraight 1 0 0 0 1 0 F 0 F 1 \r\n"},
+      {"bldcur", 104, line + "0.5 null_surface null_surface nullbs nullbs ", 200,
+       lineText + "0.5 \r\nnull_surface \r\nnull_surface \r\nnullbs \r\nnullbs \r\nI I \r\nsurf2 "},
+      {"bldcur", 105, line + "0.5 null_surface null_surface nullbs nullbs surf1 ", 200,
+       lineText + "0.5 \r\nnull_surface \r\nnull_surface \r\nnullbs \r\nnullbs \r\nI I \r\nsurf1 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.from) + " to " +
+                 std::to_string(c.to));
+    File file;
+    const std::unique_ptr<ACIS::SUBTYPE_OBJECT> subtype = ACIS::createSubtype(&file, c.name);
+    ASSERT_NE(subtype, nullptr);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(c.read.data()), c.read.size(),
+                               c.from);
+    subtype->readFields(in);
+    EXPECT_EQ(in.remaining(), 0u);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, c.to, 1e-7);
+    subtype->writeFields(writer);
+    EXPECT_EQ(out, c.written);
   }
 }
 

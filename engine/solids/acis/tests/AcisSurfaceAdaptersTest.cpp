@@ -11,13 +11,20 @@
 #include "AcisNamedDefinition.h"
 #include "AcisSurfaceAdapters.h"
 #include "KvError.h"
+#include "KvGeCone.h"
+#include "KvGeCylinder.h"
+#include "KvGeEllipCone.h"
+#include "KvGeEllipCylinder.h"
 #include "KvGeEntityKind.h"
 #include "KvGeErrorRecorder.h"
 #include "KvGeExternalSurface.h"
 #include "KvGeNotImplemented.h"
+#include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGePointOnSurface.h"
 #include "KvGeSphere.h"
+#include "KvGeSurface.h"
+#include "KvGeTorus.h"
 #include "KvString.h"
 
 namespace {
@@ -139,6 +146,39 @@ TEST(AcisSurfaceAdapters, PlaneWrapperAnswersItsKindAndForwards) {
                                             kExternalInterface, true);
   EXPECT_TRUE(external.isPlane());
   EXPECT_EQ(external.evalPoint(KvGePoint2d(0.25, -1)), plane.evalPoint(KvGePoint2d(0.25, -1)));
+}
+
+// Each kind test of the general adapter answers for its own wrapped kind alone.
+TEST(AcisSurfaceAdapters, EachKindTestAnswersForItsWrappedKind) {
+  const KvGePlane plane;
+  const KvGeSphere sphere;
+  const KvGeCylinder cylinder;
+  const KvGeCone cone;
+  const KvGeEllipCylinder ellipCylinder;
+  const KvGeEllipCone ellipCone;
+  const KvGeTorus torus;
+  const KvGeNurbSurface nurbs;
+  struct Row {
+    const char* what;
+    const KvGeSurface* surface;
+    int which;  // the one test, in the order below, that answers true
+  } rows[] = {{"plane", &plane, 0},          {"sphere", &sphere, 1},
+              {"cylinder", &cylinder, 2},    {"cone", &cone, 3},
+              {"elliptical cylinder", &ellipCylinder, 4},
+              {"elliptical cone", &ellipCone, 5},
+              {"torus", &torus, 6},          {"NURBS surface", &nurbs, 7}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ABSurface_ExternalImpl adapter;
+    adapter.set(const_cast<KvGeSurface*>(r.surface), nullptr, false);
+    const bool answers[] = {adapter.isPlane(),         adapter.isSphere(),
+                            adapter.isCylinder(),      adapter.isCone(),
+                            adapter.isEllipCylinder(), adapter.isEllipCone(),
+                            adapter.isTorus(),         adapter.isNurbs()};
+    for (int k = 0; k < 8; ++k)
+      EXPECT_EQ(answers[k], k == r.which) << k;
+    EXPECT_EQ(adapter.kind(), kExternalSurface);
+  }
 }
 
 TEST(AcisSurfaceAdapters, OwningAssignmentGivesAnOwnCopy) {

@@ -13,11 +13,13 @@
 #include "AcisFile.h"
 #include "AcisRecordGeometry.h"
 #include "AcisTopologyBuilder.h"
+#include "KvArray.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbSurface.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeSurface.h"
+#include "KvGeVector3d.h"
 
 namespace acissurfacequeriestest {
 
@@ -293,6 +295,72 @@ TEST(AcisSurfaceQueries, AnalyticRecordsMakeTheirNurbsSurfaces) {
       if (c.pole == KvGe::kPoleAtMax) EXPECT_TRUE(points[nv + j].isEqualTo(apex));
       if (c.pole == KvGe::kPoleAtMin) EXPECT_TRUE(points[j].isEqualTo(P(0, 0, -cos30 / 0.5)));
     }
+  }
+}
+
+// A sphere's and a torus's NURBS form turns about the axis forward, and against it when the
+// record's v is reversed: the v derivative runs the way the axis turns, or the other way.
+TEST(AcisSurfaceQueries, AReversedVTurnsTheNurbsFormAgainstTheAxis) {
+  for (const bool reversed : {false, true}) {
+    for (const bool isSphere : {true, false}) {
+      SCOPED_TRACE(std::string(isSphere ? "sphere" : "torus") + (reversed ? ", reversed" : ""));
+      File file;
+      TableRecord* record = isSphere ? sphere(file, 2) : torus(file, 1);
+      record->field(isSphere ? 5 : 6).logical = reversed;
+      KvGeNurbSurface nurbs;
+      ASSERT_TRUE(ACIS::analyticNurbs(*record, ACIS::Interval(), ACIS::Interval(), nurbs));
+      const P centre = isSphere ? P(1, 1, 1) : P(0, 0, 0);
+      const KvGeVector3d axis(0, 0, 1);
+      KvGeParamInterval u, v;
+      nurbs.getEnvelope(u, v);
+      for (const double at : {0.2, 0.45, 0.7}) {
+        const KvGePoint2d uv(u.lowerBound + (u.upperBound - u.lowerBound) * 0.4,
+                             v.lowerBound + (v.upperBound - v.lowerBound) * at);
+        KvArray<KvGeVector3d> d;
+        KvGeVector3d normal;
+        const P p = nurbs.evalPoint(uv, 1, d, normal);
+        ASSERT_EQ(d.length(), 2);
+        const double turn = axis.cross(p - centre).dotProduct(d[1]);
+        EXPECT_GT(reversed ? -turn : turn, 1e-6) << at;
+      }
+    }
+  }
+}
+
+// A cone record's u runs along its generators in units of its u scale, negated when reversed:
+// the section at u has its centre |cosine| u s along the axis and radius major + sine u s
+// (the sine's sign turned for a negative cosine).
+TEST(AcisSurfaceQueries, AConesURunsInUnitsOfItsScale) {
+  struct Case {
+    const char* what;
+    double sine, cosine, ratio, scale;
+    bool reversed;
+  } cases[] = {
+      {"a cylinder of its major radius", 0, 1, 1, 1, false},
+      {"a cylinder of twice it", 0, 1, 1, 2, false},
+      {"a reversed cylinder", 0, 1, 1, 2, true},
+      {"an elliptical cylinder", 0, 1, 0.5, 3, false},
+      {"a cone", 0.6, 0.8, 1, 2, false},
+      {"a reversed cone", 0.6, 0.8, 1, 0.5, true},
+      {"an elliptical cone", 0.6, 0.8, 0.5, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    TableRecord* record = cone(file, c.sine, c.cosine, c.ratio);
+    record->field(8).numbers[0] = c.scale;
+    record->field(9).logical = c.reversed;
+    const std::unique_ptr<KvGeSurface> surface = ACIS::surfaceOfRecord(*record);
+    ASSERT_NE(surface, nullptr);
+    const double s = c.reversed ? -c.scale : c.scale;
+    for (const double u : {-0.5, 0.0, 1.0})
+      for (const double v : {0.0, 1.0, 2.5}) {
+        const double radius = 1 + c.sine * u * s * (c.cosine > 0 ? 1 : -1);
+        const P want(radius * std::cos(v), radius * c.ratio * std::sin(v),
+                     std::fabs(c.cosine) * u * s);
+        EXPECT_LE(surface->evalPoint(KvGePoint2d(u, v)).distanceTo(want), 1e-9)
+            << "u " << u << " v " << v;
+      }
   }
 }
 

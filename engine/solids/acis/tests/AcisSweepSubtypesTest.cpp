@@ -60,6 +60,16 @@ TEST(AcisSweepSubtypes, FlatSweepNamesAndFieldsFollowTheVersion) {
        "{ exactsur " + kSweepSquare + " F 0 F 1 F 0 F 1 }"},
       {"laws of old files", 201, flatSweep(201, ""), 21200,
        "{ " + flatSweep(21200, defaults, "0 0 0 ") + " }"},
+      // From 5.0 the u range is the approximation's u knots, written as such below 5.0.
+      {"the u range of the approximation", 21200,
+       "sweep_spl_sur 20900 normal " + kSweepLine + " " + kSweepLine +
+           " angled 0 0 1 0 1 0 0 0 0 1 0 0 0 1 0 0 0 1 0 2 0 1 " + laws700 +
+           "full nubs 1 1 open open none none 2 2 0 1 2.5 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 0 0 0 0 0 "
+           "0 0 0",
+       400,
+       "{ sweepsur normal " + kSweepLine + " " + kSweepLine +
+           " angled 0 0 1 0 0 0 1 0 0 0 1 0 0 0 1 0 2.5 0 2 0 1 " + laws400 +
+           "nubs 1 1 open open none none 2 2 0 1 2.5 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 0 0 0 0 0 0 0 0 }"},
   };
   for (const SweepCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -124,10 +134,57 @@ TEST(AcisSweepSubtypes, SweepSurfaceManagersFollowTheVersion) {
        "{ " + sweepSurface(kPlainProfile21500, normal22300) + " F }"},
       {"draft profile", 21500, sweepSurface(draft21500, railPoint) + " T", 21800,
        "{ " + sweepSurface(draft21500, railPoint) + " T }"},
+      // A planar profile's normal is made unit on reading.
+      {"a profile plane's normal of length 2", 21500,
+       sweepSurface("0 " + kSweepLine + " F 0 F 1 is_planar 0 0 0 0 0 2 5 6 7 1 0 0 0 1 0 0 0 1 ",
+                    railPoint) +
+           " F",
+       21500, "{ " + sweepSurface(kPlainProfile21500, railPoint) + " F }"},
   };
   for (const SweepCase& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(convertSubtype(c.from, surfaceRecord(c.subtype, c.from), c.to), c.written);
+  }
+}
+
+// The flat sweep breaks its line after each field up to the axes (after each axis) and after
+// its second range; the sweep surface after its flag, its profile, its path kind, and in its
+// path after the flag and the curve.
+TEST(AcisSweepSubtypes, SweepsBreakTheirLinesAfterTheirFields) {
+  struct Case {
+    const char* name;
+    std::string fields;
+    const char* head;  // what the writer gives up to the laws or the base fields
+    const char* next;  // what follows it
+  } cases[] = {
+      {"sweep_spl_sur",
+       "normal " + kSweepLine + " " + kSweepLine + " angled 0 0 1 0 1 0 0 0 0 1 0 0 0 1 0 0 0 1 "
+           "0 2 0 1 @8 null_law @3 X*2 0 @8 null_law " + kSweepFull,
+       "normal \r\nstraight 0 0 0 1 0 0 F 0 F 1 \r\nstraight 0 0 0 1 0 0 F 0 F 1 \r\nangled "
+       "\r\n0 0 1 \r\n0 1 0 \r\n0 0 0 \r\n1 0 0 \r\n0 1 0 \r\n0 0 1 \r\n0 2 \r\n0 1 ",
+       "@8 null_law"},
+      {"sweep_sur",
+       "not_on " + kPlainProfile21500 + "2 " + kCommonNoScale +
+           "has_rail 1 2 3 yes_x_scaling no_y_scaling " + kSweepFull,
+       "not_on \r\n0 straight 0 0 0 1 0 0 F 0 F 1 F 0 F 1 is_planar 0 0 0 0 0 1 5 6 7 1 0 0 0 "
+       "1 0 0 0 1 \r\n\r\n2 \r\nhas_z \r\nstraight 0 0 0 1 0 0 F 0 F 1 \r\nF 0 F 1 0.5 "
+       "no_scale has_rail 1 2 3 yes_x_scaling no_y_scaling ",
+       "full "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ACIS::File file;
+    std::unique_ptr<ACIS::SUBTYPE_OBJECT> subtype = ACIS::createSubtype(&file, c.name);
+    ASSERT_TRUE(subtype);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(c.fields.data()), c.fields.size(),
+                               21500);
+    subtype->readFields(in);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, 21500, 1e-7);
+    subtype->writeFields(writer);
+    const std::string head = c.head;
+    EXPECT_EQ(out.substr(0, head.size()), head) << out;
+    EXPECT_EQ(out.substr(head.size(), std::string(c.next).size()), c.next) << out;
   }
 }
 

@@ -64,7 +64,9 @@ std::unique_ptr<KvGeCurve3d> curveOver(const TableRecord& curve, bool whole, dou
     // The direction is the parameter speed: root + t * direction.
     auto line = std::make_unique<KvGeLineSeg3d>(pointOf(curve.field(kStraightRoot).numbers),
                                                 vectorOf(curve.field(kStraightDirection).numbers));
-    if (whole) return nullptr;  // an unbounded line is no segment
+    // A segment over the range rather than the unbounded line: an edge needs only its part, and
+    // an unbounded line is no curve its callers can draw or bound.
+    if (whole) return nullptr;
     line->setInterval(KvGeParamInterval(lower, upper, 1e-12));
     return line;
   }
