@@ -833,7 +833,8 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
           out.writeDouble(v.numbers[1]);
         }
       } else {
-        // Refused before the reversal word, so no part of the definition reaches the stream.
+        // Refused after its reversal word, as the format's writers do; the failure ends the
+        // whole write, so the word reaches no finished document.
         out.writeLogical(kReversedForward, v.logical);
         if (out.version() < 105) throw ABException(6, "pcurve definition below version 105");
         writeSubtypeField(document_, v.more().subtype, v.more().raw, readVersion_, out);
