@@ -370,6 +370,19 @@ TEST_F(DataLink, DependentsAreListedOnceAndTheNameComesFromTheOwner) {
   EXPECT_EQ(open(id)->name(), KvString(u"Prices"));
 }
 
+// The content that holds the fetched data is made on first demand, owned by the link.
+TEST_F(DataLink, TheContentIsMadeOnceWhenTheLinkHasADrawing) {
+  const auto loose = KvDbDataLink::createInstance();
+  EXPECT_TRUE(loose->contentId().isNull()) << "no drawing to add it to";
+  const KvDbObjectId id = database->addObject(KvDbDataLink::createInstance().get());
+  const KvDbObjectId content = open(id, KvDb::openForWriting)->contentId();
+  ASSERT_FALSE(content.isNull());
+  const KvDbObjectPtr object = content.openOrThrow();
+  EXPECT_EQ(object->dynamicClass()->className(), KvString(u"AcDbTableContent"));
+  EXPECT_EQ(object->ownerObjectId(), id);
+  EXPECT_EQ(open(id, KvDb::openForWriting)->contentId(), content);
+}
+
 TEST_F(DataLink, MalformedDxfDataMapIsABadSequence) {
   const KvDbObjectId source = database->addObject(KvDbDataLink::createInstance().get());
   open(source, KvDb::openForWriting)->setCustomData(KvString(u"k"), longValue(5));
@@ -428,6 +441,7 @@ TEST_F(DataLink, OlderFilesKeepOrEraseTheLinkByVersionKindAndRoundTrip) {
       {KvDb::kDwgAC1014, kFileTypeDwg, true, true},
       {KvDb::kDwgAC1014, kFileTypeDwg, false, false},
       {KvDb::kDwgAC1014, kFileTypeAsciiDxf, true, false},
+      {KvDb::kDwgAC1012, kFileTypeDwg, true, true},
       {KvDb::kDwgAC1012, kFileTypeBinaryDxf, true, false},
       {KvDb::kDwgAC1009, kFileTypeDwg, true, false},
   };
