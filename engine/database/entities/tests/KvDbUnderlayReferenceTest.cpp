@@ -225,6 +225,77 @@ TEST_F(UnderlayReference, DefinitionGroupsComeInAnyOrderAndNoLoadIsCaseSensitive
             KvString(u"ACAD_PDFDEFINITIONS"));
 }
 
+// The two names are the definitions' whole record in DWG; a DXF record without the marker reads
+// as an empty definition.
+TEST_F(UnderlayReference, DefinitionsFileTheirNamesAndAMarkerlessRecordReadsEmpty) {
+  for (KvRxClass* c : {KvDbDwfDefinition::staticClass(), KvDbDgnDefinition::staticClass(),
+                       KvDbPdfDefinition::staticClass()}) {
+    SCOPED_TRACE(c->className().toAnsi());
+    const KvSmartPtr<KvDbUnderlayDefinition> made =
+        KvDbUnderlayDefinition::cast(c->newInstance().get());
+    const KvDbObjectId id = database->addObject(made.get());
+    made->setSourceFileName(KvString(u"site/plan.doc"));
+    made->setItemName(KvString(u"Sheet 4"));
+    made->downgradeToRead();
+    for (KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+      const auto read =
+          KvDbUnderlayDefinition::cast(readDwg(c, writeDwg(id, version), version).openOrThrow().get());
+      EXPECT_EQ(read->dynamicClass(), c);
+      EXPECT_EQ(read->sourceFileName(), KvString(u"site/plan.doc"));
+      EXPECT_EQ(read->itemName(), KvString(u"Sheet 4"));
+    }
+  }
+  const KvDbObjectId id = database->addObject(KvDbDwfDefinition::createInstance().get());
+  ASSERT_EQ(readDxfInto(id, "0\nDWFDEFINITION\n100\nAcDbOther\n1\nlost.dwf\n2\nx\n0\nEOF\n",
+                        KvDb::kDwgAC1032),
+            eOk);
+  const auto def = KvDbDwfDefinition::cast(id.openOrThrow().get());
+  EXPECT_TRUE(def->sourceFileName().isEmpty());
+  EXPECT_TRUE(def->itemName().isEmpty());
+}
+
+// The Navisworks definition's record in DWG, and its unloaded mark read after loading.
+TEST_F(UnderlayReference, NavisworksDefinitionsRoundTripThroughDwgAndReadTheirMark) {
+  KvDbObjectId id;
+  {
+    const KvSmartPtr<KvDbNavisworksDefinition> made = KvDbNavisworksDefinition::createInstance();
+    id = database->addObject(made.get());
+    made->setSourceFileName(KvString(u"site.nwd"));
+    made->setFrameVisible(true);
+    made->setModelExtents(KvGePoint3d(-1, -2, -3), KvGePoint3d(5, 6, 7));
+  }
+  for (KvDb::DwgVersion version : kDwgVersions) {
+    SCOPED_TRACE(int(version));
+    const auto read = KvDbNavisworksDefinition::cast(
+        readDwg(KvDbNavisworksDefinition::staticClass(), writeDwg(id, version), version)
+            .openOrThrow()
+            .get());
+    EXPECT_EQ(read->sourceFileName(), KvString(u"site.nwd"));
+    EXPECT_TRUE(read->frameVisible());
+    KvGePoint3d low, high;
+    read->modelExtents(low, high);
+    EXPECT_TRUE(low.isEqualTo(KvGePoint3d(-1, -2, -3)));
+    EXPECT_TRUE(high.isEqualTo(KvGePoint3d(5, 6, 7)));
+  }
+  const auto def = KvDbNavisworksDefinition::cast(id.openOrThrow(KvDb::openForWriting).get());
+  KvResBufPtr mark = KvResBuf::createWithString(1001, u"ACAD");
+  mark->linkNext(KvResBuf::createWithString(1000, u"NOLOAD").get());
+  def->setXData(mark.get());
+  KvDbObjectImpl::of(def.get())->upgradeAfterLoad(def.get(), 0, KvDb::kDwgAC1032);
+  EXPECT_TRUE(def->isNotToLoad());
+}
+
+// Without a module for the kind, a load finds no host: the definition is not marked failed, so
+// that a module loaded later can still serve it.
+TEST_F(UnderlayReference, WithoutAHostModuleALoadFailsWithoutMarkingTheDefinition) {
+  const KvSmartPtr<KvDbDgnDefinition> def = KvDbDgnDefinition::createInstance();
+  database->addObject(def.get());
+  def->setSourceFileName(KvString(u"plan.dgn"));
+  EXPECT_EQ(def->load(KvString()), eBadProtocolExtension);
+  EXPECT_FALSE(def->hasLoadFailed());
+  EXPECT_FALSE(def->isLoaded());
+}
+
 TEST_F(UnderlayReference, TransformationsKeepThePlacementEvenWhenMirrored) {
   const KvDbObjectId id = addReference(KvDbDwfReference::staticClass());
   const auto ref = KvDbUnderlayReference::cast(id.openOrThrow(KvDb::openForWriting).get());
