@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "KvAuditInfo.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbPolyline.h"
@@ -17,6 +18,7 @@
 #include "KvDbUnderlayDefinition.h"
 #include "KvDbUnderlayHost.h"
 #include "KvDbUnderlayReference.h"
+#include "KvGeMatrix3d.h"
 #include "KvGiContext.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
@@ -294,6 +296,99 @@ TEST_F(UnderlayReference, WithoutAHostModuleALoadFailsWithoutMarkingTheDefinitio
   EXPECT_EQ(def->load(KvString()), eBadProtocolExtension);
   EXPECT_FALSE(def->hasLoadFailed());
   EXPECT_FALSE(def->isLoaded());
+}
+
+class RecordingAudit : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString&, const KvString& value, const KvString& validation,
+                      const KvString& fix) override {
+    reports.push_back(value.toAnsi() + std::string(" / ") + validation.toAnsi() + " / " + fix.toAnsi());
+  }
+  std::vector<std::string> reports;
+};
+
+// A reference whose definition is gone is reported, and erased when fixing.
+TEST_F(UnderlayReference, TheAuditRemovesAReferenceWithoutItsDefinition) {
+  const KvDbObjectId definition = database->addObject(KvDbDwfDefinition::createInstance().get());
+  const KvDbObjectId good = addReference(KvDbDwfReference::staticClass());
+  KvDbUnderlayReference::cast(good.openOrThrow(KvDb::openForWriting).get())
+      ->setDefinitionId(definition);
+  RecordingAudit check;
+  good.openOrThrow()->auditObject(check);
+  EXPECT_TRUE(check.reports.empty());
+  EXPECT_EQ(check.numErrors(), 0);
+
+  const KvDbObjectId orphan = addReference(KvDbPdfReference::staticClass());
+  RecordingAudit fix;
+  fix.setFixErrors(true);
+  orphan.openOrThrow(KvDb::openForWriting)->auditObject(fix);
+  EXPECT_EQ(fix.reports,
+            std::vector<std::string>{"Invalid Definition ID / Invalid / Removed"});
+  EXPECT_EQ(fix.numErrors(), 1);
+  EXPECT_EQ(fix.numFixes(), 1);
+  EXPECT_TRUE(orphan.objectErased());
+}
+
+// The frame variable of each kind: not 0 shows the frame, 1 also plots it; outside a drawing
+// there is no variable to read.
+TEST_F(UnderlayReference, FramesFollowTheVariableOfTheirKind) {
+  const struct {
+    KvRxClass* c;
+    void (*assign)(KvDbDatabase*, int16_t);
+  } kinds[] = {
+      {KvDbDwfReference::staticClass(), [](KvDbDatabase* d, int16_t v) { d->assignDWFFRAME(int8_t(v)); }},
+      {KvDbDgnReference::staticClass(), [](KvDbDatabase* d, int16_t v) { d->assignDGNFRAME(int8_t(v)); }},
+      {KvDbPdfReference::staticClass(), [](KvDbDatabase* d, int16_t v) { d->assignPDFFRAME(v); }},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.c->className().toAnsi());
+    const KvDbObjectId id = addReference(k.c);
+    for (int16_t value : {0, 1, 2}) {
+      for (const auto& other : kinds) other.assign(database.get(), int16_t(2 - value));
+      k.assign(database.get(), value);
+      const auto ref = KvDbUnderlayReference::cast(id.openOrThrow().get());
+      EXPECT_EQ(ref->isFrameVisible(), value != 0) << value;
+      EXPECT_EQ(ref->isFramePlottable(), value == 1) << value;
+    }
+    const auto loose = KvDbUnderlayReference::cast(k.c->newInstance().get());
+    EXPECT_EQ(errorRaisedBy([&] { loose->isFrameVisible(); }), eNoDatabase);
+    EXPECT_EQ(errorRaisedBy([&] { loose->isFramePlottable(); }), eNoDatabase);
+  }
+}
+
+// The Navisworks reference keeps its matrix and unit scale through DWG and DXF, and a transform
+// multiplies the matrix on the right.
+TEST_F(UnderlayReference, NavisworksReferencesFileTheirMatrixAndTransformOnTheRight) {
+  const KvDbObjectId definition =
+      database->addObject(KvDbNavisworksDefinition::createInstance().get());
+  const KvGeMatrix3d model = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3)) *
+                             KvGeMatrix3d::rotationMatrix(0.5, KvGeVector3d(0, 0, 1));
+  const KvSmartPtr<KvDbNavisworksReference> made = KvDbNavisworksReference::createInstance();
+  const KvDbObjectId id = add(made.get());
+  made->setDefinitionId(definition);
+  made->setModelMatrix(model);
+  made->setUnitScale(0.25);
+  made->downgradeToRead();
+  const auto expectSame = [&](const KvSmartPtr<KvDbNavisworksReference>& read) {
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_TRUE(read->modelMatrix().isEqualTo(model));
+    EXPECT_EQ(read->unitScale(), 0.25);
+    EXPECT_EQ(read->definitionId().handle(), definition.handle());
+  };
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1027, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    expectSame(KvDbNavisworksReference::cast(
+        readDwg(KvDbNavisworksReference::staticClass(), writeDwg(id, version), version)
+            .openOrThrow()
+            .get()));
+    expectSame(KvDbNavisworksReference::cast(
+        loadDxf(database.get(), writeDxf(id, version), version).get()));
+  }
+  const KvGeMatrix3d moved = KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 0)) *
+                             KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 2, 2));
+  const auto ref = KvDbNavisworksReference::cast(id.openOrThrow(KvDb::openForWriting).get());
+  ASSERT_EQ(ref->transformByMatrix(moved), eOk);
+  EXPECT_TRUE(ref->modelMatrix().isEqualTo(model * moved));
 }
 
 TEST_F(UnderlayReference, TransformationsKeepThePlacementEvenWhenMirrored) {
@@ -811,6 +906,46 @@ TEST_F(UnderlayDocument, InvertedPolygonsKeepTheirSlitOffThePageEdge) {
   open(unloaded, KvDb::openForWriting)->setClipBoundary(points({{1, 1}, {3, 1}, {2, 2}}));
   EXPECT_EQ(sorted(open(unloaded)->effectiveInvertedPolygon()),
             sorted(points({{1, 1}, {3, 1}, {2, 2}})));
+}
+
+// A file up to Release 2007 cannot keep the outside of a boundary: with round-trip data on, the
+// reference is saved clipped to its inverted polygon and gets its boundary back after loading.
+TEST_F(UnderlayDocument, AnInvertedClipTravelsThroughOlderFilesAsItsPolygon) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool roundTrip;
+    bool inverted;
+    bool replaced;
+  } cases[] = {
+      {KvDb::kDwgAC1018, true, true, true},   {KvDb::kDwgAC1021, true, true, true},
+      {KvDb::kDwgAC1024, true, true, false},  {KvDb::kDwgAC1018, false, true, false},
+      {KvDb::kDwgAC1018, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.version) << " round trip " << c.roundTrip
+                                    << " inverted " << c.inverted);
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    const KvDbObjectId id = addPlaced(2, DefinitionState::kLoaded);
+    const KvArray<KvGePoint2d> boundary = points({{2, 2}, {4, 2}, {3, 5}});
+    KvArray<KvGePoint2d> polygon;
+    {
+      const auto ref = open(id, KvDb::openForWriting);
+      ref->setClipBoundary(boundary);
+      ref->setFlags(uint8_t(c.inverted ? 0x13 : 0x03));
+      polygon = ref->effectiveInvertedPolygon();
+      KvDbObjectImpl::of(ref.get())->downgradeForSave(ref.get(), 0, c.version);
+    }
+    EXPECT_EQ(open(id)->clipBoundary().length(),
+              c.replaced ? polygon.length() : boundary.length());
+    {
+      const auto ref = open(id, KvDb::openForWriting);
+      KvDbObjectImpl::of(ref.get())->upgradeAfterLoad(ref.get(), 0, c.version);
+    }
+    const KvArray<KvGePoint2d> back = open(id)->clipBoundary();
+    ASSERT_EQ(back.length(), boundary.length());
+    for (int32_t i = 0; i < back.length(); ++i) EXPECT_TRUE(back[i].isEqualTo(boundary[i]));
+  }
+  host.assignSAVEROUNDTRIP(true);
 }
 
 // What a definition that holds no document draws: only a host module that failed to open the
