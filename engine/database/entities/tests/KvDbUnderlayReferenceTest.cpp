@@ -466,7 +466,10 @@ class FakeItem : public KvStaticRxObject<KvDbUnderlayItem> {
     upperRight = KvGePoint2d(4, 3);
     return true;
   }
-  void drawWorld(KvGiWorldDraw*, const KvUnderlayDrawParams&) const override { ++worldDrawings; }
+  void drawWorld(KvGiWorldDraw*, const KvUnderlayDrawParams& params) const override {
+    ++worldDrawings;
+    lastParams = params;
+  }
   void drawViewport(KvGiViewportDraw*, const KvUnderlayDrawParams&) const override {}
   KvResult getOsnapPoints(const KvGeMatrix3d&, int32_t, intptr_t, const KvGePoint3d&,
                           const KvGePoint3d&, const KvGeMatrix3d&,
@@ -476,6 +479,7 @@ class FakeItem : public KvStaticRxObject<KvDbUnderlayItem> {
   uint32_t layerCount() const override { return 0; }
   KvResult layerAt(uint32_t, KvUnderlayLayer&) const override { return eNotImplementedYet; }
   mutable int worldDrawings = 0;
+  mutable KvUnderlayDrawParams lastParams;
 };
 
 class FakeFile : public KvStaticRxObject<KvDbUnderlayFile> {
@@ -997,6 +1001,73 @@ TEST_F(UnderlayReference, ADefinitionWithoutItsDocumentDrawsOnlyTheMissingFileTe
     ref->drawViewport(&view);
     EXPECT_TRUE(view.primitives().empty());
     EXPECT_TRUE(view.texts().empty());
+  }
+}
+
+// The standard display draws the item with the reference's display settings and no layers.
+TEST_F(UnderlayReference, TheItemIsDrawnWithTheReferencesDisplaySettings) {
+  InstalledHost host(eOk);
+  PlotContext context;
+  context.drawing = database.get();
+  const KvDbObjectId id = addShownDwf(true);
+  const struct {
+    uint8_t flags, contrast, fade;
+  } cases[] = {{0x02, 40, 60}, {0x06, 90, 10}, {0x0A, 75, 25}, {0x0E, 0, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.flags));
+    {
+      const auto ref = KvDbUnderlayReference::cast(id.openOrThrow(KvDb::openForWriting).get());
+      ref->setFlags(c.flags);
+      ref->setContrast(c.contrast);
+      ref->setFade(c.fade);
+    }
+    const auto ref = KvDbUnderlayReference::cast(id.openOrThrow().get());
+    KvRecordingWorldDraw draw(2);
+    draw.context = &context;
+    const int before = host.item->worldDrawings;
+    EXPECT_FALSE(ref->drawWorld(&draw)) << "the viewport pass draws the frame";
+    ASSERT_EQ(host.item->worldDrawings, before + 1);
+    const KvUnderlayDrawParams& p = host.item->lastParams;
+    EXPECT_EQ(p.contrast, c.contrast);
+    EXPECT_EQ(p.fade, c.fade);
+    EXPECT_EQ(p.monochrome, (c.flags & 0x04) != 0);
+    EXPECT_EQ(p.adjustForBackground, (c.flags & 0x08) != 0);
+    EXPECT_TRUE(p.layers.isEmpty());
+  }
+}
+
+class PolygonWorldDraw : public KvRecordingWorldDraw {
+ public:
+  PolygonWorldDraw() : KvRecordingWorldDraw(2) { geometry_.recordPolygons = true; }
+};
+
+// A Navisworks model draws the box of its extents placed by the unit scale and the model matrix,
+// and only while its definition shows the frame.
+TEST_F(UnderlayReference, ANavisworksModelDrawsItsPlacedExtentsBox) {
+  KvDbObjectId definition;
+  {
+    const KvSmartPtr<KvDbNavisworksDefinition> made = KvDbNavisworksDefinition::createInstance();
+    definition = database->addObject(made.get());
+    made->setModelExtents(KvGePoint3d(0, 0, 0), KvGePoint3d(4, 2, 1));
+    made->setFrameVisible(true);
+  }
+  const KvSmartPtr<KvDbNavisworksReference> made = KvDbNavisworksReference::createInstance();
+  const KvDbObjectId id = add(made.get());
+  made->setDefinitionId(definition);
+  made->setModelMatrix(KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 20, 0)));
+  made->setUnitScale(0.5);
+  made->downgradeToRead();
+  for (bool visible : {true, false}) {
+    SCOPED_TRACE(visible);
+    KvDbNavisworksDefinition::cast(definition.openOrThrow(KvDb::openForWriting).get())
+        ->setFrameVisible(visible);
+    PolygonWorldDraw draw;
+    EXPECT_TRUE(KvDbNavisworksReference::cast(id.openOrThrow().get())->drawWorld(&draw));
+    ASSERT_EQ(draw.primitives().size(), visible ? 1u : 0u);
+    if (!visible) continue;
+    EXPECT_EQ(draw.primitives()[0].kind, "polygon");
+    EXPECT_EQ(draw.primitives()[0].points,
+              (std::vector<KvGePoint3d>{{10, 20, 0}, {12, 20, 0}, {12, 21, 0}, {10, 21, 0}}));
   }
 }
 
