@@ -6,6 +6,7 @@
 #include <string>
 
 #include "KvDbCircle.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbGeoPositionMarker.h"
@@ -13,7 +14,9 @@
 #include "KvDbMText.h"
 #include "KvDbRecordingDraw.h"
 #include "KvGeExtents3d.h"
+#include "KvError.h"
 #include "KvGiContext.h"
+#include "KvTestSupport.h"
 
 namespace kvdbgeopositionmarkertest {
 
@@ -211,6 +214,46 @@ TEST_F(GeoPositionMarker, NewMarkerTakesItsSizesFromTheDrawing) {
     EXPECT_EQ(marker->radius(), c.radius);
     EXPECT_EQ(marker->landingGap(), c.gap);
   }
+}
+
+// The note takes the marker's properties when a changed marker closes, not while a read runs.
+TEST_F(GeoPositionMarker, TheNoteTakesTheMarkersPropertiesOnClosing) {
+  const KvDbObjectId id = add(newMarker(0).get());
+  const auto recolour = [&](int16_t index) {
+    const auto marker = open(id, KvDb::openForWriting);
+    ASSERT_EQ(marker->putColorIndex(index), eOk);
+    marker->recordGraphicsModified(true);
+  };
+  recolour(3);
+  EXPECT_EQ(open(id)->mtext()->fetchColorIndex(), 3);
+  database->databaseImpl()->isLoadingFlag_ = true;
+  recolour(5);
+  database->databaseImpl()->isLoadingFlag_ = false;
+  EXPECT_EQ(open(id)->mtext()->fetchColorIndex(), 3);
+}
+
+// The cross lies in the plane of the note: a normal other than Z turns it about the position.
+TEST_F(GeoPositionMarker, ThePlaneFollowsTheNotesNormal) {
+  const struct {
+    KvGeVector3d normal;
+    KvGePoint3d up;  // where (x, y + r, z) lands
+  } cases[] = {
+      {KvGeVector3d(0, 0, 1), KvGePoint3d(10, 22, 0)},
+      {KvGeVector3d(0, 0, -1), KvGePoint3d(10, 18, 0)},
+      {KvGeVector3d(1, 0, 0), KvGePoint3d(10, 22, 0)},
+      {KvGeVector3d(0, 1, 0), KvGePoint3d(10, 20, -2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.normal.x << " " << c.normal.y << " " << c.normal.z);
+    const auto marker = newMarker(0);
+    marker->mtext()->putNormal(c.normal);
+    EXPECT_TRUE(marker->normal().equalsComponentwiseByDefault(c.normal));
+    EXPECT_TRUE((marker->planeMatrix() * KvGePoint3d(10, 22, 0)).isEqualTo(c.up));
+    EXPECT_TRUE((marker->planeMatrix() * KvGePoint3d(10, 20, 0)).isEqualTo(KvGePoint3d(10, 20, 0)));
+  }
+  EXPECT_TRUE(newMarker(0, false)->normal().equalsComponentwiseByDefault(KvGeVector3d(0, 0, 1)));
+  EXPECT_EQ(errorRaisedBy([] { KvDbGeoPositionMarker::createInstance()->applyDatabaseDefaults(nullptr); }),
+            eNoDatabase);
 }
 
 TEST_F(GeoPositionMarker, TransformScalesRadiusAndGapByTheLargestAxis) {
