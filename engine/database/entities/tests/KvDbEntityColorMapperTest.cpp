@@ -288,6 +288,13 @@ TEST_F(NamedColors, ColourObjectClassIsRegisteredWithItsFileNames) {
   EXPECT_EQ(c, kvdbColorClass());
   EXPECT_EQ(c->className(), KvString(u"AcDbColor"));
   EXPECT_EQ(c->dxfClassName(), KvString(u"DBCOLOR"));
+  EXPECT_EQ(c->applicationName(), KvString(u"ObjectDBX Classes"));
+  EXPECT_EQ(c->parentClass(), KvDbObject::staticClass());
+  uint16_t maintenance = 0;
+  EXPECT_EQ(c->classVersion(&maintenance), 23);
+  EXPECT_EQ(maintenance, 14);
+  EXPECT_EQ(c->proxyBits(), 0);
+  EXPECT_EQ(c->customBits(), 0x180u);
   EXPECT_EQ(errorRaisedBy([] { KvDbColor::registerClass(); }), eExtendedError);
   // Type 83 of an AC1018 file of maintenance release 0 is the colour class.
   const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
