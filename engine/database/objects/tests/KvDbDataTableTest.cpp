@@ -272,6 +272,55 @@ TEST_F(DataTable, CountsOfCellsWithoutDataAreBounded) {
   EXPECT_NE(result, eOk);
 }
 
+// One column of every type: DXF gives each its own group and reads the references back with the
+// kind of their group; DWG reads every reference as a plain object id (type 5).
+TEST_F(DataTable, EveryColumnTypeHasItsGroupAndItsCellType) {
+  const KvDbObjectId target = database->addObject(KvDbDataTable::createInstance().get());
+  const auto table = KvDbDataTable::createInstance();
+  KvArray<KvDbDataCellPtr> row;
+  for (int32_t type = 1; type <= 11; ++type) {
+    table->appendColumn(type, KvString(u"c"));
+    const auto cell = KvDbDataCell::createObject();
+    switch (type) {
+      case 1: cell->setInteger(4); break;
+      case 2: cell->setReal(0.5); break;
+      case 3: cell->setText(KvString(u"t")); break;
+      case 4: cell->setPoint(KvGePoint3d(1, 2, 3)); break;
+      case 5: cell->setObjectId(target); break;
+      case 6: cell->setHardOwnerId(target); break;
+      case 7: cell->setSoftOwnerId(target); break;
+      case 8: cell->setHardPointerId(target); break;
+      case 9: cell->setSoftPointerId(target); break;
+      case 10: cell->setBool(true); break;
+      default: cell->setVector(KvGeVector3d(0, 1, 0)); break;
+    }
+    row.pushBack(cell);
+  }
+  table->appendRow(row);
+  const KvDbObjectId id = database->addObject(table.get());
+  table->downgradeToRead();
+  std::vector<int> codes;
+  for (const auto& [code, value] : subclassGroups(dxfGroups(writeDxf(id, KvDb::kDwgAC1032)), "AcDbDataTable"))
+    if (code != 92 && code != 2 && code != 20 && code != 30 && code != 21 && code != 31)
+      codes.push_back(code);
+  EXPECT_EQ(codes, (std::vector<int>{100, 70, 90, 91, 1, 93, 40, 3, 10, 331, 360, 350, 340, 330,
+                                     71, 11}));
+  const KvDbObjectId fromDxf = database->addObject(KvDbDataTable::createInstance().get());
+  ASSERT_EQ(readDxfInto(fromDxf, writeDxf(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032), eOk);
+  const auto fromDwg =
+      open(readDwg(KvDbDataTable::staticClass(), writeDwg(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032));
+  for (int32_t type = 1; type <= 11; ++type) {
+    SCOPED_TRACE(type);
+    const bool reference = type >= 5 && type <= 9;
+    EXPECT_EQ(open(fromDxf)->cellAt(0, type - 1)->cellType(), type);
+    EXPECT_EQ(fromDwg->cellAt(0, type - 1)->cellType(), reference ? 5 : type);
+    if (reference) EXPECT_EQ(fromDwg->cellAt(0, type - 1)->objectId(), target);
+  }
+  EXPECT_TRUE(fromDwg->cellAt(0, 3)->point().isEqualTo(KvGePoint3d(1, 2, 3)));
+  EXPECT_TRUE(fromDwg->cellAt(0, 9)->boolValue());
+  EXPECT_EQ(fromDwg->cellAt(0, 2)->text(), KvString(u"t"));
+}
+
 // Release 12 and older hold no data table in any file type, ASCII DXF only from AC1015 on.
 TEST_F(DataTable, SavingWhereTheTableCannotGoErasesIt) {
   struct Case {
