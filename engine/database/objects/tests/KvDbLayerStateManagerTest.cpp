@@ -218,6 +218,18 @@ TEST_F(LayerStates, WithoutTheModuleADatabaseHasNoManager) {
   EXPECT_NE(newDatabase()->databaseImpl()->layerStateManager_.get(), nullptr);
 }
 
+// The reactor is an interface: registered by name beside the manager, with nothing to make.
+TEST_F(LayerStates, TheReactorIsAnInterfaceClass) {
+  KvRxClass* c = KvDbLayerStateManagerReactor::staticClass();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->className(), KvString(u"KvDbLayerStateManagerReactor"));
+  EXPECT_EQ(c->parentClass(), KvRxObject::staticClass());
+  EXPECT_EQ(errorRaisedBy([c] { c->newInstance(); }), eNotApplicable);
+  EXPECT_TRUE(c->dxfClassName().isEmpty());
+  EXPECT_EQ(errorRaisedBy([] { KvDbLayerStateManagerReactor::registerClass(); }), eExtendedError);
+  EXPECT_EQ(KvDbLayerStateManager::staticClass()->parentClass(), KvRxObject::staticClass());
+}
+
 TEST_F(LayerStates, TheDictionaryIsMadeOnlyOnRequest) {
   EXPECT_TRUE(kvdbLayerStatesDictionaryId(database.get(), false).isNull());
   EXPECT_TRUE(layerTableExtension().isNull());  // the lookup made nothing
