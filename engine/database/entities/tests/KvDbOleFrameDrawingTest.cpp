@@ -156,6 +156,8 @@ TEST_F(OleFrameDrawing, TheBorderFollowsOleFrame) {
     for (size_t i = 0; i < drawn.size(); ++i) {
       EXPECT_EQ(drawn[i].kind, "polyline");
       EXPECT_EQ(drawn[i].points, (std::vector<KvGePoint3d>{ring[i], ring[i + 1]}));
+      // The frame asks for marker 1, which the outline gives as 2 to every segment.
+      EXPECT_EQ(drawn[i].baseMarker, 2);
     }
     const auto& t = draw.frameTraits.transparencies;
     EXPECT_EQ(!t.empty() && t.front() == 0x02000000u, c.transparent);

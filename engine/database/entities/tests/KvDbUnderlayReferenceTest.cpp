@@ -1141,8 +1141,11 @@ TEST_F(UnderlayReference, TheViewportFrameFollowsTheFrameVariableAndIgnoresTheSh
     view.context = &context;
     ref->drawViewport(&view);
     EXPECT_EQ(countKind(view.primitives(), "polyline"), 4u);
-    for (const KvRecordedPrimitive& p : view.primitives())
+    for (const KvRecordedPrimitive& p : view.primitives()) {
       EXPECT_EQ(p.selectionGeom, c.selectionOnly);
+      // The frame asks for marker -1, which the outline passes on as it stands.
+      if (p.kind == "polyline") EXPECT_EQ(p.baseMarker, -1);
+    }
   }
 }
 
