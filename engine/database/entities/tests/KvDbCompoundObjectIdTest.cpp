@@ -157,6 +157,36 @@ TEST_F(CompoundObjectId, AStrayOrMissingGroupStopsTheRead) {
   }
 }
 
+// An element without an id carries nothing after its two kinds and is not kept, in DXF and DWG.
+TEST_F(CompoundObjectId, ElementsWithoutAnIdAreDropped) {
+  KvResBufPtr head = KvResBuf::newWithInt32(90, 0);
+  head->linkNext(KvResBuf::newWithInt32(91, 2).get())
+      ->linkNext(KvResBuf::createWithInt8(281, 0).get())
+      ->linkNext(KvResBuf::createWithInt8(280, 0).get())
+      ->linkNext(KvResBuf::createWithInt8(281, 0).get())
+      ->linkNext(KvResBuf::createWithInt8(280, 1).get())
+      ->linkNext(KvResBuf::createWithObjectId(332, database->modelSpaceBlockId()).get());
+  const KvSmartPtr<KvDbCompoundObjectId> fromDxf = KvDbCompoundObjectId::create();
+  ASSERT_EQ(readDxf(*fromDxf, head.get()), eOk);
+  std::vector<KvDbObjectId> ids;
+  fromDxf->impl().fullPath(ids);
+  EXPECT_EQ(ids, std::vector<KvDbObjectId>{database->modelSpaceBlockId()});
+
+  const KvSmartPtr<KvDbUndoXlateFiler> filer = KvDbUndoXlateFiler::create(database.get());
+  filer->writeInt16(0);
+  filer->writeInt32(2);
+  filer->writeUInt8(0);
+  filer->writeUInt8(0);
+  filer->writeUInt8(0);
+  filer->writeUInt8(1);
+  filer->writeSoftPointerRef(database->modelSpaceBlockId());
+  filer->seek(0, KvDb::kSeekFromStart);
+  const KvSmartPtr<KvDbCompoundObjectId> fromDwg = KvDbCompoundObjectId::create();
+  ASSERT_EQ(fromDwg->impl().readDwg(*filer), eOk);
+  fromDwg->impl().fullPath(ids);
+  EXPECT_EQ(ids, std::vector<KvDbObjectId>{database->modelSpaceBlockId()});
+}
+
 // An element inside a referenced drawing is kept by its handle there and the reference's block:
 // it resolves through the drawing the block has loaded, and to nothing while none is.
 TEST_F(CompoundObjectId, AnElementOfAReferencedDrawingResolvesOnlyWhileItIsLoaded) {
