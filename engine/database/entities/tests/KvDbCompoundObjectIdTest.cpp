@@ -249,6 +249,10 @@ TEST_F(CompoundObjectId, ACopyFollowsTheIdMapAndSharedPathsSplitOnChange) {
   EXPECT_FALSE(shared->remap(map));
   EXPECT_EQ(shared->leafId(), other);
   EXPECT_EQ(id->leafId(), line);
+  EXPECT_FALSE(shared->isEqualTo(*id)) << "another leaf";
+  const KvSmartPtr<KvDbCompoundObjectId> shorter = KvDbCompoundObjectId::create();
+  shorter->setPath(line, {r2});
+  EXPECT_FALSE(shorter->isEqualTo(*id)) << "a shorter path";
 }
 
 // Notes which kind of reference each id is written as.
