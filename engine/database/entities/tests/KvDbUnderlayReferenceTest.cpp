@@ -638,7 +638,10 @@ class SnappingPage : public KvStaticRxObject<KvDbUnderlayItem> {
     return true;
   }
   void drawWorld(KvGiWorldDraw*, const KvUnderlayDrawParams&) const override {}
-  void drawViewport(KvGiViewportDraw*, const KvUnderlayDrawParams&) const override {}
+  void drawViewport(KvGiViewportDraw*, const KvUnderlayDrawParams&) const override {
+    ++viewportDrawings;
+  }
+  mutable int viewportDrawings = 0;
   KvResult getOsnapPoints(const KvGeMatrix3d& placement, int32_t mode, intptr_t marker,
                           const KvGePoint3d& pick, const KvGePoint3d&, const KvGeMatrix3d&,
                           KvArray<KvGePoint3d>& points) const override {
@@ -950,6 +953,33 @@ TEST_F(UnderlayDocument, AnInvertedClipTravelsThroughOlderFilesAsItsPolygon) {
     for (int32_t i = 0; i < back.length(); ++i) EXPECT_TRUE(back[i].isEqualTo(boundary[i]));
   }
   host.assignSAVEROUNDTRIP(true);
+}
+
+// The shaded kinds 3 and 4 show the message instead of the content, except for a PDF reference
+// while PDFUNDERLAYSHADEDMODE is on.
+TEST_F(UnderlayDocument, ShadedViewsShowContentOnlyForPdfWithItsVariable) {
+  const struct {
+    int kind;  // 0 DWF, 2 PDF
+    bool pdfShaded;
+    int32_t regenKind;
+    bool content;
+  } cases[] = {
+      {2, false, 2, true}, {2, false, 3, false}, {2, false, 4, false}, {2, true, 3, true},
+      {2, true, 4, true},  {0, true, 3, false},  {0, false, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " PDFUNDERLAYSHADEDMODE "
+                                    << c.pdfShaded << " regen " << c.regenKind);
+    database->databaseImpl()->header_.vars.PDFUNDERLAYSHADEDMODE = c.pdfShaded;
+    const KvDbObjectId id = addPlaced(c.kind, DefinitionState::kLoaded);
+    open(id, KvDb::openForWriting)->setFlags(KvDbUnderlayReference::kShown);
+    const int before = gSnappingPage.viewportDrawings;
+    KvRecordingViewportDraw view(c.regenKind);
+    open(id)->drawViewport(&view);
+    EXPECT_EQ(gSnappingPage.viewportDrawings - before, c.content ? 1 : 0);
+    EXPECT_EQ(view.texts().size(), c.content ? 0u : 1u);
+  }
+  database->databaseImpl()->header_.vars.PDFUNDERLAYSHADEDMODE = false;
 }
 
 // What a definition that holds no document draws: only a host module that failed to open the
