@@ -11,6 +11,8 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvGiAbstractClipBoundary.h"
+#include "KvGiClipBoundary.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbPolyline.h"
 #include "KvDbRecordingDraw.h"
@@ -980,6 +982,71 @@ TEST_F(UnderlayDocument, ShadedViewsShowContentOnlyForPdfWithItsVariable) {
     EXPECT_EQ(view.texts().size(), c.content ? 0u : 1u);
   }
   database->databaseImpl()->header_.vars.PDFUNDERLAYSHADEDMODE = false;
+}
+
+// Records the clips pushed around the content.
+class ClipRecordingGeometry : public KvRecordingGeometry {
+ public:
+  struct Clip {
+    std::vector<KvGePoint2d> points;
+    int32_t kind = -1;  // -1: a plain push without an extended boundary
+    std::vector<KvGePoint2d> extended;
+  };
+  void pushClipRegion(KvGiClipBoundary* boundary) override {
+    clips.push_back({std::vector<KvGePoint2d>(boundary->points.begin(), boundary->points.end())});
+  }
+  void pushClipRegionEx(KvGiClipBoundary* boundary, KvGiAbstractClipBoundary* extended) override {
+    Clip clip{std::vector<KvGePoint2d>(boundary->points.begin(), boundary->points.end()),
+              extended->clipKind()};
+    if (extended->clipKind() == KvGiAbstractClipBoundary::kInverted) {
+      const auto* inverted = static_cast<KvGiInvertedClipBoundary*>(extended);
+      clip.extended.assign(inverted->invertedPolygon.begin(), inverted->invertedPolygon.end());
+    }
+    clips.push_back(clip);
+  }
+  void popClipRegion() override { ++pops; }
+  std::vector<Clip> clips;
+  int pops = 0;
+};
+
+class ClipView : public KvRecordingViewportDraw {
+ public:
+  ClipView() : KvRecordingViewportDraw(2) { traits_.sink = &clipping; }
+  KvGiViewportGeometry& viewportGeometry() const override { return clipping; }
+  KvGiGeometry& anyGeometry() const override { return clipping; }
+  mutable ClipRecordingGeometry clipping;
+};
+
+// A clipped reference pushes its boundary around the content; an inverted one pushes its
+// inverted polygon with the boundary (two corners in order) as the extended description.
+TEST_F(UnderlayDocument, TheContentIsClippedToTheBoundaryOrItsOutside) {
+  for (bool inverted : {false, true}) {
+    SCOPED_TRACE(inverted);
+    const KvDbObjectId id = addPlaced(2, DefinitionState::kLoaded);
+    KvArray<KvGePoint2d> polygon;
+    {
+      const auto ref = open(id, KvDb::openForWriting);
+      ref->setClipBoundary(points({{8, 6}, {2, 1}}));
+      ref->setFlags(uint8_t(KvDbUnderlayReference::kShown | KvDbUnderlayReference::kClipped |
+                            (inverted ? KvDbUnderlayReference::kClipInverted : 0)));
+      polygon = ref->effectiveInvertedPolygon();
+    }
+    ClipView view;
+    open(id)->drawViewport(&view);
+    const auto& clips = view.clipping.clips;
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(view.clipping.pops, 1);
+    const std::vector<KvGePoint2d> corners = {{2, 1}, {8, 6}};
+    if (!inverted) {
+      EXPECT_EQ(clips[0].kind, -1);
+      EXPECT_EQ(clips[0].points, corners);
+      continue;
+    }
+    EXPECT_EQ(clips[0].kind, KvGiAbstractClipBoundary::kInverted);
+    EXPECT_EQ(clips[0].extended, corners);
+    EXPECT_EQ(clips[0].points, std::vector<KvGePoint2d>(polygon.begin(), polygon.end()));
+    EXPECT_GT(clips[0].points.size(), 4u);
+  }
 }
 
 // What a definition that holds no document draws: only a host module that failed to open the
