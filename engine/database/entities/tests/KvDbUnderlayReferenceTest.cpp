@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvGiAbstractClipBoundary.h"
 #include "KvGiClipBoundary.h"
@@ -457,6 +459,38 @@ TEST_F(UnderlayReference, ClipBoundaryFromPolylines) {
   }
   KvArray<KvGePoint2d> out;
   EXPECT_EQ(kvdbClipBoundaryFromPolyline(KvDbObjectId(), out, KvGeMatrix3d(), {}), eInvalidInput);
+
+  // A 2D polyline gives all its vertices, or for the spline-fit kinds only the fitted ones; the
+  // matrix places them.
+  const struct {
+    KvDb::Poly2dType type;
+    std::vector<KvGePoint2d> expected;
+  } kinds[] = {
+      {KvDb::k2dSimplePoly, {{10, 0}, {11, 0}, {14, 0}, {14, 4}, {10, 4}}},
+      {KvDb::k2dCubicSplinePoly, {{11, 0}, {14, 0}, {14, 4}}},
+  };
+  const KvDb::Vertex2dType vertexTypes[] = {KvDb::k2dSplineCtlVertex, KvDb::k2dSplineFitVertex,
+                                            KvDb::k2dSplineFitVertex, KvDb::k2dSplineFitVertex,
+                                            KvDb::k2dSplineCtlVertex};
+  const KvGePoint2d at[] = {{0, 0}, {1, 0}, {4, 0}, {4, 4}, {0, 4}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(int(k.type));
+    const KvSmartPtr<KvDb2dPolyline> made(new KvDb2dPolyline(), kvAdopt);
+    const KvDbObjectId id = add(made.get());
+    for (int i = 0; i < 5; ++i) {
+      const KvSmartPtr<KvDb2dVertex> vertex(new KvDb2dVertex(), kvAdopt);
+      vertex->putPosition(KvGePoint3d(at[i].x, at[i].y, 0));
+      vertex->putVertexType(vertexTypes[i]);
+      made->appendVertex(vertex.get());
+    }
+    made->putPolyType(k.type);
+    made->downgradeToRead();
+    KvArray<KvGePoint2d> got;
+    ASSERT_EQ(kvdbClipBoundaryFromPolyline(
+                  id, got, KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 0)), {}),
+              eOk);
+    EXPECT_EQ(std::vector<KvGePoint2d>(got.begin(), got.end()), k.expected);
+  }
 }
 
 
