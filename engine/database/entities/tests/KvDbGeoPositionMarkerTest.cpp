@@ -300,6 +300,15 @@ TEST_F(GeoPositionMarker, DrawsCircleCrossLeaderAndFrame) {
     KvRecordingWorldDraw draw(4);
     EXPECT_FALSE(open(id)->drawWorld(&draw));
   }
+  {
+    // Without the frame the note stands alone: circle, cross and leader.
+    open(id, KvDb::openForWriting)->setEnableFrameText(false);
+    KvRecordingWorldDraw draw(kStandardDisplay);
+    EXPECT_TRUE(open(id)->drawWorld(&draw));
+    EXPECT_EQ(draw.primitives().size(), 4u);
+    KvRecordingTraits traits;
+    EXPECT_EQ(open(id)->applyTraits(&traits) & 0x100u, 0x100u) << "the marker's attribute flag";
+  }
   // A marker of radius 0 draws nothing, its note neither.
   open(id, KvDb::openForWriting)->setRadius(0.0);
   KvRecordingWorldDraw draw(kStandardDisplay);
