@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "KvDbDataLink.h"
 #include "KvDbDictionary.h"
@@ -280,6 +281,42 @@ TEST_F(DataLink, UpdateWithoutAdapterRecordsItAndStampsTheCustomData) {
   EXPECT_EQ(date->dataType(), KvValue::dtDate);
   // A second update replaces the three entries rather than adding more.
   link->update(0, 1);
+  EXPECT_EQ(link->customDataCount(), 3);
+}
+
+// An adapter attached to the link class does the update: it is asked with the direction and the
+// option, its answer is the result, and no adapter-missing status is recorded.
+class RecordingAdapter : public KvStaticRxObject<KvDbDataLinkUpdatePE> {
+ public:
+  KvResult updateDataLink(KvDbDataLink* link, int32_t direction, int32_t option) override {
+    calls.push_back({link, direction, option});
+    return answer;
+  }
+  struct Call {
+    KvDbDataLink* link;
+    int32_t direction, option;
+  };
+  std::vector<Call> calls;
+  KvResult answer = eOk;
+};
+
+TEST_F(DataLink, AnAttachedAdapterPerformsTheUpdate) {
+  RecordingAdapter adapter;
+  adapter.answer = eInvalidInput;
+  KvDbDataLink::staticClass()->addExtension(KvDbDataLinkUpdatePE::staticClass(), &adapter);
+  const auto link = KvDbDataLink::createInstance();
+  link->setConnectionString(KvString(u"book.xlsx"));
+  const KvResult result = link->update(2, 0x40);
+  KvDbDataLink::staticClass()->removeExtension(KvDbDataLinkUpdatePE::staticClass());
+  EXPECT_EQ(result, eInvalidInput);
+  ASSERT_EQ(adapter.calls.size(), 1u);
+  EXPECT_EQ(adapter.calls[0].link, link.get());
+  EXPECT_EQ(adapter.calls[0].direction, 2);
+  EXPECT_EQ(adapter.calls[0].option, 0x40);
+  EXPECT_EQ(link->lastUpdateStatus(), 0);
+  EXPECT_TRUE(link->updateStatusText().isEmpty());
+  EXPECT_EQ(link->updateDirection(), 2);
+  EXPECT_EQ(link->updateOption(), 0x40);
   EXPECT_EQ(link->customDataCount(), 3);
 }
 
