@@ -94,6 +94,59 @@ TEST_F(DataTable, NewTableAndRowOperations) {
   EXPECT_EQ(table->numRows(), 2);
 }
 
+// Rows are read, replaced, inserted and removed across every column; the checks that guard them
+// raise eInvalidInput and change nothing.
+TEST_F(DataTable, RowsAndColumnsChangeTogether) {
+  const auto table = KvDbDataTable::createInstance();
+  table->appendColumn(1, KvString(u"a"));
+  table->appendColumn(1, KvString(u"b"));
+  const auto row = [](int32_t a, int32_t b) {
+    KvArray<KvDbDataCellPtr> cells;
+    cells.pushBack(integerCell(a));
+    cells.pushBack(integerCell(b));
+    return cells;
+  };
+  const auto column = [&](int32_t c) {
+    std::vector<int32_t> values;
+    for (int32_t r = 0; r < table->numRows(); ++r) values.push_back(table->cellAt(r, c)->integer());
+    return values;
+  };
+  EXPECT_EQ(resultOf([&] { table->insertRowAt(0, row(0, 0)); }), eInvalidInput) << "no row yet";
+  table->appendRow(row(1, 10));
+  table->appendRow(row(3, 30));
+  table->insertRowAt(1, row(2, 20));
+  EXPECT_EQ(column(0), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(column(1), (std::vector<int32_t>{10, 20, 30}));
+  table->setRowAt(0, row(5, 50));
+  EXPECT_EQ(column(1), (std::vector<int32_t>{50, 20, 30}));
+  // Reading a row appends to the list given.
+  KvArray<KvDbDataCellPtr> read;
+  read.pushBack(integerCell(99));
+  table->rowAt(2, read);
+  ASSERT_EQ(read.length(), 3);
+  EXPECT_EQ(read[1]->integer(), 3);
+  EXPECT_EQ(read[2]->integer(), 30);
+  EXPECT_EQ(resultOf([&] { table->rowAt(3, read); }), eInvalidInput);
+  EXPECT_EQ(resultOf([&] { table->setRowAt(3, row(0, 0)); }), eInvalidInput);
+  EXPECT_EQ(resultOf([&] { table->removeRowAt(3); }), eInvalidInput);
+  table->removeRowAt(1);
+  EXPECT_EQ(column(0), (std::vector<int32_t>{5, 3}));
+  // A column inserted before another gets a cell per row; names and types follow the index.
+  table->insertColumnAt(0, 3, KvString(u"first"));
+  EXPECT_EQ(table->numColumns(), 3);
+  EXPECT_EQ(table->columnNameAt(0), KvString(u"first"));
+  EXPECT_EQ(table->columnTypeAt(0), 3);
+  EXPECT_EQ(table->columnAt(0)->numCells(), 2);
+  EXPECT_EQ(table->columnNameAt(1), KvString(u"a"));
+  table->removeColumnAt(0);
+  EXPECT_EQ(table->columnNameAt(0), KvString(u"a"));
+  EXPECT_EQ(resultOf([&] { table->removeColumnAt(2); }), eInvalidInput);
+  EXPECT_EQ(resultOf([&] { (void)table->columnNameAt(2); }), eInvalidInput);
+  EXPECT_EQ(resultOf([&] { (void)table->columnTypeAt(-1); }), eInvalidInput);
+  EXPECT_EQ(table->columnAt(2).get(), nullptr);
+  EXPECT_EQ(table->lookupIndex(7), 0);
+}
+
 TEST_F(DataTable, IntegerColumnWritesItsDxfGroups) {
   const Groups groups =
       subclassGroups(dxfGroups(writeDxf(addIntegerTable(), KvDb::kDwgAC1032)), "AcDbDataTable");
