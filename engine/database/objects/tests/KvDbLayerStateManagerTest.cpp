@@ -15,6 +15,7 @@
 #include "KvDbFilerController.h"
 #include "KvDbLayerStateManager.h"
 #include "KvDbLayerStateManagerImpl.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbObjectsTestRuntime.h"
 #include "KvDbSymbolTables.h"
 #include "KvDbXrecord.h"
@@ -267,6 +268,18 @@ TEST_F(LayerStates, ALayerTableOfAnotherClassIsRefused) {
     database->databaseImpl()->header_.ids.layerTable = c.table;
     EXPECT_EQ(errorRaisedBy([&] { kvdbLayerStatesDictionaryId(database.get(), true); }),
               c.expected);
+  }
+  // A layer table whose extension dictionary is some other object.
+  const KvSmartPtr<KvDbDatabase> other = newDatabase();
+  const KvDbObjectId stray = other->addObject(KvDbXrecord::createInstance().get());
+  {
+    const KvDbObjectPtr table = other->layerTableId().openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(table.get())->setExtensionDictionary(stray);
+  }
+  for (bool create : {false, true}) {
+    SCOPED_TRACE(create);
+    EXPECT_EQ(errorRaisedBy([&] { kvdbLayerStatesDictionaryId(other.get(), create); }),
+              eNotThatKindOfClass);
   }
 }
 
