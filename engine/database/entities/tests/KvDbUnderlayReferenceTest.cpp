@@ -22,6 +22,7 @@
 #include "KvDbUnderlayDefinition.h"
 #include "KvDbUnderlayHost.h"
 #include "KvDbUnderlayReference.h"
+#include "KvDbUndoXlateFiler.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiContext.h"
 #include "KvResBuf.h"
@@ -949,6 +950,31 @@ TEST_F(UnderlayDocument, InvertedPolygonsKeepTheirSlitOffThePageEdge) {
   open(unloaded, KvDb::openForWriting)->setClipBoundary(points({{1, 1}, {3, 1}, {2, 2}}));
   EXPECT_EQ(sorted(open(unloaded)->effectiveInvertedPolygon()),
             sorted(points({{1, 1}, {3, 1}, {2, 2}})));
+}
+
+// The inverted polygon is a cache that only copies in memory carry: a file record leaves it out.
+TEST_F(UnderlayDocument, OnlyCopiesInMemoryCarryTheInvertedPolygon) {
+  const KvDbObjectId id = addPlaced(2, DefinitionState::kLoaded);
+  KvArray<KvGePoint2d> polygon;
+  {
+    const auto ref = open(id, KvDb::openForWriting);
+    ref->setClipBoundary(points({{2, 2}, {4, 2}, {3, 5}}));
+    ref->setFlags(0x13);
+    polygon = ref->effectiveInvertedPolygon();
+  }
+  ASSERT_GT(polygon.length(), 3);
+  const KvDbObjectId fromFile =
+      readDwg(KvDbPdfReference::staticClass(), writeDwg(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032);
+  const KvSmartPtr<KvDbUndoXlateFiler> filer = KvDbUndoXlateFiler::create(database.get());
+  open(id)->writeDwgFields(*filer);
+  filer->seek(0, KvDb::kSeekFromStart);
+  const KvDbObjectId inMemory = add(KvDbPdfReference::createInstance().get());
+  open(inMemory, KvDb::openForWriting)->readDwgFields(*filer);
+  // Without its document a reference can only give its boundary, unless it holds the polygon.
+  KvDbUnderlayDefinition::cast(
+      open(id)->definitionId().openOrThrow(KvDb::openForWriting).get())->unload();
+  EXPECT_EQ(open(fromFile)->effectiveInvertedPolygon().length(), 3);
+  EXPECT_EQ(open(inMemory)->effectiveInvertedPolygon().length(), polygon.length());
 }
 
 // A file up to Release 2007 cannot keep the outside of a boundary: with round-trip data on, the
