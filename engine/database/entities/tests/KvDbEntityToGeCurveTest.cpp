@@ -99,6 +99,7 @@ TEST_F(EntityToGeCurve, LinesAndArcsKeepTheirGeometry) {
 
   const KvSmartPtr<KvDbArc> arc(new KvDbArc(), kvAdopt);
   arc->putCenter(KvGePoint3d(1, 1, 0));
+  arc->putNormal(KvGeVector3d(1, 0, 0));
   arc->putRadius(2);
   arc->putStartAngle(0.25);
   arc->putEndAngle(1.5);
@@ -106,6 +107,7 @@ TEST_F(EntityToGeCurve, LinesAndArcsKeepTheirGeometry) {
   ASSERT_TRUE(curve->isOfKind(kCircArc3d));
   const auto* circular = static_cast<const KvGeCircArc3d*>(curve.get());
   EXPECT_TRUE(circular->center().isEqualTo(KvGePoint3d(1, 1, 0)));
+  EXPECT_TRUE(circular->normal().equalsComponentwiseByDefault(KvGeVector3d(1, 0, 0)));
   EXPECT_DOUBLE_EQ(circular->radius(), 2);
   EXPECT_DOUBLE_EQ(circular->startAngle(), 0.25);
   EXPECT_DOUBLE_EQ(circular->endAngle(), 1.5);
