@@ -6,12 +6,14 @@
 #include <string>
 
 #include "KvDbCircle.h"
+#include "KvDbDimStyleTestSupport.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbGeoPositionMarker.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbRecordingDraw.h"
 #include "KvGeExtents3d.h"
 #include "KvError.h"
@@ -432,6 +434,31 @@ TEST_F(GeoPositionMarker, ThePinStandsOnThePositionSizedToTheView) {
   KvRecordingViewportDraw bare(4);
   open(id)->drawViewport(&bare);
   EXPECT_TRUE(bare.primitives().empty());
+}
+
+// Release 12 has no marker: saving to it puts the marker's pieces in its place, under its
+// identity; newer versions keep the marker.
+class GeoPositionMarkerSave : public KvDbDimStyleTest {};
+
+TEST_F(GeoPositionMarkerSave, ReleaseTwelveTakesThePiecesInItsPlace) {
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1012, KvDb::kDwgAC1009}) {
+    SCOPED_TRACE(int(version));
+    const auto marker = KvDbGeoPositionMarker::createInstance();
+    marker->setPosition(KvGePoint3d(10, 20, 0));
+    marker->setRadius(2.0);
+    const KvDbObjectId id =
+        KvDbBlockTableRecord::query(
+            database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+            ->addEntity(marker.get());
+    marker->downgradeToRead();
+    {
+      const KvDbObjectPtr object = id.openOrThrow(KvDb::openForWriting);
+      KvDbObjectImpl::of(object.get())->downgradeForSave(object.get(), 0, version);
+    }
+    const KvDbObjectPtr now = id.openOrThrow(KvDb::openForReading, true);
+    EXPECT_EQ(KvDbGeoPositionMarker::query(now.get()) != nullptr, version != KvDb::kDwgAC1009)
+        << now->dynamicClass()->className().toAnsi();
+  }
 }
 
 }  // namespace
