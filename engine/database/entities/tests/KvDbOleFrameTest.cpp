@@ -448,6 +448,12 @@ TEST_F(OleFrame, DxfLeavesOutEmptyGroupsAndBagsCarryTheCorners) {
   EXPECT_EQ(p.lowerRight, KvGePoint3d(20, 0, 0));
   EXPECT_EQ(open(target)->plotQuality(), 2);
   EXPECT_EQ(open(target)->itemData().length(), 5) << "the item is not in the list";
+  // A frame outside any drawing is in no model space: 72 says 1.
+  const FramePtr loose = KvDbOle2Frame::createInstance();
+  int32_t looseMarker = -1;
+  for (KvResBufPtr at = kvdbObjectToResBufChain(loose.get(), KvString()); at; at = at->nextInChain())
+    if (at->groupCode() == 72) looseMarker = at->int16Value();
+  EXPECT_EQ(looseMarker, 1);
 }
 
 }  // namespace
