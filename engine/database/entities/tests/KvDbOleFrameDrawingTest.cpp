@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "KvAuditInfo.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
@@ -219,6 +220,12 @@ TEST_F(OleFrameDrawing, DxfBlocksEndWithTheSubclassData) {
     EXPECT_EQ(readDxfInto(id, dxfText(*damaged), KvDb::kDwgAC1015), eExtendedError);
     EXPECT_EQ(bytes(open(id)->itemData()), bytes(pattern(5)));
     EXPECT_EQ(warningHost.warnings.size(), 1u);
+    // A recovering read hears the error itself, to recover the object its own way.
+    KvDbAuditInfo recovering;
+    EXPECT_EQ(errorRaisedBy([&] {
+                readDxfInto(addFrame(5), dxfText(*damaged), KvDb::kDwgAC1015, &recovering);
+              }),
+              eEndOfFile);
   }
   database->databaseImpl()->hostServices_ = &host;
 }
