@@ -310,6 +310,16 @@ TEST_F(Group, AuditReportsEachFaultOnceAndSkipsNullAndErasedMembers) {
   EXPECT_EQ(audit.numFixes(), 0);
 }
 
+// A copy placed where no group dictionary exists, nor can be made, has no owner to go to.
+TEST_F(Group, ACopyWithoutAGroupDictionaryHasNoOwner) {
+  const KvDbObjectId g = addGroup({});
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), database.get(),
+                                          KvDbCloneContext::kCopyObjects);
+  KvDbCloneIdPair pair{g};
+  EXPECT_EQ(errorRaisedBy([&] { open(g, KvDb::openForWriting)->addCloneToOwner(pair, nullptr, map); }),
+            eInvalidOwnerObject);
+}
+
 TEST_F(Group, AfterLoadingEmptyUnnamedGroupsGo) {
   const struct {
     const char* what;
