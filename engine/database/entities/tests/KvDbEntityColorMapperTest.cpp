@@ -374,6 +374,9 @@ TEST_F(NamedColors, ColourObjectSavedToAC1015KeepsItsColourInExtendedData) {
     EXPECT_EQ(items[1].first, 1070);
     EXPECT_EQ(items[1].second, std::to_string(kvcmNearestColorIndex(
                                    c.color.redValue(), c.color.greenValue(), c.color.blueValue())));
+    // Pure red and pure blue are index colours 1 and 5 themselves.
+    if (c.names == "B$N") EXPECT_EQ(items[1].second, "1");
+    if (c.names.empty()) EXPECT_EQ(items[1].second, "5");
     EXPECT_EQ(items[2], (std::pair<int, std::string>{1071, std::to_string(c.color.packedColor())}));
     EXPECT_EQ(items[3], (std::pair<int, std::string>{1000, c.names}));
 
