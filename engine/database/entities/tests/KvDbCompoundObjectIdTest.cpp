@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "KvDbBlockReference.h"
@@ -8,9 +9,15 @@
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbLine.h"
+#include "KvDbParentTransformOfChild.h"
+#include "KvDbViewport.h"
+#include "KvDbViewportExplodeGeometry.h"
+#include "KvError.h"
+#include "KvIdFiler.h"
 #include "KvDbUndoXlateFiler.h"
 #include "KvDbXrecDxfFiler.h"
 #include "KvResBuf.h"
+#include "KvTestSupport.h"
 
 namespace kvdbcompoundobjectidtest {
 
@@ -150,6 +157,36 @@ TEST_F(CompoundObjectId, AStrayOrMissingGroupStopsTheRead) {
   }
 }
 
+// An element without an id carries nothing after its two kinds and is not kept, in DXF and DWG.
+TEST_F(CompoundObjectId, ElementsWithoutAnIdAreDropped) {
+  KvResBufPtr head = KvResBuf::newWithInt32(90, 0);
+  head->linkNext(KvResBuf::newWithInt32(91, 2).get())
+      ->linkNext(KvResBuf::createWithInt8(281, 0).get())
+      ->linkNext(KvResBuf::createWithInt8(280, 0).get())
+      ->linkNext(KvResBuf::createWithInt8(281, 0).get())
+      ->linkNext(KvResBuf::createWithInt8(280, 1).get())
+      ->linkNext(KvResBuf::createWithObjectId(332, database->modelSpaceBlockId()).get());
+  const KvSmartPtr<KvDbCompoundObjectId> fromDxf = KvDbCompoundObjectId::create();
+  ASSERT_EQ(readDxf(*fromDxf, head.get()), eOk);
+  std::vector<KvDbObjectId> ids;
+  fromDxf->impl().fullPath(ids);
+  EXPECT_EQ(ids, std::vector<KvDbObjectId>{database->modelSpaceBlockId()});
+
+  const KvSmartPtr<KvDbUndoXlateFiler> filer = KvDbUndoXlateFiler::create(database.get());
+  filer->writeInt16(0);
+  filer->writeInt32(2);
+  filer->writeUInt8(0);
+  filer->writeUInt8(0);
+  filer->writeUInt8(0);
+  filer->writeUInt8(1);
+  filer->writeSoftPointerRef(database->modelSpaceBlockId());
+  filer->seek(0, KvDb::kSeekFromStart);
+  const KvSmartPtr<KvDbCompoundObjectId> fromDwg = KvDbCompoundObjectId::create();
+  ASSERT_EQ(fromDwg->impl().readDwg(*filer), eOk);
+  fromDwg->impl().fullPath(ids);
+  EXPECT_EQ(ids, std::vector<KvDbObjectId>{database->modelSpaceBlockId()});
+}
+
 // An element inside a referenced drawing is kept by its handle there and the reference's block:
 // it resolves through the drawing the block has loaded, and to nothing while none is.
 TEST_F(CompoundObjectId, AnElementOfAReferencedDrawingResolvesOnlyWhileItIsLoaded) {
@@ -212,6 +249,93 @@ TEST_F(CompoundObjectId, ACopyFollowsTheIdMapAndSharedPathsSplitOnChange) {
   EXPECT_FALSE(shared->remap(map));
   EXPECT_EQ(shared->leafId(), other);
   EXPECT_EQ(id->leafId(), line);
+  EXPECT_FALSE(shared->isEqualTo(*id)) << "another leaf";
+  const KvSmartPtr<KvDbCompoundObjectId> shorter = KvDbCompoundObjectId::create();
+  shorter->setPath(line, {r2});
+  EXPECT_FALSE(shorter->isEqualTo(*id)) << "a shorter path";
+}
+
+// Notes which kind of reference each id is written as.
+class ReferenceKindFiler : public KvIdFiler {
+ public:
+  explicit ReferenceKindFiler(KvDbDatabase* database) : database_(database) {}
+  KvDb::FilerKind filerKind() const override { return KvDb::kIdScanFiler; }
+  KvDbDatabase* database() const override { return database_; }
+  KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override {
+    if (maintenanceRelease) *maintenanceRelease = 0;
+    return KvDb::kDwgAC1032;
+  }
+  void writeSoftPointerRef(const KvDbObjectId& id) override { written.push_back({'s', id}); }
+  void writeHardPointerRef(const KvDbObjectId& id) override { written.push_back({'h', id}); }
+  std::vector<std::pair<char, KvDbObjectId>> written;
+
+ private:
+  KvDbDatabase* database_;
+};
+
+// A host element is a soft pointer; one of another drawing names the reference's block by a
+// hard pointer.
+TEST_F(CompoundObjectId, DwgWritesHostIdsSoftAndReferenceBlocksHard) {
+  buildNesting();
+  KvSmartPtr<KvDbDatabase> referenced = newDrawing(0);
+  const KvDbObjectId far = addLine(referenced->modelSpaceBlockId());
+  const KvSmartPtr<KvDbCompoundObjectId> id = KvDbCompoundObjectId::create();
+  id->impl().setPathFromIds({r1, far}, database.get());
+  KvStaticRxObject<ReferenceKindFiler> filer(database.get());
+  id->impl().writeDwg(filer);
+  const KvDbObjectId b1 = recordOf(database->blockTableId(), u"B1");
+  EXPECT_EQ(filer.written, (std::vector<std::pair<char, KvDbObjectId>>{{'s', r1}, {'h', b1}}));
+}
+
+// The handle counts through its implementation, made at the first reference.
+TEST_F(CompoundObjectId, TheHandleCountsThroughItsImplementation) {
+  const KvSmartPtr<KvDbCompoundObjectId> id = KvDbCompoundObjectId::create();
+  EXPECT_EQ(id->referenceCount(), 1);
+  {
+    const KvSmartPtr<KvDbCompoundObjectId> second = id;
+    EXPECT_EQ(id->referenceCount(), 2);
+  }
+  EXPECT_EQ(id->referenceCount(), 1);
+  EXPECT_EQ(errorRaisedBy([&] { id->leafId(); }), eInvalidIndex) << "an empty path";
+  KvDbImpBlockRefPathObjectId::unregisterClass();
+  const KvSmartPtr<KvDbCompoundObjectId> orphan = KvDbCompoundObjectId::create();
+  const KvResult raised = errorRaisedBy([&] { orphan->addReference(); });
+  KvDbImpBlockRefPathObjectId::registerClass();
+  EXPECT_EQ(raised, eNotInitializedYet);
+}
+
+// Elements without a parent transform are passed over; each extension refuses a parent of
+// another class, and the viewport's gives its model-to-paper transform.
+TEST_F(CompoundObjectId, ParentTransformsComeFromTheExtensionsOfTheParents) {
+  buildNesting();
+  const KvDbObjectId stray = addLine(database->modelSpaceBlockId());
+  const KvSmartPtr<KvDbCompoundObjectId> id = KvDbCompoundObjectId::create();
+  id->impl().setPathFromIds({stray, r2, line}, database.get());
+  EXPECT_TRUE(id->transform().isEqualTo(insertTransformOf(r2)));
+
+  const KvSmartPtr<KvDbViewport> viewport = KvDbViewport::createInstance();
+  viewport->putCenterPoint(KvGePoint3d(5, 5, 0));
+  viewport->putViewCenter(KvGePoint2d(100, 50));
+  viewport->putHeight(10);
+  viewport->putViewHeight(40);
+  const KvDbObjectId vp =
+      KvDbBlockTableRecord::query(
+          database->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+          ->addEntity(viewport.get());
+  viewport->downgradeToRead();
+  const KvStaticRxObject<KvDbParentTransformOfChildPEForBlkRef> forReference;
+  const KvStaticRxObject<KvDbParentTransformOfChildPEForViewport> forViewport;
+  KvGeMatrix3d m;
+  EXPECT_EQ(forReference.parentTransformOfChild(viewport.get(), line, m), eWrongObjectType);
+  EXPECT_EQ(forViewport.parentTransformOfChild(r1.openOrThrow().get(), line, m),
+            eWrongObjectType);
+  ASSERT_EQ(forViewport.parentTransformOfChild(viewport.get(), line, m), eOk);
+  EXPECT_TRUE(m.isEqualTo(kvdbViewportModelToPaperTransform(viewport.get())));
+  EXPECT_FALSE(m.isEqualTo(KvGeMatrix3d()));
+  const KvSmartPtr<KvDbCompoundObjectId> throughViewport = KvDbCompoundObjectId::create();
+  throughViewport->impl().setPathFromIds({vp, r1, line}, database.get());
+  EXPECT_TRUE(throughViewport->transform().isEqualTo(
+      kvdbViewportModelToPaperTransform(viewport.get()) * insertTransformOf(r1)));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "KvDbDataLink.h"
 #include "KvDbDictionary.h"
@@ -283,6 +284,42 @@ TEST_F(DataLink, UpdateWithoutAdapterRecordsItAndStampsTheCustomData) {
   EXPECT_EQ(link->customDataCount(), 3);
 }
 
+// An adapter attached to the link class does the update: it is asked with the direction and the
+// option, its answer is the result, and no adapter-missing status is recorded.
+class RecordingAdapter : public KvStaticRxObject<KvDbDataLinkUpdatePE> {
+ public:
+  KvResult updateDataLink(KvDbDataLink* link, int32_t direction, int32_t option) override {
+    calls.push_back({link, direction, option});
+    return answer;
+  }
+  struct Call {
+    KvDbDataLink* link;
+    int32_t direction, option;
+  };
+  std::vector<Call> calls;
+  KvResult answer = eOk;
+};
+
+TEST_F(DataLink, AnAttachedAdapterPerformsTheUpdate) {
+  RecordingAdapter adapter;
+  adapter.answer = eInvalidInput;
+  KvDbDataLink::staticClass()->addExtension(KvDbDataLinkUpdatePE::staticClass(), &adapter);
+  const auto link = KvDbDataLink::createInstance();
+  link->setConnectionString(KvString(u"book.xlsx"));
+  const KvResult result = link->update(2, 0x40);
+  KvDbDataLink::staticClass()->removeExtension(KvDbDataLinkUpdatePE::staticClass());
+  EXPECT_EQ(result, eInvalidInput);
+  ASSERT_EQ(adapter.calls.size(), 1u);
+  EXPECT_EQ(adapter.calls[0].link, link.get());
+  EXPECT_EQ(adapter.calls[0].direction, 2);
+  EXPECT_EQ(adapter.calls[0].option, 0x40);
+  EXPECT_EQ(link->lastUpdateStatus(), 0);
+  EXPECT_TRUE(link->updateStatusText().isEmpty());
+  EXPECT_EQ(link->updateDirection(), 2);
+  EXPECT_EQ(link->updateOption(), 0x40);
+  EXPECT_EQ(link->customDataCount(), 3);
+}
+
 // Links copied into another drawing land in its "ACAD_DATALINK" under their name; a name the
 // destination already gives to a link of another source takes "_" and the entry count.
 class DataLinkCopy : public KvDbDrawingTest {
@@ -370,6 +407,19 @@ TEST_F(DataLink, DependentsAreListedOnceAndTheNameComesFromTheOwner) {
   EXPECT_EQ(open(id)->name(), KvString(u"Prices"));
 }
 
+// The content that holds the fetched data is made on first demand, owned by the link.
+TEST_F(DataLink, TheContentIsMadeOnceWhenTheLinkHasADrawing) {
+  const auto loose = KvDbDataLink::createInstance();
+  EXPECT_TRUE(loose->contentId().isNull()) << "no drawing to add it to";
+  const KvDbObjectId id = database->addObject(KvDbDataLink::createInstance().get());
+  const KvDbObjectId content = open(id, KvDb::openForWriting)->contentId();
+  ASSERT_FALSE(content.isNull());
+  const KvDbObjectPtr object = content.openOrThrow();
+  EXPECT_EQ(object->dynamicClass()->className(), KvString(u"AcDbTableContent"));
+  EXPECT_EQ(object->ownerObjectId(), id);
+  EXPECT_EQ(open(id, KvDb::openForWriting)->contentId(), content);
+}
+
 TEST_F(DataLink, MalformedDxfDataMapIsABadSequence) {
   const KvDbObjectId source = database->addObject(KvDbDataLink::createInstance().get());
   open(source, KvDb::openForWriting)->setCustomData(KvString(u"k"), longValue(5));
@@ -428,6 +478,7 @@ TEST_F(DataLink, OlderFilesKeepOrEraseTheLinkByVersionKindAndRoundTrip) {
       {KvDb::kDwgAC1014, kFileTypeDwg, true, true},
       {KvDb::kDwgAC1014, kFileTypeDwg, false, false},
       {KvDb::kDwgAC1014, kFileTypeAsciiDxf, true, false},
+      {KvDb::kDwgAC1012, kFileTypeDwg, true, true},
       {KvDb::kDwgAC1012, kFileTypeBinaryDxf, true, false},
       {KvDb::kDwgAC1009, kFileTypeDwg, true, false},
   };

@@ -288,6 +288,13 @@ TEST_F(NamedColors, ColourObjectClassIsRegisteredWithItsFileNames) {
   EXPECT_EQ(c, kvdbColorClass());
   EXPECT_EQ(c->className(), KvString(u"AcDbColor"));
   EXPECT_EQ(c->dxfClassName(), KvString(u"DBCOLOR"));
+  EXPECT_EQ(c->applicationName(), KvString(u"ObjectDBX Classes"));
+  EXPECT_EQ(c->parentClass(), KvDbObject::staticClass());
+  uint16_t maintenance = 0;
+  EXPECT_EQ(c->classVersion(&maintenance), 23);
+  EXPECT_EQ(maintenance, 14);
+  EXPECT_EQ(c->proxyBits(), 0);
+  EXPECT_EQ(c->customBits(), 0x180u);
   EXPECT_EQ(errorRaisedBy([] { KvDbColor::registerClass(); }), eExtendedError);
   // Type 83 of an AC1018 file of maintenance release 0 is the colour class.
   const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
@@ -367,6 +374,9 @@ TEST_F(NamedColors, ColourObjectSavedToAC1015KeepsItsColourInExtendedData) {
     EXPECT_EQ(items[1].first, 1070);
     EXPECT_EQ(items[1].second, std::to_string(kvcmNearestColorIndex(
                                    c.color.redValue(), c.color.greenValue(), c.color.blueValue())));
+    // Pure red and pure blue are index colours 1 and 5 themselves.
+    if (c.names == "B$N") EXPECT_EQ(items[1].second, "1");
+    if (c.names.empty()) EXPECT_EQ(items[1].second, "5");
     EXPECT_EQ(items[2], (std::pair<int, std::string>{1071, std::to_string(c.color.packedColor())}));
     EXPECT_EQ(items[3], (std::pair<int, std::string>{1000, c.names}));
 

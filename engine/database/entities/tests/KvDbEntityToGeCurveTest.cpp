@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "KvDb2dPolyline.h"
@@ -98,6 +99,7 @@ TEST_F(EntityToGeCurve, LinesAndArcsKeepTheirGeometry) {
 
   const KvSmartPtr<KvDbArc> arc(new KvDbArc(), kvAdopt);
   arc->putCenter(KvGePoint3d(1, 1, 0));
+  arc->putNormal(KvGeVector3d(1, 0, 0));
   arc->putRadius(2);
   arc->putStartAngle(0.25);
   arc->putEndAngle(1.5);
@@ -105,6 +107,7 @@ TEST_F(EntityToGeCurve, LinesAndArcsKeepTheirGeometry) {
   ASSERT_TRUE(curve->isOfKind(kCircArc3d));
   const auto* circular = static_cast<const KvGeCircArc3d*>(curve.get());
   EXPECT_TRUE(circular->center().isEqualTo(KvGePoint3d(1, 1, 0)));
+  EXPECT_TRUE(circular->normal().equalsComponentwiseByDefault(KvGeVector3d(1, 0, 0)));
   EXPECT_DOUBLE_EQ(circular->radius(), 2);
   EXPECT_DOUBLE_EQ(circular->startAngle(), 0.25);
   EXPECT_DOUBLE_EQ(circular->endAngle(), 1.5);
@@ -208,20 +211,51 @@ TEST_F(EntityToGeCurve, FittedPolylinesGiveOnlyTheVerticesTheirKindStandsOn) {
     EXPECT_EQ(xsOf(*curve), c.expected);
   }
 
-  const KvSmartPtr<KvDb3dPolyline> spatial =
-      resident(KvSmartPtr<KvDb3dPolyline>(new KvDb3dPolyline(), kvAdopt));
+  // Vertex x: 1 plain, 2 control, 3 spline fit. A simple 3D polyline takes its plain and its
+  // control vertices, a splined one its plain and its fit vertices.
+  const struct {
+    KvDb::Poly3dType type;
+    bool closed;
+    std::vector<double> expected;
+  } cases3d[] = {
+      {KvDb::k3dSimplePoly, false, {1, 2}},
+      {KvDb::k3dSimplePoly, true, {1, 2, 1}},
+      {KvDb::k3dQuadSplinePoly, false, {1, 3}},
+      {KvDb::k3dCubicSplinePoly, true, {1, 3, 1}},
+  };
   const KvDb::Vertex3dType kinds3d[] = {KvDb::k3dSimpleVertex, KvDb::k3dControlVertex,
                                         KvDb::k3dFitVertex};
-  for (int32_t i = 0; i < 3; ++i) {
-    const KvSmartPtr<KvDb3dPolylineVertex> vertex(new KvDb3dPolylineVertex(), kvAdopt);
-    vertex->putPosition(KvGePoint3d(i + 1, 0, 0));
-    vertex->putVertexType(kinds3d[i]);
-    spatial->appendVertex(vertex.get());
+  for (const auto& c : cases3d) {
+    SCOPED_TRACE(std::to_string(int(c.type)) + (c.closed ? " closed" : ""));
+    const KvSmartPtr<KvDb3dPolyline> spatial =
+        resident(KvSmartPtr<KvDb3dPolyline>(new KvDb3dPolyline(), kvAdopt));
+    for (int32_t i = 0; i < 3; ++i) {
+      const KvSmartPtr<KvDb3dPolylineVertex> vertex(new KvDb3dPolylineVertex(), kvAdopt);
+      vertex->putPosition(KvGePoint3d(i + 1, 0, 0));
+      vertex->putVertexType(kinds3d[i]);
+      spatial->appendVertex(vertex.get());
+    }
+    // The kind lives in the spline-fit flag and the smoothing: 5 quadratic, 6 cubic.
+    if (c.type != KvDb::k3dSimplePoly) {
+      spatial->polylineImpl()->flags_ |= KvDbPolylineFlags::kSplineFit;
+      spatial->polylineImpl()->smoothType_ = c.type == KvDb::k3dQuadSplinePoly ? 5 : 6;
+    }
+    ASSERT_EQ(spatial->fetchPolyType(), c.type);
+    if (c.closed) spatial->makeClosed();
+    std::unique_ptr<KvGeCurve3d> curve;
+    ASSERT_EQ(kvdbEntityToGeCurve(spatial.get(), curve), eOk);
+    EXPECT_EQ(xsOf(*curve), c.expected);
   }
-  std::unique_ptr<KvGeCurve3d> curve;
-  ASSERT_EQ(kvdbEntityToGeCurve(spatial.get(), curve), eOk);
-  // A simple 3D polyline takes its plain and its control vertices.
-  EXPECT_EQ(xsOf(*curve), (std::vector<double>{1, 2}));
+
+  // A spline-fit 2D polyline without spline-fit vertices has no point to go through.
+  const KvSmartPtr<KvDb2dPolyline> bare =
+      resident(KvSmartPtr<KvDb2dPolyline>(new KvDb2dPolyline(), kvAdopt));
+  const KvSmartPtr<KvDb2dVertex> plain(new KvDb2dVertex(), kvAdopt);
+  bare->appendVertex(plain.get());
+  bare->putPolyType(KvDb::k2dCubicSplinePoly);
+  std::unique_ptr<KvGeCurve3d> none;
+  EXPECT_EQ(kvdbEntityToGeCurve(bare.get(), none), eNotApplicable);
+  EXPECT_FALSE(none);
 }
 
 // A class of its own derived from the line class: what the class map knows as a line converts as

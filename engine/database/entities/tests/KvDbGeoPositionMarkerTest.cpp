@@ -6,14 +6,19 @@
 #include <string>
 
 #include "KvDbCircle.h"
+#include "KvDbDimStyleTestSupport.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbGeoPositionMarker.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbRecordingDraw.h"
 #include "KvGeExtents3d.h"
+#include "KvError.h"
 #include "KvGiContext.h"
+#include "KvTestSupport.h"
 
 namespace kvdbgeopositionmarkertest {
 
@@ -213,6 +218,46 @@ TEST_F(GeoPositionMarker, NewMarkerTakesItsSizesFromTheDrawing) {
   }
 }
 
+// The note takes the marker's properties when a changed marker closes, not while a read runs.
+TEST_F(GeoPositionMarker, TheNoteTakesTheMarkersPropertiesOnClosing) {
+  const KvDbObjectId id = add(newMarker(0).get());
+  const auto recolour = [&](int16_t index) {
+    const auto marker = open(id, KvDb::openForWriting);
+    ASSERT_EQ(marker->putColorIndex(index), eOk);
+    marker->recordGraphicsModified(true);
+  };
+  recolour(3);
+  EXPECT_EQ(open(id)->mtext()->fetchColorIndex(), 3);
+  database->databaseImpl()->isLoadingFlag_ = true;
+  recolour(5);
+  database->databaseImpl()->isLoadingFlag_ = false;
+  EXPECT_EQ(open(id)->mtext()->fetchColorIndex(), 3);
+}
+
+// The cross lies in the plane of the note: a normal other than Z turns it about the position.
+TEST_F(GeoPositionMarker, ThePlaneFollowsTheNotesNormal) {
+  const struct {
+    KvGeVector3d normal;
+    KvGePoint3d up;  // where (x, y + r, z) lands
+  } cases[] = {
+      {KvGeVector3d(0, 0, 1), KvGePoint3d(10, 22, 0)},
+      {KvGeVector3d(0, 0, -1), KvGePoint3d(10, 18, 0)},
+      {KvGeVector3d(1, 0, 0), KvGePoint3d(10, 22, 0)},
+      {KvGeVector3d(0, 1, 0), KvGePoint3d(10, 20, -2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.normal.x << " " << c.normal.y << " " << c.normal.z);
+    const auto marker = newMarker(0);
+    marker->mtext()->putNormal(c.normal);
+    EXPECT_TRUE(marker->normal().equalsComponentwiseByDefault(c.normal));
+    EXPECT_TRUE((marker->planeMatrix() * KvGePoint3d(10, 22, 0)).isEqualTo(c.up));
+    EXPECT_TRUE((marker->planeMatrix() * KvGePoint3d(10, 20, 0)).isEqualTo(KvGePoint3d(10, 20, 0)));
+  }
+  EXPECT_TRUE(newMarker(0, false)->normal().equalsComponentwiseByDefault(KvGeVector3d(0, 0, 1)));
+  EXPECT_EQ(errorRaisedBy([] { KvDbGeoPositionMarker::createInstance()->applyDatabaseDefaults(nullptr); }),
+            eNoDatabase);
+}
+
 TEST_F(GeoPositionMarker, TransformScalesRadiusAndGapByTheLargestAxis) {
   const struct {
     const char* what;
@@ -256,6 +301,15 @@ TEST_F(GeoPositionMarker, DrawsCircleCrossLeaderAndFrame) {
     // Other kinds leave room for the pin of the viewport pass.
     KvRecordingWorldDraw draw(4);
     EXPECT_FALSE(open(id)->drawWorld(&draw));
+  }
+  {
+    // Without the frame the note stands alone: circle, cross and leader.
+    open(id, KvDb::openForWriting)->setEnableFrameText(false);
+    KvRecordingWorldDraw draw(kStandardDisplay);
+    EXPECT_TRUE(open(id)->drawWorld(&draw));
+    EXPECT_EQ(draw.primitives().size(), 4u);
+    KvRecordingTraits traits;
+    EXPECT_EQ(open(id)->applyTraits(&traits) & 0x100u, 0x100u) << "the marker's attribute flag";
   }
   // A marker of radius 0 draws nothing, its note neither.
   open(id, KvDb::openForWriting)->setRadius(0.0);
@@ -380,6 +434,31 @@ TEST_F(GeoPositionMarker, ThePinStandsOnThePositionSizedToTheView) {
   KvRecordingViewportDraw bare(4);
   open(id)->drawViewport(&bare);
   EXPECT_TRUE(bare.primitives().empty());
+}
+
+// Release 12 has no marker: saving to it puts the marker's pieces in its place, under its
+// identity; newer versions keep the marker.
+class GeoPositionMarkerSave : public KvDbDimStyleTest {};
+
+TEST_F(GeoPositionMarkerSave, ReleaseTwelveTakesThePiecesInItsPlace) {
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1012, KvDb::kDwgAC1009}) {
+    SCOPED_TRACE(int(version));
+    const auto marker = KvDbGeoPositionMarker::createInstance();
+    marker->setPosition(KvGePoint3d(10, 20, 0));
+    marker->setRadius(2.0);
+    const KvDbObjectId id =
+        KvDbBlockTableRecord::query(
+            database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+            ->addEntity(marker.get());
+    marker->downgradeToRead();
+    {
+      const KvDbObjectPtr object = id.openOrThrow(KvDb::openForWriting);
+      KvDbObjectImpl::of(object.get())->downgradeForSave(object.get(), 0, version);
+    }
+    const KvDbObjectPtr now = id.openOrThrow(KvDb::openForReading, true);
+    EXPECT_EQ(KvDbGeoPositionMarker::query(now.get()) != nullptr, version != KvDb::kDwgAC1009)
+        << now->dynamicClass()->className().toAnsi();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "KvAuditInfo.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
@@ -156,6 +157,8 @@ TEST_F(OleFrameDrawing, TheBorderFollowsOleFrame) {
     for (size_t i = 0; i < drawn.size(); ++i) {
       EXPECT_EQ(drawn[i].kind, "polyline");
       EXPECT_EQ(drawn[i].points, (std::vector<KvGePoint3d>{ring[i], ring[i + 1]}));
+      // The frame asks for marker 1, which the outline gives as 2 to every segment.
+      EXPECT_EQ(drawn[i].baseMarker, 2);
     }
     const auto& t = draw.frameTraits.transparencies;
     EXPECT_EQ(!t.empty() && t.front() == 0x02000000u, c.transparent);
@@ -217,6 +220,12 @@ TEST_F(OleFrameDrawing, DxfBlocksEndWithTheSubclassData) {
     EXPECT_EQ(readDxfInto(id, dxfText(*damaged), KvDb::kDwgAC1015), eExtendedError);
     EXPECT_EQ(bytes(open(id)->itemData()), bytes(pattern(5)));
     EXPECT_EQ(warningHost.warnings.size(), 1u);
+    // A recovering read hears the error itself, to recover the object its own way.
+    KvDbAuditInfo recovering;
+    EXPECT_EQ(errorRaisedBy([&] {
+                readDxfInto(addFrame(5), dxfText(*damaged), KvDb::kDwgAC1015, &recovering);
+              }),
+              eEndOfFile);
   }
   database->databaseImpl()->hostServices_ = &host;
 }

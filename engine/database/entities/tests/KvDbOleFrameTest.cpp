@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "KvBagFiler.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
 #include "KvDbOleFrame.h"
 #include "KvError.h"
 #include "KvLargestAllocation.h"
 #include "KvOleItemHandler.h"
+#include "KvResBuf.h"
 #include "KvTestSupport.h"
 
 namespace kvdboleframetest {
@@ -70,7 +74,9 @@ class OleFrame : public KvDbLayoutEntitiesFilingTest {
     f->setItemId(7);
     return id;
   }
-  static FramePtr open(KvDbObjectId id) { return KvDbOle2Frame::cast(id.openOrThrow().get()); }
+  static FramePtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbOle2Frame::cast(id.openOrThrow(mode).get());
+  }
   void expectSameFrame(KvDbObjectId copy, KvDbObjectId source) {
     const FramePtr a = open(copy), b = open(source);
     EXPECT_EQ(bytes(a->oleDataBlock()), bytes(b->oleDataBlock()));
@@ -99,6 +105,11 @@ TEST_F(OleFrame, ClassesAndTheirParents) {
   EXPECT_EQ(ole2->parentClass(), ole);
   EXPECT_EQ(ole2->proxyBits(), 0x8000);
   EXPECT_EQ(ole2->customBits(), 259u);
+  EXPECT_EQ(ole->proxyBits(), 0);
+  EXPECT_EQ(ole->customBits(), 0x183u);
+  EXPECT_EQ(ole->className(), KvString(u"AcDbOleFrame"));
+  EXPECT_EQ(ole2->className(), KvString(u"AcDbOle2Frame"));
+  EXPECT_EQ(errorRaisedBy([] { KvDbFrame::registerClass(); }), eExtendedError);
   const FramePtr f = KvDbOle2Frame::createInstance();
   EXPECT_EQ(f->oleVersion(), 2);
   EXPECT_EQ(f->plotQuality(), 1);
@@ -327,6 +338,122 @@ TEST_F(OleFrame, ShortDxfBlocksAreReportedNotTrusted) {
   const KvDbObjectId id = addFrame(drawing->modelSpace, 5);
   EXPECT_EQ(readDxfInto(id, dxfText(groups), KvDb::kDwgAC1015), eExtendedError);
   EXPECT_EQ(open(id)->itemData().length(), 5);
+}
+
+// The drawing numbers its items in its own "ACAD" data: each new frame closed outside a read takes
+// the next number, a frame read from a file raises the counter to its item's id.
+TEST_F(OleFrame, NewFramesAreNumberedFromTheDrawingsCounter) {
+  const auto acad = [&] {
+    std::vector<std::pair<int, std::string>> items;
+    for (KvResBufPtr at = database->xDataFor(KvString(u"ACAD")); at; at = at->nextInChain())
+      items.emplace_back(at->groupCode(), at->groupCode() == 1071
+                                              ? std::to_string(at->intValue())
+                                              : at->stringValue().toAnsi());
+    return items;
+  };
+  using Items = std::vector<std::pair<int, std::string>>;
+  ASSERT_TRUE(acad().empty());
+  EXPECT_EQ(kvdbOleCounter(database.get()), 0);
+  const auto newFrame = [&] {
+    const FramePtr f = KvDbOle2Frame::createInstance();
+    return database->addObject(f.get(), drawing->modelSpace);
+  };
+  const KvDbObjectId first = newFrame(), second = newFrame();
+  EXPECT_EQ(open(first)->itemId(), 1);
+  EXPECT_EQ(open(second)->itemId(), 2);
+  EXPECT_EQ(acad(), (Items{{1001, "ACAD"}, {1000, "OLE COUNTER"}, {1071, "2"}}));
+  // Reopening an old frame numbers nothing.
+  { const FramePtr again = KvDbOle2Frame::cast(first.openOrThrow(KvDb::openForWriting).get()); }
+  EXPECT_EQ(open(first)->itemId(), 1);
+  kvdbRaiseOleCounter(database.get(), 1);
+  EXPECT_EQ(kvdbOleCounter(database.get()), 2);
+  // A frame read from a file keeps its id and the counter goes past it.
+  const KvDbObjectId source = addFrame(drawing->modelSpace, 3);
+  open(source, KvDb::openForWriting)->setItemId(40);
+  const KvDbObjectId read = readDwg(KvDbOle2Frame::staticClass(),
+                                    writeDwg(source, KvDb::kDwgAC1018), KvDb::kDwgAC1018,
+                                    drawing->modelSpace);
+  EXPECT_EQ(open(read)->itemId(), 40);
+  EXPECT_EQ(kvdbOleCounter(database.get()), 40);
+  // No frame is numbered while the drawing is being read.
+  database->databaseImpl()->isLoadingFlag_ = true;
+  const KvDbObjectId loading = newFrame();
+  database->databaseImpl()->isLoadingFlag_ = false;
+  EXPECT_EQ(open(loading)->itemId(), 1) << "a new item's own id";
+  EXPECT_EQ(kvdbNextOleItemNumber(database.get()), 41);
+}
+
+TEST_F(OleFrame, TheCounterJoinsOtherAcadDataAndRefusesADamagedValue) {
+  const auto setAcad = [&](KvResBufPtr tail) {
+    KvResBufPtr data = KvResBuf::createWithString(1001, u"ACAD");
+    data->linkNext(tail.get());
+    database->setXData(data.get());
+  };
+  setAcad(KvResBuf::createWithString(1000, u"KEPT"));
+  EXPECT_EQ(kvdbNextOleItemNumber(database.get()), 1);
+  std::vector<int> codes;
+  std::vector<std::string> texts;
+  for (KvResBufPtr at = database->xDataFor(KvString(u"ACAD")); at; at = at->nextInChain()) {
+    codes.push_back(at->groupCode());
+    if (at->groupCode() == 1000) texts.push_back(at->stringValue().toAnsi());
+  }
+  EXPECT_EQ(codes, (std::vector<int>{1001, 1000, 1000, 1071}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"KEPT", "OLE COUNTER"}));
+  kvdbRaiseOleCounter(database.get(), 9);
+  EXPECT_EQ(kvdbOleCounter(database.get()), 9);
+  KvResBufPtr name = KvResBuf::createWithString(1000, u"OLE COUNTER");
+  name->linkNext(KvResBuf::createWithInt16(1070, 3).get());
+  setAcad(name);
+  EXPECT_EQ(errorRaisedBy([&] { kvdbOleCounter(database.get()); }), eInvalidResBuf);
+  EXPECT_EQ(errorRaisedBy([&] { kvdbNextOleItemNumber(database.get()); }), eInvalidResBuf);
+}
+
+// Groups 3 and 71 stay out when they hold nothing; 72 says 1 outside model space. A result-buffer
+// list carries no block: its corners come from 10 and 11.
+TEST_F(OleFrame, DxfLeavesOutEmptyGroupsAndBagsCarryTheCorners) {
+  const FramePtr plain = KvDbOle2Frame::createInstance();
+  const KvDbObjectId paper = database->addObject(plain.get(), drawing->paperSpace);
+  plain->setPosition({KvGePoint3d(0, 10, 0), KvGePoint3d(20, 10, 0), KvGePoint3d(0, 0, 0),
+                      KvGePoint3d(20, 0, 0)});
+  plain->downgradeToRead();
+  std::vector<int> codes;
+  std::string marker72;
+  for (const auto& [code, value] :
+       subclassGroups(dxfGroups(writeDxf(paper, KvDb::kDwgAC1015)), "AcDbOle2Frame")) {
+    codes.push_back(code);
+    if (code == 72) marker72 = value;
+  }
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 3), 0);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 71), 0);
+  EXPECT_EQ(marker72, "1");
+
+  const KvDbObjectId source = addFrame(drawing->modelSpace, 10);
+  const KvResBufPtr chain = kvdbObjectToResBufChain(open(source).get(), KvString());
+  std::vector<int> bagCodes;
+  for (KvResBufPtr at = chain; at; at = at->nextInChain()) bagCodes.push_back(at->groupCode());
+  EXPECT_EQ(std::count(bagCodes.begin(), bagCodes.end(), 90), 0);
+  EXPECT_EQ(std::count(bagCodes.begin(), bagCodes.end(), 310), 0);
+  EXPECT_EQ(std::count(bagCodes.begin(), bagCodes.end(), 1), 0);
+  const KvDbObjectId target = addFrame(drawing->modelSpace, 5);
+  open(target, KvDb::openForWriting)
+      ->setPosition({KvGePoint3d(7, 7, 7), KvGePoint3d(7, 7, 7), KvGePoint3d(7, 7, 7),
+                     KvGePoint3d(7, 7, 7)});
+  const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+  bag->init(database.get(), KvDb::kDwgAC1032, chain.get());
+  ASSERT_EQ(open(target, KvDb::openForWriting)->readDxf(*bag), eOk);
+  const KvDbOle2Frame::Position p = open(target)->position();
+  EXPECT_EQ(p.upperLeft, KvGePoint3d(0, 10, 0));
+  EXPECT_EQ(p.upperRight, KvGePoint3d(20, 10, 0));
+  EXPECT_EQ(p.lowerLeft, KvGePoint3d(0, 0, 0));
+  EXPECT_EQ(p.lowerRight, KvGePoint3d(20, 0, 0));
+  EXPECT_EQ(open(target)->plotQuality(), 2);
+  EXPECT_EQ(open(target)->itemData().length(), 5) << "the item is not in the list";
+  // A frame outside any drawing is in no model space: 72 says 1.
+  const FramePtr loose = KvDbOle2Frame::createInstance();
+  int32_t looseMarker = -1;
+  for (KvResBufPtr at = kvdbObjectToResBufChain(loose.get(), KvString()); at; at = at->nextInChain())
+    if (at->groupCode() == 72) looseMarker = at->int16Value();
+  EXPECT_EQ(looseMarker, 1);
 }
 
 }  // namespace

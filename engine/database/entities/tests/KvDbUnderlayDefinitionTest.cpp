@@ -119,9 +119,11 @@ class PasswordAskingHost : public KvEntitiesTestHost {
     password = KvString(answer->c_str());
     return true;
   }
-  KvString findFile(const KvString& name, const KvDbBaseDatabase*, int32_t) override {
+  KvString findFile(const KvString& name, const KvDbBaseDatabase*, int32_t hint) override {
+    hints.push_back(hint);
     return KvString(u"/found/") + name;
   }
+  std::vector<int32_t> hints;
   bool withCache = true;
   std::optional<std::u16string> answer;
   std::vector<std::string> asked;
@@ -352,6 +354,35 @@ TEST_F(UnderlayDefinitionLoad, AProtectedDocumentOutsideADatabaseAnswersNoDataba
   EXPECT_EQ(gUnderlayHost.tried, std::vector<std::string>{""});
   EXPECT_TRUE(asking.asked.empty());
   EXPECT_FALSE(loose->isLoaded());
+}
+
+// The active file is the host's find in a drawing (as a file of kind 9), else the source name
+// itself when it can be read; it is looked for once.
+TEST_F(UnderlayDefinitionLoad, TheActiveFileIsFoundOnceByTheHostOrChecked) {
+  asking.hints.clear();
+  const KvSmartPtr<KvDbPdfDefinition> def = open(addDefinition());
+  EXPECT_EQ(def->activeFileName(), KvString(u"/found/plan.pdf"));
+  EXPECT_EQ(def->activeFileName(), KvString(u"/found/plan.pdf"));
+  EXPECT_EQ(asking.hints, std::vector<int32_t>{9});
+
+  std::vector<std::pair<std::string, uint32_t>> checked;
+  services.onAccessFile = [&](const KvString& name, uint32_t access) {
+    checked.emplace_back(name.toAnsi(), access);
+    return name == KvString(u"here.pdf");
+  };
+  for (const char16_t* name : {u"here.pdf", u"gone.pdf"}) {
+    SCOPED_TRACE(KvString(name).toAnsi());
+    const KvSmartPtr<KvDbPdfDefinition> loose = KvDbPdfDefinition::createInstance();
+    loose->setSourceFileName(KvString(name));
+    checked.clear();
+    const bool there = KvString(name) == KvString(u"here.pdf");
+    EXPECT_EQ(loose->activeFileName(), there ? KvString(name) : KvString());
+    ASSERT_EQ(checked.size(), 1u);
+    EXPECT_EQ(checked[0].second, 0x80000000u);
+    loose->activeFileName();
+    EXPECT_EQ(checked.size(), there ? 1u : 2u) << "a found file is kept";
+  }
+  services.onAccessFile = nullptr;
 }
 
 // Undoing an unload loads the document again and drops the mark; undoing a load that lifted the

@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "KvAuditInfo.h"
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvGiAbstractClipBoundary.h"
+#include "KvGiClipBoundary.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbPolyline.h"
 #include "KvDbRecordingDraw.h"
@@ -17,6 +22,8 @@
 #include "KvDbUnderlayDefinition.h"
 #include "KvDbUnderlayHost.h"
 #include "KvDbUnderlayReference.h"
+#include "KvDbUndoXlateFiler.h"
+#include "KvGeMatrix3d.h"
 #include "KvGiContext.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
@@ -225,6 +232,170 @@ TEST_F(UnderlayReference, DefinitionGroupsComeInAnyOrderAndNoLoadIsCaseSensitive
             KvString(u"ACAD_PDFDEFINITIONS"));
 }
 
+// The two names are the definitions' whole record in DWG; a DXF record without the marker reads
+// as an empty definition.
+TEST_F(UnderlayReference, DefinitionsFileTheirNamesAndAMarkerlessRecordReadsEmpty) {
+  for (KvRxClass* c : {KvDbDwfDefinition::staticClass(), KvDbDgnDefinition::staticClass(),
+                       KvDbPdfDefinition::staticClass()}) {
+    SCOPED_TRACE(c->className().toAnsi());
+    const KvSmartPtr<KvDbUnderlayDefinition> made =
+        KvDbUnderlayDefinition::cast(c->newInstance().get());
+    const KvDbObjectId id = database->addObject(made.get());
+    made->setSourceFileName(KvString(u"site/plan.doc"));
+    made->setItemName(KvString(u"Sheet 4"));
+    made->downgradeToRead();
+    for (KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+      const auto read =
+          KvDbUnderlayDefinition::cast(readDwg(c, writeDwg(id, version), version).openOrThrow().get());
+      EXPECT_EQ(read->dynamicClass(), c);
+      EXPECT_EQ(read->sourceFileName(), KvString(u"site/plan.doc"));
+      EXPECT_EQ(read->itemName(), KvString(u"Sheet 4"));
+    }
+  }
+  const KvDbObjectId id = database->addObject(KvDbDwfDefinition::createInstance().get());
+  ASSERT_EQ(readDxfInto(id, "0\nDWFDEFINITION\n100\nAcDbOther\n1\nlost.dwf\n2\nx\n0\nEOF\n",
+                        KvDb::kDwgAC1032),
+            eOk);
+  const auto def = KvDbDwfDefinition::cast(id.openOrThrow().get());
+  EXPECT_TRUE(def->sourceFileName().isEmpty());
+  EXPECT_TRUE(def->itemName().isEmpty());
+}
+
+// The Navisworks definition's record in DWG, and its unloaded mark read after loading.
+TEST_F(UnderlayReference, NavisworksDefinitionsRoundTripThroughDwgAndReadTheirMark) {
+  KvDbObjectId id;
+  {
+    const KvSmartPtr<KvDbNavisworksDefinition> made = KvDbNavisworksDefinition::createInstance();
+    id = database->addObject(made.get());
+    made->setSourceFileName(KvString(u"site.nwd"));
+    made->setFrameVisible(true);
+    made->setModelExtents(KvGePoint3d(-1, -2, -3), KvGePoint3d(5, 6, 7));
+  }
+  for (KvDb::DwgVersion version : kDwgVersions) {
+    SCOPED_TRACE(int(version));
+    const auto read = KvDbNavisworksDefinition::cast(
+        readDwg(KvDbNavisworksDefinition::staticClass(), writeDwg(id, version), version)
+            .openOrThrow()
+            .get());
+    EXPECT_EQ(read->sourceFileName(), KvString(u"site.nwd"));
+    EXPECT_TRUE(read->frameVisible());
+    KvGePoint3d low, high;
+    read->modelExtents(low, high);
+    EXPECT_TRUE(low.isEqualTo(KvGePoint3d(-1, -2, -3)));
+    EXPECT_TRUE(high.isEqualTo(KvGePoint3d(5, 6, 7)));
+  }
+  const auto def = KvDbNavisworksDefinition::cast(id.openOrThrow(KvDb::openForWriting).get());
+  KvResBufPtr mark = KvResBuf::createWithString(1001, u"ACAD");
+  mark->linkNext(KvResBuf::createWithString(1000, u"NOLOAD").get());
+  def->setXData(mark.get());
+  KvDbObjectImpl::of(def.get())->upgradeAfterLoad(def.get(), 0, KvDb::kDwgAC1032);
+  EXPECT_TRUE(def->isNotToLoad());
+}
+
+// Without a module for the kind, a load finds no host: the definition is not marked failed, so
+// that a module loaded later can still serve it.
+TEST_F(UnderlayReference, WithoutAHostModuleALoadFailsWithoutMarkingTheDefinition) {
+  const KvSmartPtr<KvDbDgnDefinition> def = KvDbDgnDefinition::createInstance();
+  database->addObject(def.get());
+  def->setSourceFileName(KvString(u"plan.dgn"));
+  EXPECT_EQ(def->load(KvString()), eBadProtocolExtension);
+  EXPECT_FALSE(def->hasLoadFailed());
+  EXPECT_FALSE(def->isLoaded());
+}
+
+class RecordingAudit : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString&, const KvString& value, const KvString& validation,
+                      const KvString& fix) override {
+    reports.push_back(value.toAnsi() + std::string(" / ") + validation.toAnsi() + " / " + fix.toAnsi());
+  }
+  std::vector<std::string> reports;
+};
+
+// A reference whose definition is gone is reported, and erased when fixing.
+TEST_F(UnderlayReference, TheAuditRemovesAReferenceWithoutItsDefinition) {
+  const KvDbObjectId definition = database->addObject(KvDbDwfDefinition::createInstance().get());
+  const KvDbObjectId good = addReference(KvDbDwfReference::staticClass());
+  KvDbUnderlayReference::cast(good.openOrThrow(KvDb::openForWriting).get())
+      ->setDefinitionId(definition);
+  RecordingAudit check;
+  good.openOrThrow()->auditObject(check);
+  EXPECT_TRUE(check.reports.empty());
+  EXPECT_EQ(check.numErrors(), 0);
+
+  const KvDbObjectId orphan = addReference(KvDbPdfReference::staticClass());
+  RecordingAudit fix;
+  fix.setFixErrors(true);
+  orphan.openOrThrow(KvDb::openForWriting)->auditObject(fix);
+  EXPECT_EQ(fix.reports,
+            std::vector<std::string>{"Invalid Definition ID / Invalid / Removed"});
+  EXPECT_EQ(fix.numErrors(), 1);
+  EXPECT_EQ(fix.numFixes(), 1);
+  EXPECT_TRUE(orphan.objectErased());
+}
+
+// The frame variable of each kind: not 0 shows the frame, 1 also plots it; outside a drawing
+// there is no variable to read.
+TEST_F(UnderlayReference, FramesFollowTheVariableOfTheirKind) {
+  const struct {
+    KvRxClass* c;
+    void (*assign)(KvDbDatabase*, int16_t);
+  } kinds[] = {
+      {KvDbDwfReference::staticClass(), [](KvDbDatabase* d, int16_t v) { d->assignDWFFRAME(int8_t(v)); }},
+      {KvDbDgnReference::staticClass(), [](KvDbDatabase* d, int16_t v) { d->assignDGNFRAME(int8_t(v)); }},
+      {KvDbPdfReference::staticClass(), [](KvDbDatabase* d, int16_t v) { d->assignPDFFRAME(v); }},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.c->className().toAnsi());
+    const KvDbObjectId id = addReference(k.c);
+    for (int16_t value : {0, 1, 2}) {
+      for (const auto& other : kinds) other.assign(database.get(), int16_t(2 - value));
+      k.assign(database.get(), value);
+      const auto ref = KvDbUnderlayReference::cast(id.openOrThrow().get());
+      EXPECT_EQ(ref->isFrameVisible(), value != 0) << value;
+      EXPECT_EQ(ref->isFramePlottable(), value == 1) << value;
+    }
+    const auto loose = KvDbUnderlayReference::cast(k.c->newInstance().get());
+    EXPECT_EQ(errorRaisedBy([&] { loose->isFrameVisible(); }), eNoDatabase);
+    EXPECT_EQ(errorRaisedBy([&] { loose->isFramePlottable(); }), eNoDatabase);
+  }
+}
+
+// The Navisworks reference keeps its matrix and unit scale through DWG and DXF, and a transform
+// multiplies the matrix on the right.
+TEST_F(UnderlayReference, NavisworksReferencesFileTheirMatrixAndTransformOnTheRight) {
+  const KvDbObjectId definition =
+      database->addObject(KvDbNavisworksDefinition::createInstance().get());
+  const KvGeMatrix3d model = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3)) *
+                             KvGeMatrix3d::rotationMatrix(0.5, KvGeVector3d(0, 0, 1));
+  const KvSmartPtr<KvDbNavisworksReference> made = KvDbNavisworksReference::createInstance();
+  const KvDbObjectId id = add(made.get());
+  made->setDefinitionId(definition);
+  made->setModelMatrix(model);
+  made->setUnitScale(0.25);
+  made->downgradeToRead();
+  const auto expectSame = [&](const KvSmartPtr<KvDbNavisworksReference>& read) {
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_TRUE(read->modelMatrix().isEqualTo(model));
+    EXPECT_EQ(read->unitScale(), 0.25);
+    EXPECT_EQ(read->definitionId().handle(), definition.handle());
+  };
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1027, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    expectSame(KvDbNavisworksReference::cast(
+        readDwg(KvDbNavisworksReference::staticClass(), writeDwg(id, version), version)
+            .openOrThrow()
+            .get()));
+    expectSame(KvDbNavisworksReference::cast(
+        loadDxf(database.get(), writeDxf(id, version), version).get()));
+  }
+  const KvGeMatrix3d moved = KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 0)) *
+                             KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 2, 2));
+  const auto ref = KvDbNavisworksReference::cast(id.openOrThrow(KvDb::openForWriting).get());
+  ASSERT_EQ(ref->transformByMatrix(moved), eOk);
+  EXPECT_TRUE(ref->modelMatrix().isEqualTo(model * moved));
+}
+
 TEST_F(UnderlayReference, TransformationsKeepThePlacementEvenWhenMirrored) {
   const KvDbObjectId id = addReference(KvDbDwfReference::staticClass());
   const auto ref = KvDbUnderlayReference::cast(id.openOrThrow(KvDb::openForWriting).get());
@@ -289,6 +460,38 @@ TEST_F(UnderlayReference, ClipBoundaryFromPolylines) {
   }
   KvArray<KvGePoint2d> out;
   EXPECT_EQ(kvdbClipBoundaryFromPolyline(KvDbObjectId(), out, KvGeMatrix3d(), {}), eInvalidInput);
+
+  // A 2D polyline gives all its vertices, or for the spline-fit kinds only the fitted ones; the
+  // matrix places them.
+  const struct {
+    KvDb::Poly2dType type;
+    std::vector<KvGePoint2d> expected;
+  } kinds[] = {
+      {KvDb::k2dSimplePoly, {{10, 0}, {11, 0}, {14, 0}, {14, 4}, {10, 4}}},
+      {KvDb::k2dCubicSplinePoly, {{11, 0}, {14, 0}, {14, 4}}},
+  };
+  const KvDb::Vertex2dType vertexTypes[] = {KvDb::k2dSplineCtlVertex, KvDb::k2dSplineFitVertex,
+                                            KvDb::k2dSplineFitVertex, KvDb::k2dSplineFitVertex,
+                                            KvDb::k2dSplineCtlVertex};
+  const KvGePoint2d at[] = {{0, 0}, {1, 0}, {4, 0}, {4, 4}, {0, 4}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(int(k.type));
+    const KvSmartPtr<KvDb2dPolyline> made(new KvDb2dPolyline(), kvAdopt);
+    const KvDbObjectId id = add(made.get());
+    for (int i = 0; i < 5; ++i) {
+      const KvSmartPtr<KvDb2dVertex> vertex(new KvDb2dVertex(), kvAdopt);
+      vertex->putPosition(KvGePoint3d(at[i].x, at[i].y, 0));
+      vertex->putVertexType(vertexTypes[i]);
+      made->appendVertex(vertex.get());
+    }
+    made->putPolyType(k.type);
+    made->downgradeToRead();
+    KvArray<KvGePoint2d> got;
+    ASSERT_EQ(kvdbClipBoundaryFromPolyline(
+                  id, got, KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 0)), {}),
+              eOk);
+    EXPECT_EQ(std::vector<KvGePoint2d>(got.begin(), got.end()), k.expected);
+  }
 }
 
 
@@ -300,7 +503,10 @@ class FakeItem : public KvStaticRxObject<KvDbUnderlayItem> {
     upperRight = KvGePoint2d(4, 3);
     return true;
   }
-  void drawWorld(KvGiWorldDraw*, const KvUnderlayDrawParams&) const override { ++worldDrawings; }
+  void drawWorld(KvGiWorldDraw*, const KvUnderlayDrawParams& params) const override {
+    ++worldDrawings;
+    lastParams = params;
+  }
   void drawViewport(KvGiViewportDraw*, const KvUnderlayDrawParams&) const override {}
   KvResult getOsnapPoints(const KvGeMatrix3d&, int32_t, intptr_t, const KvGePoint3d&,
                           const KvGePoint3d&, const KvGeMatrix3d&,
@@ -310,6 +516,7 @@ class FakeItem : public KvStaticRxObject<KvDbUnderlayItem> {
   uint32_t layerCount() const override { return 0; }
   KvResult layerAt(uint32_t, KvUnderlayLayer&) const override { return eNotImplementedYet; }
   mutable int worldDrawings = 0;
+  mutable KvUnderlayDrawParams lastParams;
 };
 
 class FakeFile : public KvStaticRxObject<KvDbUnderlayFile> {
@@ -468,7 +675,10 @@ class SnappingPage : public KvStaticRxObject<KvDbUnderlayItem> {
     return true;
   }
   void drawWorld(KvGiWorldDraw*, const KvUnderlayDrawParams&) const override {}
-  void drawViewport(KvGiViewportDraw*, const KvUnderlayDrawParams&) const override {}
+  void drawViewport(KvGiViewportDraw*, const KvUnderlayDrawParams&) const override {
+    ++viewportDrawings;
+  }
+  mutable int viewportDrawings = 0;
   KvResult getOsnapPoints(const KvGeMatrix3d& placement, int32_t mode, intptr_t marker,
                           const KvGePoint3d& pick, const KvGePoint3d&, const KvGeMatrix3d&,
                           KvArray<KvGePoint3d>& points) const override {
@@ -742,6 +952,163 @@ TEST_F(UnderlayDocument, InvertedPolygonsKeepTheirSlitOffThePageEdge) {
             sorted(points({{1, 1}, {3, 1}, {2, 2}})));
 }
 
+// The inverted polygon is a cache that only copies in memory carry: a file record leaves it out.
+TEST_F(UnderlayDocument, OnlyCopiesInMemoryCarryTheInvertedPolygon) {
+  const KvDbObjectId id = addPlaced(2, DefinitionState::kLoaded);
+  KvArray<KvGePoint2d> polygon;
+  {
+    const auto ref = open(id, KvDb::openForWriting);
+    ref->setClipBoundary(points({{2, 2}, {4, 2}, {3, 5}}));
+    ref->setFlags(0x13);
+    polygon = ref->effectiveInvertedPolygon();
+  }
+  ASSERT_GT(polygon.length(), 3);
+  const KvDbObjectId fromFile =
+      readDwg(KvDbPdfReference::staticClass(), writeDwg(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032);
+  const KvSmartPtr<KvDbUndoXlateFiler> filer = KvDbUndoXlateFiler::create(database.get());
+  open(id)->writeDwgFields(*filer);
+  filer->seek(0, KvDb::kSeekFromStart);
+  const KvDbObjectId inMemory = add(KvDbPdfReference::createInstance().get());
+  open(inMemory, KvDb::openForWriting)->readDwgFields(*filer);
+  // Without its document a reference can only give its boundary, unless it holds the polygon.
+  KvDbUnderlayDefinition::cast(
+      open(id)->definitionId().openOrThrow(KvDb::openForWriting).get())->unload();
+  EXPECT_EQ(open(fromFile)->effectiveInvertedPolygon().length(), 3);
+  EXPECT_EQ(open(inMemory)->effectiveInvertedPolygon().length(), polygon.length());
+}
+
+// A file up to Release 2007 cannot keep the outside of a boundary: with round-trip data on, the
+// reference is saved clipped to its inverted polygon and gets its boundary back after loading.
+TEST_F(UnderlayDocument, AnInvertedClipTravelsThroughOlderFilesAsItsPolygon) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool roundTrip;
+    bool inverted;
+    bool replaced;
+  } cases[] = {
+      {KvDb::kDwgAC1018, true, true, true},   {KvDb::kDwgAC1021, true, true, true},
+      {KvDb::kDwgAC1024, true, true, false},  {KvDb::kDwgAC1018, false, true, false},
+      {KvDb::kDwgAC1018, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.version) << " round trip " << c.roundTrip
+                                    << " inverted " << c.inverted);
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    const KvDbObjectId id = addPlaced(2, DefinitionState::kLoaded);
+    const KvArray<KvGePoint2d> boundary = points({{2, 2}, {4, 2}, {3, 5}});
+    KvArray<KvGePoint2d> polygon;
+    {
+      const auto ref = open(id, KvDb::openForWriting);
+      ref->setClipBoundary(boundary);
+      ref->setFlags(uint8_t(c.inverted ? 0x13 : 0x03));
+      polygon = ref->effectiveInvertedPolygon();
+      KvDbObjectImpl::of(ref.get())->downgradeForSave(ref.get(), 0, c.version);
+    }
+    EXPECT_EQ(open(id)->clipBoundary().length(),
+              c.replaced ? polygon.length() : boundary.length());
+    {
+      const auto ref = open(id, KvDb::openForWriting);
+      KvDbObjectImpl::of(ref.get())->upgradeAfterLoad(ref.get(), 0, c.version);
+    }
+    const KvArray<KvGePoint2d> back = open(id)->clipBoundary();
+    ASSERT_EQ(back.length(), boundary.length());
+    for (int32_t i = 0; i < back.length(); ++i) EXPECT_TRUE(back[i].isEqualTo(boundary[i]));
+  }
+  host.assignSAVEROUNDTRIP(true);
+}
+
+// The shaded kinds 3 and 4 show the message instead of the content, except for a PDF reference
+// while PDFUNDERLAYSHADEDMODE is on.
+TEST_F(UnderlayDocument, ShadedViewsShowContentOnlyForPdfWithItsVariable) {
+  const struct {
+    int kind;  // 0 DWF, 2 PDF
+    bool pdfShaded;
+    int32_t regenKind;
+    bool content;
+  } cases[] = {
+      {2, false, 2, true}, {2, false, 3, false}, {2, false, 4, false}, {2, true, 3, true},
+      {2, true, 4, true},  {0, true, 3, false},  {0, false, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " PDFUNDERLAYSHADEDMODE "
+                                    << c.pdfShaded << " regen " << c.regenKind);
+    database->databaseImpl()->header_.vars.PDFUNDERLAYSHADEDMODE = c.pdfShaded;
+    const KvDbObjectId id = addPlaced(c.kind, DefinitionState::kLoaded);
+    open(id, KvDb::openForWriting)->setFlags(KvDbUnderlayReference::kShown);
+    const int before = gSnappingPage.viewportDrawings;
+    KvRecordingViewportDraw view(c.regenKind);
+    open(id)->drawViewport(&view);
+    EXPECT_EQ(gSnappingPage.viewportDrawings - before, c.content ? 1 : 0);
+    EXPECT_EQ(view.texts().size(), c.content ? 0u : 1u);
+  }
+  database->databaseImpl()->header_.vars.PDFUNDERLAYSHADEDMODE = false;
+}
+
+// Records the clips pushed around the content.
+class ClipRecordingGeometry : public KvRecordingGeometry {
+ public:
+  struct Clip {
+    std::vector<KvGePoint2d> points;
+    int32_t kind = -1;  // -1: a plain push without an extended boundary
+    std::vector<KvGePoint2d> extended;
+  };
+  void pushClipRegion(KvGiClipBoundary* boundary) override {
+    clips.push_back({std::vector<KvGePoint2d>(boundary->points.begin(), boundary->points.end())});
+  }
+  void pushClipRegionEx(KvGiClipBoundary* boundary, KvGiAbstractClipBoundary* extended) override {
+    Clip clip{std::vector<KvGePoint2d>(boundary->points.begin(), boundary->points.end()),
+              extended->clipKind()};
+    if (extended->clipKind() == KvGiAbstractClipBoundary::kInverted) {
+      const auto* inverted = static_cast<KvGiInvertedClipBoundary*>(extended);
+      clip.extended.assign(inverted->invertedPolygon.begin(), inverted->invertedPolygon.end());
+    }
+    clips.push_back(clip);
+  }
+  void popClipRegion() override { ++pops; }
+  std::vector<Clip> clips;
+  int pops = 0;
+};
+
+class ClipView : public KvRecordingViewportDraw {
+ public:
+  ClipView() : KvRecordingViewportDraw(2) { traits_.sink = &clipping; }
+  KvGiViewportGeometry& viewportGeometry() const override { return clipping; }
+  KvGiGeometry& anyGeometry() const override { return clipping; }
+  mutable ClipRecordingGeometry clipping;
+};
+
+// A clipped reference pushes its boundary around the content; an inverted one pushes its
+// inverted polygon with the boundary (two corners in order) as the extended description.
+TEST_F(UnderlayDocument, TheContentIsClippedToTheBoundaryOrItsOutside) {
+  for (bool inverted : {false, true}) {
+    SCOPED_TRACE(inverted);
+    const KvDbObjectId id = addPlaced(2, DefinitionState::kLoaded);
+    KvArray<KvGePoint2d> polygon;
+    {
+      const auto ref = open(id, KvDb::openForWriting);
+      ref->setClipBoundary(points({{8, 6}, {2, 1}}));
+      ref->setFlags(uint8_t(KvDbUnderlayReference::kShown | KvDbUnderlayReference::kClipped |
+                            (inverted ? KvDbUnderlayReference::kClipInverted : 0)));
+      polygon = ref->effectiveInvertedPolygon();
+    }
+    ClipView view;
+    open(id)->drawViewport(&view);
+    const auto& clips = view.clipping.clips;
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(view.clipping.pops, 1);
+    const std::vector<KvGePoint2d> corners = {{2, 1}, {8, 6}};
+    if (!inverted) {
+      EXPECT_EQ(clips[0].kind, -1);
+      EXPECT_EQ(clips[0].points, corners);
+      continue;
+    }
+    EXPECT_EQ(clips[0].kind, KvGiAbstractClipBoundary::kInverted);
+    EXPECT_EQ(clips[0].extended, corners);
+    EXPECT_EQ(clips[0].points, std::vector<KvGePoint2d>(polygon.begin(), polygon.end()));
+    EXPECT_GT(clips[0].points.size(), 4u);
+  }
+}
+
 // What a definition that holds no document draws: only a host module that failed to open the
 // file makes the world pass name it, and no viewport pass draws anything then.
 TEST_F(UnderlayReference, ADefinitionWithoutItsDocumentDrawsOnlyTheMissingFileTexts) {
@@ -791,6 +1158,73 @@ TEST_F(UnderlayReference, ADefinitionWithoutItsDocumentDrawsOnlyTheMissingFileTe
     ref->drawViewport(&view);
     EXPECT_TRUE(view.primitives().empty());
     EXPECT_TRUE(view.texts().empty());
+  }
+}
+
+// The standard display draws the item with the reference's display settings and no layers.
+TEST_F(UnderlayReference, TheItemIsDrawnWithTheReferencesDisplaySettings) {
+  InstalledHost host(eOk);
+  PlotContext context;
+  context.drawing = database.get();
+  const KvDbObjectId id = addShownDwf(true);
+  const struct {
+    uint8_t flags, contrast, fade;
+  } cases[] = {{0x02, 40, 60}, {0x06, 90, 10}, {0x0A, 75, 25}, {0x0E, 0, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.flags));
+    {
+      const auto ref = KvDbUnderlayReference::cast(id.openOrThrow(KvDb::openForWriting).get());
+      ref->setFlags(c.flags);
+      ref->setContrast(c.contrast);
+      ref->setFade(c.fade);
+    }
+    const auto ref = KvDbUnderlayReference::cast(id.openOrThrow().get());
+    KvRecordingWorldDraw draw(2);
+    draw.context = &context;
+    const int before = host.item->worldDrawings;
+    EXPECT_FALSE(ref->drawWorld(&draw)) << "the viewport pass draws the frame";
+    ASSERT_EQ(host.item->worldDrawings, before + 1);
+    const KvUnderlayDrawParams& p = host.item->lastParams;
+    EXPECT_EQ(p.contrast, c.contrast);
+    EXPECT_EQ(p.fade, c.fade);
+    EXPECT_EQ(p.monochrome, (c.flags & 0x04) != 0);
+    EXPECT_EQ(p.adjustForBackground, (c.flags & 0x08) != 0);
+    EXPECT_TRUE(p.layers.isEmpty());
+  }
+}
+
+class PolygonWorldDraw : public KvRecordingWorldDraw {
+ public:
+  PolygonWorldDraw() : KvRecordingWorldDraw(2) { geometry_.recordPolygons = true; }
+};
+
+// A Navisworks model draws the box of its extents placed by the unit scale and the model matrix,
+// and only while its definition shows the frame.
+TEST_F(UnderlayReference, ANavisworksModelDrawsItsPlacedExtentsBox) {
+  KvDbObjectId definition;
+  {
+    const KvSmartPtr<KvDbNavisworksDefinition> made = KvDbNavisworksDefinition::createInstance();
+    definition = database->addObject(made.get());
+    made->setModelExtents(KvGePoint3d(0, 0, 0), KvGePoint3d(4, 2, 1));
+    made->setFrameVisible(true);
+  }
+  const KvSmartPtr<KvDbNavisworksReference> made = KvDbNavisworksReference::createInstance();
+  const KvDbObjectId id = add(made.get());
+  made->setDefinitionId(definition);
+  made->setModelMatrix(KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 20, 0)));
+  made->setUnitScale(0.5);
+  made->downgradeToRead();
+  for (bool visible : {true, false}) {
+    SCOPED_TRACE(visible);
+    KvDbNavisworksDefinition::cast(definition.openOrThrow(KvDb::openForWriting).get())
+        ->setFrameVisible(visible);
+    PolygonWorldDraw draw;
+    EXPECT_TRUE(KvDbNavisworksReference::cast(id.openOrThrow().get())->drawWorld(&draw));
+    ASSERT_EQ(draw.primitives().size(), visible ? 1u : 0u);
+    if (!visible) continue;
+    EXPECT_EQ(draw.primitives()[0].kind, "polygon");
+    EXPECT_EQ(draw.primitives()[0].points,
+              (std::vector<KvGePoint3d>{{10, 20, 0}, {12, 20, 0}, {12, 21, 0}, {10, 21, 0}}));
   }
 }
 
@@ -864,8 +1298,11 @@ TEST_F(UnderlayReference, TheViewportFrameFollowsTheFrameVariableAndIgnoresTheSh
     view.context = &context;
     ref->drawViewport(&view);
     EXPECT_EQ(countKind(view.primitives(), "polyline"), 4u);
-    for (const KvRecordedPrimitive& p : view.primitives())
+    for (const KvRecordedPrimitive& p : view.primitives()) {
       EXPECT_EQ(p.selectionGeom, c.selectionOnly);
+      // The frame asks for marker -1, which the outline passes on as it stands.
+      if (p.kind == "polyline") EXPECT_EQ(p.baseMarker, -1);
+    }
   }
 }
 

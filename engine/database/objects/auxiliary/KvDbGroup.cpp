@@ -243,7 +243,13 @@ bool KvDbGroup::addCloneToOwner(KvDbCloneIdPair&, KvDbObject* owner, KvDbIdMappi
       owner ? KvDbDictionary::castByBuiltinClass(owner) : KvSmartPtr<KvDbDictionary>();
   if (!dictionary) {
     KvDbDatabase* destination = map.destinationDatabase();
-    const KvDbObjectId groups = destination ? destination->groupDictionaryId(true) : KvDbObjectId();
+    KvDbObjectId groups;
+    try {
+      if (destination) groups = destination->groupDictionaryId(true);
+    } catch (const KvError&) {
+      // A drawing that cannot give a group dictionary (none for its named objects) is no owner.
+      groups = KvDbObjectId();
+    }
     KvSmartPtr<KvDbObject> opened;
     if (!groups.isNull() && groups.openCore(opened, KvDb::openForWriting) == eOk)
       dictionary = KvDbDictionary::castByBuiltinClass(opened.get());

@@ -149,6 +149,8 @@ void KvDbDataTableImpl::downgradeForSave(KvDbObject* self, int32_t format,
   KvDbObjectImpl::downgradeForSave(self, format, version);
 }
 
+// More than the base audit: a cell that its column's writer cannot file is reported and, when
+// fixing, made filable, so that a save does not depend on the warning path of the writers.
 void KvDbDataTableImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   KvDbObjectImpl::audit(self, info);
   const int32_t rowCount = rows();
@@ -215,7 +217,8 @@ void writeCellDwg(KvDbDwgFiler& filer, int32_t type, const KvDbDataCell& c) {
   }
 }
 
-// Each reference is read as the kind it was written.
+// Each reference is read as the kind it was written, not with the pointer kinds swapped: a hard
+// pointer read as soft would not keep its object in the drawing.
 KvDbDataCellPtr readCellDwg(KvDbDwgFiler& filer, int32_t type) {
   KvDbDataCellPtr cell = KvDbDataCell::createObject();
   KvDbObjectId id;

@@ -94,6 +94,59 @@ TEST_F(DataTable, NewTableAndRowOperations) {
   EXPECT_EQ(table->numRows(), 2);
 }
 
+// Rows are read, replaced, inserted and removed across every column; the checks that guard them
+// raise eInvalidInput and change nothing.
+TEST_F(DataTable, RowsAndColumnsChangeTogether) {
+  const auto table = KvDbDataTable::createInstance();
+  table->appendColumn(1, KvString(u"a"));
+  table->appendColumn(1, KvString(u"b"));
+  const auto row = [](int32_t a, int32_t b) {
+    KvArray<KvDbDataCellPtr> cells;
+    cells.pushBack(integerCell(a));
+    cells.pushBack(integerCell(b));
+    return cells;
+  };
+  const auto column = [&](int32_t c) {
+    std::vector<int32_t> values;
+    for (int32_t r = 0; r < table->numRows(); ++r) values.push_back(table->cellAt(r, c)->integer());
+    return values;
+  };
+  EXPECT_EQ(resultOf([&] { table->insertRowAt(0, row(0, 0)); }), eInvalidInput) << "no row yet";
+  table->appendRow(row(1, 10));
+  table->appendRow(row(3, 30));
+  table->insertRowAt(1, row(2, 20));
+  EXPECT_EQ(column(0), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(column(1), (std::vector<int32_t>{10, 20, 30}));
+  table->setRowAt(0, row(5, 50));
+  EXPECT_EQ(column(1), (std::vector<int32_t>{50, 20, 30}));
+  // Reading a row appends to the list given.
+  KvArray<KvDbDataCellPtr> read;
+  read.pushBack(integerCell(99));
+  table->rowAt(2, read);
+  ASSERT_EQ(read.length(), 3);
+  EXPECT_EQ(read[1]->integer(), 3);
+  EXPECT_EQ(read[2]->integer(), 30);
+  EXPECT_EQ(resultOf([&] { table->rowAt(3, read); }), eInvalidInput);
+  EXPECT_EQ(resultOf([&] { table->setRowAt(3, row(0, 0)); }), eInvalidInput);
+  EXPECT_EQ(resultOf([&] { table->removeRowAt(3); }), eInvalidInput);
+  table->removeRowAt(1);
+  EXPECT_EQ(column(0), (std::vector<int32_t>{5, 3}));
+  // A column inserted before another gets a cell per row; names and types follow the index.
+  table->insertColumnAt(0, 3, KvString(u"first"));
+  EXPECT_EQ(table->numColumns(), 3);
+  EXPECT_EQ(table->columnNameAt(0), KvString(u"first"));
+  EXPECT_EQ(table->columnTypeAt(0), 3);
+  EXPECT_EQ(table->columnAt(0)->numCells(), 2);
+  EXPECT_EQ(table->columnNameAt(1), KvString(u"a"));
+  table->removeColumnAt(0);
+  EXPECT_EQ(table->columnNameAt(0), KvString(u"a"));
+  EXPECT_EQ(resultOf([&] { table->removeColumnAt(2); }), eInvalidInput);
+  EXPECT_EQ(resultOf([&] { (void)table->columnNameAt(2); }), eInvalidInput);
+  EXPECT_EQ(resultOf([&] { (void)table->columnTypeAt(-1); }), eInvalidInput);
+  EXPECT_EQ(table->columnAt(2).get(), nullptr);
+  EXPECT_EQ(table->lookupIndex(7), 0);
+}
+
 TEST_F(DataTable, IntegerColumnWritesItsDxfGroups) {
   const Groups groups =
       subclassGroups(dxfGroups(writeDxf(addIntegerTable(), KvDb::kDwgAC1032)), "AcDbDataTable");
@@ -270,6 +323,55 @@ TEST_F(DataTable, CountsOfCellsWithoutDataAreBounded) {
   const KvResult result =
       resultOf([&] { readDwg(KvDbDataTable::staticClass(), record, KvDb::kDwgAC1032); });
   EXPECT_NE(result, eOk);
+}
+
+// One column of every type: DXF gives each its own group and reads the references back with the
+// kind of their group; DWG reads every reference as a plain object id (type 5).
+TEST_F(DataTable, EveryColumnTypeHasItsGroupAndItsCellType) {
+  const KvDbObjectId target = database->addObject(KvDbDataTable::createInstance().get());
+  const auto table = KvDbDataTable::createInstance();
+  KvArray<KvDbDataCellPtr> row;
+  for (int32_t type = 1; type <= 11; ++type) {
+    table->appendColumn(type, KvString(u"c"));
+    const auto cell = KvDbDataCell::createObject();
+    switch (type) {
+      case 1: cell->setInteger(4); break;
+      case 2: cell->setReal(0.5); break;
+      case 3: cell->setText(KvString(u"t")); break;
+      case 4: cell->setPoint(KvGePoint3d(1, 2, 3)); break;
+      case 5: cell->setObjectId(target); break;
+      case 6: cell->setHardOwnerId(target); break;
+      case 7: cell->setSoftOwnerId(target); break;
+      case 8: cell->setHardPointerId(target); break;
+      case 9: cell->setSoftPointerId(target); break;
+      case 10: cell->setBool(true); break;
+      default: cell->setVector(KvGeVector3d(0, 1, 0)); break;
+    }
+    row.pushBack(cell);
+  }
+  table->appendRow(row);
+  const KvDbObjectId id = database->addObject(table.get());
+  table->downgradeToRead();
+  std::vector<int> codes;
+  for (const auto& [code, value] : subclassGroups(dxfGroups(writeDxf(id, KvDb::kDwgAC1032)), "AcDbDataTable"))
+    if (code != 92 && code != 2 && code != 20 && code != 30 && code != 21 && code != 31)
+      codes.push_back(code);
+  EXPECT_EQ(codes, (std::vector<int>{100, 70, 90, 91, 1, 93, 40, 3, 10, 331, 360, 350, 340, 330,
+                                     71, 11}));
+  const KvDbObjectId fromDxf = database->addObject(KvDbDataTable::createInstance().get());
+  ASSERT_EQ(readDxfInto(fromDxf, writeDxf(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032), eOk);
+  const auto fromDwg =
+      open(readDwg(KvDbDataTable::staticClass(), writeDwg(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032));
+  for (int32_t type = 1; type <= 11; ++type) {
+    SCOPED_TRACE(type);
+    const bool reference = type >= 5 && type <= 9;
+    EXPECT_EQ(open(fromDxf)->cellAt(0, type - 1)->cellType(), type);
+    EXPECT_EQ(fromDwg->cellAt(0, type - 1)->cellType(), reference ? 5 : type);
+    if (reference) EXPECT_EQ(fromDwg->cellAt(0, type - 1)->objectId(), target);
+  }
+  EXPECT_TRUE(fromDwg->cellAt(0, 3)->point().isEqualTo(KvGePoint3d(1, 2, 3)));
+  EXPECT_TRUE(fromDwg->cellAt(0, 9)->boolValue());
+  EXPECT_EQ(fromDwg->cellAt(0, 2)->text(), KvString(u"t"));
 }
 
 // Release 12 and older hold no data table in any file type, ASCII DXF only from AC1015 on.

@@ -85,6 +85,7 @@ TEST_F(DictionaryVar, CreatesANewVariableOnlyThroughItsRegisteredClass) {
   KvDbDictionaryVar::unregisterClass();
   ASSERT_EQ(KvDbDictionaryVar::staticClass(), nullptr);
   EXPECT_EQ(errorRaisedBy([] { KvDbDictionaryVar::createInstance(); }), eNotInitializedYet);
+  EXPECT_EQ(errorRaisedBy([] { KvDbDictionaryVar::unregisterClass(); }), eNotInitializedYet);
   KvDbDictionaryVar::registerClass();
   EXPECT_TRUE(KvDbDictionaryVar::createInstance());
 }
@@ -152,6 +153,21 @@ TEST_F(DictionaryVar, HugeValuesAreRefusedNamingTheVariable) {
     EXPECT_EQ(errorRaisedBy([&] { v->writePoint2d(KvGePoint2d(0, bad)); }), eInvalidInput);
     EXPECT_EQ(v->valueText(), KvString(u"keep"));
   }
+  // Just below the limit the number is written out in full.
+  {
+    const VarPtr v = open(id, KvDb::openForWriting);
+    v->writeDouble(9.9e99);
+    // A hundred digits before the point, six after it.
+    const std::string text = v->valueText().toAnsi();
+    ASSERT_EQ(text.size(), 107u) << text;
+    EXPECT_EQ(text.substr(0, 2), "99");
+    EXPECT_EQ(text.substr(100), ".000000");
+  }
+  // The range is tested before write access is asked for.
+  EXPECT_EQ(errorRaisedBy([&] { open(id, KvDb::openForReading)->writeDouble(1e100); }),
+            eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { open(id, KvDb::openForReading)->writeDouble(1.0); }),
+            eNotOpenForWrite);
   // A variable outside any database has no key to name.
   const VarPtr loose = newVar();
   EXPECT_EQ(errorRaisedBy([&] { loose->writeDouble(1e100); }), eInvalidInput);

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvBagFiler.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
 #include "KvDbGroup.h"
@@ -93,7 +95,12 @@ TEST_F(Group, RegistersAsBuiltinClass72) {
   ASSERT_NE(KvDbGroupIterator::staticClass(), nullptr);
   EXPECT_EQ(KvDbGroupIterator::staticClass()->className(), KvString(u"KvDbGroupIterator"));
   EXPECT_EQ(errorRaisedBy([] { KvDbGroupIterator::registerClass(); }), eExtendedError);
+  KvDbGroupIterator::unregisterClass();
+  EXPECT_EQ(errorRaisedBy([] { KvDbGroupIterator::unregisterClass(); }), eNotInitializedYet);
+  KvDbGroupIterator::registerClass();
+  ASSERT_NE(KvDbGroupIterator::staticClass(), nullptr);
   const GroupPtr g = KvDbGroup::createInstance();
+  EXPECT_TRUE(g->description().isEmpty());
   EXPECT_EQ(g->dynamicClass(), c);
   EXPECT_TRUE(g->isSelectable());
   EXPECT_EQ(g->flags(), 0);
@@ -229,6 +236,37 @@ TEST_F(Group, ClosingKeepsMembershipReactors) {
   EXPECT_EQ(a.openOrThrow()->persistentReactorIds().length(), 1);
 }
 
+TEST_F(Group, UnerasingReattachesEveryMemberAndLoadingAttachesNone) {
+  const KvDbObjectId a = addEntity(), b = addEntity();
+  const KvDbObjectId g = addGroup({a, b});
+  // With undo on, erased objects stay and can come back.
+  ASSERT_NE(KvDbDatabaseImpl::undoFiler(database.get(), true), nullptr);
+  ASSERT_EQ(g.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  ASSERT_FALSE(hasReactor(a, g));
+  ASSERT_EQ(b.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  ASSERT_EQ(g.openOrThrow(KvDb::openForWriting, true)->setErased(false), eOk);
+  EXPECT_TRUE(hasReactor(a, g));
+  EXPECT_TRUE(hasReactor(b, g)) << "an erased member is reattached too";
+  // A group made while the drawing is being read leaves its members as the file has them.
+  database->databaseImpl()->isLoadingFlag_ = true;
+  const KvDbObjectId read = addGroup({a});
+  database->databaseImpl()->isLoadingFlag_ = false;
+  EXPECT_FALSE(hasReactor(a, read));
+}
+
+TEST_F(Group, ReadingFromResultBuffersAttachesTheGroupToItsMembers) {
+  const KvDbObjectId a = addEntity();
+  const KvDbObjectId source = addGroup({a});
+  const KvResBufPtr chain = kvdbObjectToResBufChain(open(source).get(), KvString());
+  const KvDbObjectId target = addGroup({});
+  ASSERT_FALSE(hasReactor(a, target));
+  const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+  bag->init(database.get(), KvDb::kDwgAC1032, chain.get());
+  ASSERT_EQ(open(target, KvDb::openForWriting)->readDxf(*bag), eOk);
+  EXPECT_EQ(members(target), (Ids{a}));
+  EXPECT_TRUE(hasReactor(a, target));
+}
+
 TEST_F(Group, AuditRepairsMembership) {
   const KvDbObjectId a = addEntity(), b = addEntity();
   const KvDbObjectId g = addGroup({a, b});
@@ -255,16 +293,45 @@ TEST_F(Group, AuditRepairsMembership) {
   EXPECT_EQ(members(copy), (Ids{a, b}));
 }
 
+TEST_F(Group, AuditReportsEachFaultOnceAndSkipsNullAndErasedMembers) {
+  const KvDbObjectId a = addEntity(), gone = addEntity(), notEntity = addGroup({});
+  const KvDbObjectId g = addGroup({KvDbObjectId(), gone, a, notEntity});
+  ASSERT_EQ(gone.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  a.openOrThrow(KvDb::openForWriting)->detachPersistentReactor(g);
+  KvTestRecordingAudit audit;
+  open(g)->auditObject(audit);
+  const std::vector<KvTestReport> expected = {
+      {KvString(("Entity (" + hex(a) + ") in group does not have group as persistent reactor").c_str()),
+       KvString(u"Invalid"), KvString(u"Add persistent reactor")},
+      {KvString(("Entry object (" + hex(notEntity) + ")").c_str()), KvString(u"Invalid"),
+       KvString(u"Removed")}};
+  EXPECT_EQ(audit.reports, expected);
+  EXPECT_EQ(audit.numErrors(), 2);
+  EXPECT_EQ(audit.numFixes(), 0);
+}
+
+// A copy placed where no group dictionary exists, nor can be made, has no owner to go to.
+TEST_F(Group, ACopyWithoutAGroupDictionaryHasNoOwner) {
+  const KvDbObjectId g = addGroup({});
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), database.get(),
+                                          KvDbCloneContext::kCopyObjects);
+  KvDbCloneIdPair pair{g};
+  EXPECT_EQ(errorRaisedBy([&] { open(g, KvDb::openForWriting)->addCloneToOwner(pair, nullptr, map); }),
+            eInvalidOwnerObject);
+}
+
 TEST_F(Group, AfterLoadingEmptyUnnamedGroupsGo) {
   const struct {
     const char* what;
     uint16_t flags;
     bool withMember;
+    bool onDemand;
     bool erased;
   } cases[] = {
-      {"unnamed empty", KvDbGroup::kUnnamed, false, true},
-      {"named empty", 0, false, false},
-      {"unnamed with member", KvDbGroup::kUnnamed, true, false},
+      {"unnamed empty", KvDbGroup::kUnnamed, false, false, true},
+      {"named empty", 0, false, false, false},
+      {"unnamed with member", KvDbGroup::kUnnamed, true, false, false},
+      {"unnamed empty, read on demand", KvDbGroup::kUnnamed, false, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -272,7 +339,9 @@ TEST_F(Group, AfterLoadingEmptyUnnamedGroupsGo) {
     {
       // The after-load step that a load runs once per object.
       const GroupPtr open = Group::open(g, KvDb::openForWriting);
+      database->databaseImpl()->loadsOnDemand_ = c.onDemand;
       KvDbObjectImpl::of(open.get())->upgradeAfterLoad(open.get(), 0, KvDb::kDwgAC1032);
+      database->databaseImpl()->loadsOnDemand_ = false;
     }
     EXPECT_EQ(g.objectErased(), c.erased);
   }

@@ -15,6 +15,7 @@
 #include "KvDbFilerController.h"
 #include "KvDbLayerStateManager.h"
 #include "KvDbLayerStateManagerImpl.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbObjectsTestRuntime.h"
 #include "KvDbSymbolTables.h"
 #include "KvDbXrecord.h"
@@ -218,6 +219,18 @@ TEST_F(LayerStates, WithoutTheModuleADatabaseHasNoManager) {
   EXPECT_NE(newDatabase()->databaseImpl()->layerStateManager_.get(), nullptr);
 }
 
+// The reactor is an interface: registered by name beside the manager, with nothing to make.
+TEST_F(LayerStates, TheReactorIsAnInterfaceClass) {
+  KvRxClass* c = KvDbLayerStateManagerReactor::staticClass();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->className(), KvString(u"KvDbLayerStateManagerReactor"));
+  EXPECT_EQ(c->parentClass(), KvRxObject::staticClass());
+  EXPECT_EQ(errorRaisedBy([c] { c->newInstance(); }), eNotApplicable);
+  EXPECT_TRUE(c->dxfClassName().isEmpty());
+  EXPECT_EQ(errorRaisedBy([] { KvDbLayerStateManagerReactor::registerClass(); }), eExtendedError);
+  EXPECT_EQ(KvDbLayerStateManager::staticClass()->parentClass(), KvRxObject::staticClass());
+}
+
 TEST_F(LayerStates, TheDictionaryIsMadeOnlyOnRequest) {
   EXPECT_TRUE(kvdbLayerStatesDictionaryId(database.get(), false).isNull());
   EXPECT_TRUE(layerTableExtension().isNull());  // the lookup made nothing
@@ -255,6 +268,18 @@ TEST_F(LayerStates, ALayerTableOfAnotherClassIsRefused) {
     database->databaseImpl()->header_.ids.layerTable = c.table;
     EXPECT_EQ(errorRaisedBy([&] { kvdbLayerStatesDictionaryId(database.get(), true); }),
               c.expected);
+  }
+  // A layer table whose extension dictionary is some other object.
+  const KvSmartPtr<KvDbDatabase> other = newDatabase();
+  const KvDbObjectId stray = other->addObject(KvDbXrecord::createInstance().get());
+  {
+    const KvDbObjectPtr table = other->layerTableId().openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(table.get())->setExtensionDictionary(stray);
+  }
+  for (bool create : {false, true}) {
+    SCOPED_TRACE(create);
+    EXPECT_EQ(errorRaisedBy([&] { kvdbLayerStatesDictionaryId(other.get(), create); }),
+              eNotThatKindOfClass);
   }
 }
 

@@ -529,6 +529,11 @@ TEST_F(ViewStyle, DisplayNameAndFlagsTravelThroughOlderFiles) {
 TEST_F(ViewStyle, NamesAreKeysOfTheOwnerDictionary) {
   database->databaseImpl()->header_.ids.namedObjectsDictionary =
       database->addObject(KvDbDictionary::createInstance().get());
+  // Defaults come from a drawing: the one given, else the style's own.
+  EXPECT_EQ(errorRaisedBy([] { KvDbSectionViewStyle::createInstance()->setDatabaseDefaults(); }),
+            eNoDatabase);
+  EXPECT_EQ(errorRaisedBy([] { KvDbDetailViewStyle::createInstance()->setDatabaseDefaults(); }),
+            eNoDatabase);
   const auto loose = KvDbSectionViewStyle::createInstance();
   database->addObject(loose.get());
   EXPECT_EQ(errorRaisedBy([&] { (void)loose->name(); }), eOwnerNotSet);

@@ -159,8 +159,10 @@ class KvDbObjectsFilingTest : public KvDbObjectsTestRuntime {
       throw;
     }
   }
-  // Reads a DXF record into the resident object id, as the loader does after the record name.
-  KvResult readDxfInto(KvDbObjectId id, const std::string& text, KvDb::DwgVersion version) {
+  // Reads a DXF record into the resident object id, as the loader does after the record name;
+  // with audit information, as a recovering read does.
+  KvResult readDxfInto(KvDbObjectId id, const std::string& text, KvDb::DwgVersion version,
+                       KvDbAuditInfo* recovering = nullptr) {
     const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
     stream->writeBytes(text.data(), uint32_t(text.size()));
     stream->moveTo(0, KvStreamBuf::kBegin);
@@ -169,6 +171,7 @@ class KvDbObjectsFilingTest : public KvDbObjectsTestRuntime {
     loader->attachDatabase(database.get(), nullptr);
     loader->setVersion(version, 0);
     loader->setCurrentObjectId(id);
+    if (recovering) loader->setAuditInfo(recovering);
     KvSmartPtr<KvDbDxfFiler> filer = newDxfFiler(false);
     filer->setController(loader.get());
     filer->nextGroupCode();

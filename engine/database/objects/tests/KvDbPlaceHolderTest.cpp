@@ -18,6 +18,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbObjectsTestRuntime.h"
 #include "KvDbPlaceHolder.h"
+#include "KvDbUnderlayHost.h"
 #include "KvDwgFileStream.h"
 #include "KvError.h"
 #include "KvMemoryStream.h"
@@ -440,6 +441,12 @@ TEST_F(ObjectFiling, InterfaceClassesAreRegisteredWithoutConstructors) {
     EXPECT_TRUE(c->dxfClassName().isEmpty());
     EXPECT_EQ(errorRaisedBy([c] { c->newInstance(); }), eNotApplicable);
   }
+  // The DGN item is an item of its own kind, made by its host module only.
+  KvRxClass* dgn = KvDbDgnUnderlayItem::staticClass();
+  ASSERT_NE(dgn, nullptr);
+  EXPECT_EQ(dgn->className(), KvString(u"KvDbDgnUnderlayItem"));
+  EXPECT_EQ(dgn->parentClass(), KvDbUnderlayItem::staticClass());
+  EXPECT_EQ(errorRaisedBy([dgn] { dgn->newInstance(); }), eNotApplicable);
   EXPECT_EQ(KvDbJoinEntityPE::staticClass()->className(), KvString(u"KvDbJoinEntityPE"));
   EXPECT_EQ(errorRaisedBy(KvDbUnderlayHostPE::registerClass), eExtendedError);
 }

@@ -62,6 +62,11 @@ TEST_F(VbaProject, RegistersAsBuiltinClass81) {
   EXPECT_EQ(c->className(), KvString(u"AcDbVbaProject"));
   EXPECT_EQ(c->dxfClassName(), KvString(u"VBA_PROJECT"));
   EXPECT_EQ(c->customBits(), 259u);
+  EXPECT_EQ(c->proxyBits(), 0);
+  EXPECT_EQ(c->parentClass(), KvDbObject::staticClass());
+  uint16_t maintenance = 7;
+  EXPECT_EQ(c->classVersion(&maintenance), 19);
+  EXPECT_EQ(maintenance, 0);
   EXPECT_TRUE(dataOf(addProject({})).isEmpty());
 }
 
@@ -134,6 +139,26 @@ TEST_F(VbaProject, DxfFromRelease2000Only) {
       EXPECT_EQ(bytes(back), bytes(data));
     }
   }
+}
+
+// Reading takes the 310 chunks alone, in place of the data there; a record without the marker
+// leaves the data as it was.
+TEST_F(VbaProject, DxfReadingTakesOnlyTheChunks) {
+  const KvDbObjectId id = addProject(pattern(5));
+  EXPECT_EQ(readDxfInto(id, dxfText({{0, "VBA_PROJECT"}, {100, "AcDbOther"}, {310, "AABB"}}),
+                        KvDb::kDwgAC1018),
+            eOk);
+  EXPECT_EQ(bytes(dataOf(id)), bytes(pattern(5)));
+  EXPECT_EQ(readDxfInto(id,
+                        dxfText({{0, "VBA_PROJECT"},
+                                 {100, "AcDbVbaProject"},
+                                 {90, "99"},
+                                 {310, "0102"},
+                                 {1, "stray"},
+                                 {310, "03"}}),
+                        KvDb::kDwgAC1018),
+            eOk);
+  EXPECT_EQ(bytes(dataOf(id)), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST_F(VbaProject, LongTransactionFilesItsCommonFields) {

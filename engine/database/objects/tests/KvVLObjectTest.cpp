@@ -75,6 +75,10 @@ TEST_F(VLObject, RegistersByName) {
   EXPECT_EQ(maintenance, 42);
   EXPECT_EQ(c->parentClass(), KvDbObject::staticClass());
   EXPECT_EQ(errorRaisedBy([] { KvVLObject::registerClass(); }), eExtendedError);
+  KvVLObject::unregisterClass();
+  EXPECT_EQ(errorRaisedBy([] { KvVLObject::unregisterClass(); }), eNotInitializedYet);
+  KvVLObject::registerClass();
+  ASSERT_NE(KvVLObject::staticClass(), nullptr);
 }
 
 // Write, read back, compare, write again: the same bytes. A value of another kind files as 0.0.
@@ -106,6 +110,11 @@ TEST_F(VLObject, AnEmptyTextFilesNoValues) {
   const KvDbObjectId copy =
       readDwg(KvVLObject::staticClass(), writeDwg(source, KvDb::kDwgAC1015), KvDb::kDwgAC1015);
   EXPECT_TRUE(open(copy)->values().isEmpty());
+  // Read into an object that has text and values, the record leaves it with neither.
+  const KvDbObjectId full = addVL("old", {Value::ofReal(4.0)});
+  readDwgInto(full, writeDwg(source, KvDb::kDwgAC1015), KvDb::kDwgAC1015);
+  EXPECT_TRUE(open(full)->values().isEmpty());
+  EXPECT_STREQ(open(full)->text().c_str(), "");
   const Groups groups = subclassGroups(dxfGroups(writeDxf(source, KvDb::kDwgAC1015)), "vlo_VL");
   EXPECT_EQ(groups, (Groups{{100, "vlo_VL"}, {90, "-64512"}, {91, "0"}}));
 }
@@ -119,6 +128,13 @@ TEST_F(VLObject, DxfRoundTripAsciiAndBinary) {
   for (const auto& g : groups)
     codes.push_back(g.first);
   EXPECT_EQ(codes, (std::vector<int>{100, 90, 91, 92, 40, 340, 40, 300}));
+  // A value of another kind is written as the real 0.0.
+  const KvDbObjectId other = addVL("t", {Value()});
+  const Groups otherGroups =
+      subclassGroups(dxfGroups(writeDxf(other, KvDb::kDwgAC1018)), "vlo_VL");
+  ASSERT_EQ(otherGroups.size(), 6u);
+  EXPECT_EQ(otherGroups[4].first, 40);
+  EXPECT_EQ(std::stod(otherGroups[4].second), 0.0);
   for (KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1024,
                                    KvDb::kDwgAC1027, KvDb::kDwgAC1032}) {
     for (bool binary : {false, true}) {
