@@ -653,4 +653,104 @@ TEST(KvGeZeroCurveTracer, ACurveMeetsOnlySeedsOfTheGroupItApproaches) {
   }
 }
 
+TEST(KvGeZeroCurveTracer, PassThroughNeedsAKindThreeSeedWithTwoOppositeWaysOfTwoCurves) {
+  ZctTestTracer tracer(ZctTestTracer::kLines);
+  TraceCurve curves[2] = {};
+  CurveEnd ends[2] = {};
+  ends[0].curve = &curves[0];
+  ends[1].curve = &curves[1];
+  double ways[3][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}};
+  double slightlyOff[3] = {-1, 0.002, 0};
+  double almost[3] = {-1, 0.0009, 0};
+  struct Case {
+    const char* what;
+    int32_t kind, count;
+    double* second;
+    CurveEnd* firstUser;
+    CurveEnd* secondUser;
+    bool passes;
+  } cases[] = {
+      {"opposite, two curves", 3, 2, ways[1], &ends[0], &ends[1], true},
+      {"opposite within 0.001", 3, 2, almost, &ends[0], &ends[1], true},
+      {"kind 2", 2, 2, ways[1], &ends[0], &ends[1], false},
+      {"three ways", 3, 3, ways[1], &ends[0], &ends[1], false},
+      {"not opposite", 3, 2, slightlyOff, &ends[0], &ends[1], false},
+      {"one way free", 3, 2, ways[1], &ends[0], nullptr, false},
+      {"one curve both ways", 3, 2, ways[1], &ends[0], &ends[0], false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeedDirection directions[3] = {{ways[0], nullptr, c.firstUser, false, false},
+                                   {c.second, nullptr, c.secondUser, false, false},
+                                   {ways[2], nullptr, &ends[1], false, false}};
+    TracerSeed seed = {};
+    seed.kind = c.kind;
+    seed.directions = directions;
+    seed.directionCount = c.count;
+    EXPECT_EQ(tracer.isPassThroughSeed(&seed), c.passes);
+  }
+  EXPECT_FALSE(tracer.isPassThroughSeed(nullptr));
+}
+
+TEST(KvGeZeroCurveTracer, ASplineNeedsTwoPointsAndHasDoubleInnerKnots) {
+  ZctTestTracer tracer(ZctTestTracer::kLines);
+  double coordinates[3][3] = {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}};
+  double tangent[3] = {1, 0, 0};
+  TracePoint points[3] = {{0.0, coordinates[0], tangent},
+                          {1.0, coordinates[1], tangent},
+                          {3.0, coordinates[2], tangent}};
+  TracePoint* list[3] = {&points[0], &points[1], &points[2]};
+  TraceCurve one = {};
+  one.points = list;
+  one.pointCount = 1;
+  KvGeLightNurbCurve untouched;
+  untouched.numKnots = 7;
+  EXPECT_FALSE(tracer.toBSplineData(one, untouched, 0, 1, 2));
+  EXPECT_EQ(untouched.numKnots, 7);
+  EXPECT_EQ(untouched.allocator, nullptr);
+  untouched.numKnots = 0;
+
+  TraceCurve three = one;
+  three.pointCount = 3;
+  // Without an allocator the data takes the heap's.
+  KvGeLightNurbCurve data;
+  ASSERT_TRUE(tracer.toBSplineData(three, data, 0, -1, 2));
+  EXPECT_EQ(data.allocator, &kvgeTheMallocAllocator);
+  const std::vector<double> knots(data.knots, data.knots + data.numKnots);
+  EXPECT_EQ(knots, (std::vector<double>{0, 0, 0, 0, 1, 1, 3, 3, 3, 3}));
+  // P0, P0 + T0/3, P1 - T1/3, P1 + 2 T1/3, P2 - 2 T2/3, P2.
+  const double xs[] = {0, 1.0 / 3, 2.0 / 3, 1 + 2.0 / 3, 3 - 2.0 / 3, 3};
+  ASSERT_EQ(data.numControlPoints, 6);
+  for (int32_t i = 0; i < 6; ++i) {
+    EXPECT_DOUBLE_EQ(data.controlPoints[i].x, xs[i]) << i;
+    EXPECT_EQ(data.controlPoints[i].y, 0.0) << i;
+  }
+}
+
+TEST(KvGeZeroCurveTracer, CurvesClosingARingOfPassThroughSeedsBecomeOneClosedCurve) {
+  // Two kind-3 seeds on one circle: the two halves between them join into the whole circle.
+  ZctTestTracer tracer(ZctTestTracer::kCircles, 1e-7);
+  const double radius = 3.0;
+  tracer.seed(3, radius, 0, 0.5, &zctOwners[0]);
+  tracer.seed(3, -radius, 0, 0.5, &zctOwners[1]);
+  tracer.run();
+  ASSERT_EQ(tracer.curveCount(), 1);
+  const TraceCurve& c = tracer.curveAt(0);
+  const int32_t n = c.pointCount;
+  for (int32_t k = 0; k < 3; ++k)
+    EXPECT_EQ(c.points[0]->coordinates[k], c.points[n - 1]->coordinates[k]);
+  EXPECT_EQ(c.points[0]->coordinates[0], radius);
+  EXPECT_NEAR(c.points[n - 1]->parameter, 2 * kZctPi * radius, 1e-5);
+  for (int32_t i = 1; i < n; ++i) {
+    EXPECT_GT(c.points[i]->parameter, c.points[i - 1]->parameter) << i;
+    // The tangents run one way round.
+    const double* p = c.points[i]->coordinates;
+    const double* t = c.points[i]->tangent;
+    EXPECT_GT((p[0] * t[1] - p[1] * t[0]) * (c.points[1]->coordinates[0] * c.points[1]->tangent[1] -
+                                             c.points[1]->coordinates[1] * c.points[1]->tangent[0]),
+              0.0)
+        << i;
+  }
+}
+
 }  // namespace
