@@ -768,6 +768,128 @@ KvGeUvBox sitWidenedBox(const KvGeSurface& surface) {
   return box;
 }
 
+TEST(KvGeSurfacesIntersectionTracer, IndexAndPreparationErrorsNameTheirKind) {
+  const KvGePlane a(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  SurfacesIntersectionTracer tracer;
+  EXPECT_THROW(tracer.setSurface(2, &a, nullptr, nullptr), KvError_InvalidIndex);
+  EXPECT_THROW(tracer.setSurface(-1, &a, nullptr, nullptr), KvError_InvalidIndex);
+  tracer.setSurface(0, &a, nullptr, nullptr);
+  try {
+    tracer.prepare();
+    FAIL() << "prepared with one surface";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidInput);
+  }
+  tracer.setSurface(1, &a, nullptr, nullptr);
+  tracer.prepare();
+  EXPECT_EQ(tracer.dimension(), SurfacesIntersectionTracer::kCoordinates);
+  EXPECT_THROW(tracer.addSeedDirection(0, true, KvGeVector2d(1, 0), KvGeVector2d(1, 0),
+                                       KvGeVector3d(1, 0, 0)),
+               KvError_InvalidIndex);
+}
+
+// The xy plane against the xz plane: they cross along the x axis, u = x on both.
+TEST(KvGeSurfacesIntersectionTracer, SeedDirectionsAreUnitInSpaceAndInParameterSpeed) {
+  const KvGePlane a(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGePlane b(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 0, 1));
+  SurfacesIntersectionTracer tracer;
+  tracer.setTolerance(1e-7);
+  tracer.setSurface(0, &a, nullptr, nullptr);
+  tracer.setSurface(1, &b, nullptr, nullptr);
+  tracer.prepare();
+  const int32_t given =
+      tracer.addSeed(0, KvGePoint2d(0, 0), KvGePoint2d(0, 0), KvGePoint3d(0, 0, 0), &sitOwners[0]);
+  tracer.addSeedDirection(given, true, KvGeVector2d(1, 0), KvGeVector2d(3, 0),
+                          KvGeVector3d(5, 0, 0));
+  tracer.addSeedDirection(given, false, KvGeVector2d(-2, 0), KvGeVector2d(-1, 0),
+                          KvGeVector3d(-1, 0, 0));
+  const TracerSeed* seed = tracer.seedAt(given);
+  ASSERT_EQ(seed->directionCount, 2);
+  const double expected[2][7] = {{1, 0, 0, 1, 0, 1, 0}, {-1, 0, 0, -1, 0, -1, 0}};
+  for (int32_t k = 0; k < 2; ++k) {
+    const SeedDirection& d = seed->directions[k];
+    for (int32_t i = 0; i < 7; ++i)
+      EXPECT_DOUBLE_EQ(d.direction[i], expected[k][i]) << k << " " << i;
+    EXPECT_EQ(d.blocked, k == 1);
+    EXPECT_EQ(d.isExplicit, k == 0);
+    EXPECT_EQ(d.startCoordinates, nullptr);
+    EXPECT_EQ(d.usedBy, nullptr);
+  }
+  // A regular seed leaves along -T first, then +T, T = N1 x N2 = +x, with no start point.
+  tracer.addSeed(0, KvGePoint2d(2, 0), KvGePoint2d(2, 0), KvGePoint3d(2, 0, 0), &sitOwners[1]);
+  tracer.run();
+  const TracerSeed* computed = tracer.seedAt(1);
+  ASSERT_EQ(computed->directionCount, 2);
+  for (int32_t k = 0; k < 2; ++k) {
+    const double sign = k == 0 ? -1.0 : 1.0;
+    const SeedDirection& d = computed->directions[k];
+    EXPECT_NEAR(d.direction[0], sign, 1e-12) << k;
+    EXPECT_NEAR(d.direction[3], sign, 1e-12) << k;
+    EXPECT_NEAR(d.direction[5], sign, 1e-12) << k;
+    EXPECT_EQ(d.startCoordinates, nullptr);
+    EXPECT_FALSE(d.blocked || d.isExplicit);
+  }
+}
+
+TEST(KvGeSurfacesIntersectionTracer, AKnownCurveBlocksTheNearestSeedOfEachEndsOwner) {
+  const KvGePlane a(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGePlane b(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 0, 1));
+  const KvGeLineSeg3d line(KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0));
+  const KvGeLineSeg2d param(KvGePoint2d(0, 0), KvGePoint2d(4, 0));
+  struct Case {
+    const char* what;
+    bool reversed;
+    double offset;
+    // The seed of each owner that takes the blocked direction, and the sign of its x.
+    int32_t startSeed, endSeed;
+    double startX, endX;
+  } cases[] = {
+      {"as given", false, 0.0, 0, 3, 1, -1},
+      {"reversed", true, 0.0, 1, 2, -1, 1},
+      // The parameter curves moved by 4: the start lies at u = 4 on both surfaces.
+      {"moved", false, 4.0, 1, 3, 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SurfacesIntersectionTracer tracer;
+    tracer.setTolerance(1e-7);
+    tracer.setSurface(0, &a, nullptr, nullptr);
+    tracer.setSurface(1, &b, nullptr, nullptr);
+    tracer.prepare();
+    // Owner 0 at x = 0 and 4, owner 1 at x = 0 and 4, and a second owner-0 seed at x = 0 that
+    // loses the tie to the first.
+    for (const int32_t owner : {0, 1})
+      for (const double x : {0.0, 4.0})
+        tracer.addSeed(1, KvGePoint2d(x, 0), KvGePoint2d(x, 0), KvGePoint3d(x, 0, 0),
+                       &sitOwners[owner]);
+    tracer.addSeed(1, KvGePoint2d(0, 0), KvGePoint2d(0, 0), KvGePoint3d(0, 0, 0), &sitOwners[0]);
+    KnownIntersectionCurve known;
+    known.startOwner = &sitOwners[0];
+    known.endOwner = &sitOwners[1];
+    known.curve3d = &line;
+    known.interval3d[1] = 1.0;
+    known.reversed3d = c.reversed;
+    for (int32_t i = 0; i < 2; ++i) {
+      known.curve2d[i] = &param;
+      known.interval2d[i][1] = 1.0;
+      known.reversed2d[i] = c.reversed;
+      known.offset2d[i] = KvGeVector2d(c.offset, 0);
+    }
+    tracer.addKnownCurve(known);
+    for (int32_t s = 0; s < tracer.seedCount(); ++s) {
+      const TracerSeed* seed = tracer.seedAt(s);
+      const bool takes = s == c.startSeed || s == c.endSeed;
+      ASSERT_EQ(seed->directionCount, takes ? 1 : 0) << s;
+      if (!takes) continue;
+      const SeedDirection& d = seed->directions[0];
+      EXPECT_TRUE(d.blocked);
+      const double sign = s == c.startSeed ? c.startX : c.endX;
+      EXPECT_NEAR(d.direction[0], sign, 1e-12) << s;
+      EXPECT_NEAR(d.direction[3], sign, 1e-12) << s;
+    }
+  }
+}
+
 }  // namespace
 
 // A loop round a closed direction, seeded at one point: the trace crosses the seam with its
