@@ -361,6 +361,69 @@ TEST_F(SortentsTable, BuildingTheOrderWaitsForTheTablesPoolLock) {
   EXPECT_EQ(walk(), (std::vector<KvDbObjectId>{e[0], e[2], e[1]}));
 }
 
+// The listed entities take the places they occupy among themselves in the listed order, each
+// under the sort handle of its new place; the others stay where they were.
+TEST_F(SortentsTable, ARelativeOrderSwapsTheListedEntitiesIntoTheirPlaces) {
+  const std::vector<KvDbObjectId> e = append(4);
+  KvArray<KvDbObjectId> order;
+  order.pushBack(e[3]);
+  order.pushBack(e[0]);
+  ASSERT_EQ(walk(), e);
+  table()->applyRelativeOrder(order);
+  EXPECT_EQ(walk(), (std::vector<KvDbObjectId>{e[3], e[1], e[2], e[0]}));
+  KvDbHandle handle;
+  const KvDbSortentsTablePtr t = table(KvDb::openForReading);
+  ASSERT_TRUE(t->sortHandleOf(e[3], handle));
+  EXPECT_EQ(handle, KvDbHandle(own(e[0])));
+  ASSERT_TRUE(t->sortHandleOf(e[0], handle));
+  EXPECT_EQ(handle, KvDbHandle(own(e[3])));
+  EXPECT_FALSE(t->sortHandleOf(e[1], handle));
+}
+
+// The collected order is the walk without erased entities; a list without entries of the table
+// sorts by the entities' own handles.
+TEST_F(SortentsTable, CollectingAndSortingFollowTheDrawOrder) {
+  const std::vector<KvDbObjectId> e = append(4);
+  table()->sortentsImpl()->assignSortHandle(KvDbHandle(own(e[3]) + 1), e[0]);
+  e[2].openOrThrow(KvDb::openForWriting)->setErased();
+  KvArray<KvDbObjectId> collected;
+  collected.pushBack(e[2]);
+  table(KvDb::openForReading)->collectDrawOrder(collected);
+  EXPECT_EQ(std::vector<KvDbObjectId>(collected.begin(), collected.end()),
+            (std::vector<KvDbObjectId>{e[1], e[3], e[0]}));
+  KvArray<KvDbObjectId> plain;
+  for (const int k : {3, 1, 2})
+    plain.pushBack(e[size_t(k)]);
+  table(KvDb::openForReading)->sortIntoDrawOrder(plain);
+  EXPECT_EQ(std::vector<KvDbObjectId>(plain.begin(), plain.end()),
+            (std::vector<KvDbObjectId>{e[1], e[2], e[3]}));
+  KvArray<KvDbObjectId> mixed;
+  for (const int k : {0, 3, 1})
+    mixed.pushBack(e[size_t(k)]);
+  table(KvDb::openForReading)->sortIntoDrawOrder(mixed);
+  EXPECT_EQ(std::vector<KvDbObjectId>(mixed.begin(), mixed.end()),
+            (std::vector<KvDbObjectId>{e[1], e[3], e[0]}));
+}
+
+// Seeking an entity puts the walk on it, a null id on the first entry; the walk goes on from
+// there in its direction.
+TEST_F(SortentsTable, SeekingPutsTheWalkOnTheEntity) {
+  const std::vector<KvDbObjectId> e = append(4);
+  table()->sortentsImpl()->assignSortHandle(KvDbHandle(own(e[3]) + 1), e[0]);
+  const KvDbObjectPtr object = block.openOrThrow(KvDb::openForReading);
+  const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(object.get());
+  const auto it = record->newEntityIterator(true, true, true);
+  EXPECT_TRUE(it->seekId(e[3]));
+  EXPECT_EQ(it->objectId(), e[3]);
+  it->step(true, true);
+  EXPECT_EQ(it->objectId(), e[0]);
+  EXPECT_TRUE(it->seekId(KvDbObjectId()));
+  EXPECT_EQ(it->objectId(), e[1]);
+  EXPECT_TRUE(it->seekId(e[0]));
+  it->step(true, true);
+  EXPECT_TRUE(it->done());
+}
+
 }  // namespace
 
 }  // namespace kvdbsortentstabletest
