@@ -19,6 +19,7 @@
 #include "KvDbTestFilers.h"
 #include "KvError.h"
 #include "KvMutexPool.h"
+#include "KvResBuf.h"
 #include "KvThreadRegistry.h"
 
 namespace kvdbsortentstabletest {
@@ -422,6 +423,64 @@ TEST_F(SortentsTable, SeekingPutsTheWalkOnTheEntity) {
   EXPECT_TRUE(it->seekId(e[0]));
   it->step(true, true);
   EXPECT_TRUE(it->done());
+}
+
+// In DXF each entry is a 331 entity followed by a 5 sort handle, after the 330 block; a file
+// leaves out the entries of erased entities, and a read takes them back in order.
+TEST_F(SortentsTable, DxfGroupsCarryTheBlockAndEachEntitysSortHandle) {
+  const std::vector<KvDbObjectId> e = append(3);
+  {
+    KvDbSortentsTableImpl* impl = table()->sortentsImpl();
+    impl->assignSortHandle(KvDbHandle(own(e[2]) + 1), e[0]);
+    impl->assignSortHandle(KvDbHandle(own(e[0])), e[1]);
+    impl->assignSortHandle(KvDbHandle(own(e[0])), e[2]);
+  }
+  e[2].openOrThrow(KvDb::openForWriting)->setErased();
+  KvRecordingDxfFiler out(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+  table(KvDb::openForReading)->writeDxfFields(out);
+  size_t marker = 0;
+  while (marker < out.items.size() &&
+         !(out.items[marker]->groupCode() == 100 &&
+           out.items[marker]->stringValue() == KvString(u"AcDbSortentsTable")))
+    ++marker;
+  ASSERT_LT(marker, out.items.size());
+  std::vector<int> codes;
+  for (size_t i = marker + 1; i < out.items.size(); ++i)
+    codes.push_back(out.items[i]->groupCode());
+  EXPECT_EQ(codes, (std::vector<int>{330, 331, 5, 331, 5}));
+  EXPECT_EQ(out.items[marker + 1]->objectIdValue(database.get()), block);
+  EXPECT_EQ(out.items[marker + 2]->objectIdValue(database.get()), e[0]);
+  EXPECT_EQ(out.items[marker + 3]->handleValue(), KvDbHandle(own(e[2]) + 1));
+  EXPECT_EQ(out.items[marker + 4]->objectIdValue(database.get()), e[1]);
+
+  // Read back into a table of its own, from the table's subclass on; a second 5 for one entity
+  // keeps the later handle.
+  KvRecordingDxfFiler in(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+  in.items.assign(out.items.begin() + long(marker), out.items.end());
+  const KvResBufPtr again = KvResBuf::create(5);
+  again->storeHandle(KvDbHandle(own(e[0]) + 7));
+  in.items.push_back(again);
+  // The record ends where the next one begins.
+  const KvResBufPtr end = KvResBuf::createWithString(0, KvString(u"EOF"));
+  in.items.push_back(end);
+  const KvDbSortentsTablePtr read = KvDbSortentsTable::createInstance();
+  database->addObject(read.get());
+  ASSERT_EQ(read->readDxfFields(in), eOk);
+  KvDbHandle handle;
+  ASSERT_TRUE(read->sortHandleOf(e[0], handle));
+  EXPECT_EQ(handle, KvDbHandle(own(e[2]) + 1));
+  ASSERT_TRUE(read->sortHandleOf(e[1], handle));
+  EXPECT_EQ(handle, KvDbHandle(own(e[0]) + 7));
+  EXPECT_FALSE(read->sortHandleOf(e[2], handle));
+  EXPECT_EQ(read->entryCount(), 2);
+  EXPECT_EQ(read->sortentsImpl()->owningBlock, block);
+
+  // Without the subclass marker the table keeps what it holds.
+  KvRecordingDxfFiler unmarked(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+  unmarked.items.assign(out.items.begin() + long(marker) + 1, out.items.end());
+  unmarked.items.push_back(end);
+  ASSERT_EQ(read->readDxfFields(unmarked), eOk);
+  EXPECT_EQ(read->entryCount(), 2);
 }
 
 }  // namespace
