@@ -15,9 +15,13 @@
 #include "KvDbLayerIndex.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayoutTestSupport.h"
+#include "KvDbObject.h"
 #include "KvDbSpatialFilter.h"
+#include "KvDbSpatialIndex.h"
 #include "KvDbSymbolTable.h"
 #include "KvError.h"
+#include "KvRxClass.h"
+#include "KvRxObject.h"
 #include "KvString.h"
 #include "KvTimeStamp.h"
 
@@ -198,6 +202,49 @@ TEST_F(LayerIndexes, AFilterIsValidWhenTheDrawingHasEachOfItsLayers) {
   } catch (const KvError& e) {
     EXPECT_EQ(e.resultCode(), eInvalidIndex);
   }
+}
+
+// The classes of the block indexes, the filters and the iterators as the objects module
+// registers them.
+TEST_F(LayerIndexes, TheIndexAndFilterClassesAreRegisteredWithTheirRows) {
+  const struct {
+    KvRxClass* c;
+    const char16_t* name;
+    const char16_t* dxfName;
+    const char16_t* application;
+    KvRxClass* parent;
+    int32_t version;
+    int32_t proxyBits;
+    uint32_t customBits;
+  } rows[] = {
+      {KvDbIndex::staticClass(), u"AcDbIndex", u"INDEX", u"AutoCAD 2000",
+       KvDbObject::staticClass(), 20, 0, 384},
+      {KvDbSpatialIndex::staticClass(), u"AcDbSpatialIndex", u"SPATIAL_INDEX", u"AutoCAD 2000",
+       KvDbIndex::staticClass(), 20, 0, 0},
+      {KvDbLayerIndex::staticClass(), u"AcDbLayerIndex", u"LAYER_INDEX", u"ObjectDBX Classes",
+       KvDbIndex::staticClass(), 20, 0x8000, 384},
+      {KvDbFilter::staticClass(), u"AcDbFilter", u"", u"", KvDbObject::staticClass(), 0, 0, 0},
+      {KvDbLayerFilter::staticClass(), u"AcDbLayerFilter", u"LAYER_FILTER", u"ObjectDBX Classes",
+       KvDbFilter::staticClass(), 20, 0x8000, 384},
+      {KvDbBlockIterator::staticClass(), u"KvDbBlockIterator", u"", u"", KvRxObject::staticClass(), 0,
+       0, 0},
+      {KvDbFilteredBlockIterator::staticClass(), u"KvDbFilteredBlockIterator", u"", u"",
+       KvDbBlockIterator::staticClass(), 0, 0, 0},
+  };
+  for (const auto& r : rows) {
+    ASSERT_NE(r.c, nullptr) << KvString(r.name).toAnsi();
+    SCOPED_TRACE(KvString(r.name).toAnsi());
+    EXPECT_EQ(r.c->className(), KvString(r.name));
+    EXPECT_EQ(r.c->dxfClassName(), KvString(r.dxfName));
+    EXPECT_EQ(r.c->applicationName(), KvString(r.application));
+    EXPECT_EQ(r.c->parentClass(), r.parent);
+    uint16_t maintenance = 7;
+    EXPECT_EQ(r.c->classVersion(&maintenance), r.version);
+    EXPECT_EQ(maintenance, 0);
+    EXPECT_EQ(r.c->proxyBits(), r.proxyBits);
+    EXPECT_EQ(r.c->customBits(), r.customBits);
+  }
+  EXPECT_THROW(KvDbLayerIndex::registerClass(), KvError);
 }
 
 }  // namespace
