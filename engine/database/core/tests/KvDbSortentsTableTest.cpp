@@ -20,6 +20,7 @@
 #include "KvError.h"
 #include "KvMutexPool.h"
 #include "KvResBuf.h"
+#include "KvRxClass.h"
 #include "KvThreadRegistry.h"
 
 namespace kvdbsortentstabletest {
@@ -481,6 +482,26 @@ TEST_F(SortentsTable, DxfGroupsCarryTheBlockAndEachEntitysSortHandle) {
   unmarked.items.push_back(end);
   ASSERT_EQ(read->readDxfFields(unmarked), eOk);
   EXPECT_EQ(read->entryCount(), 2);
+}
+
+TEST_F(SortentsTable, TheClassIsRegisteredWithItsRow) {
+  KvRxClass* c = KvDbSortentsTable::staticClass();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->className(), KvString(u"AcDbSortentsTable"));
+  EXPECT_EQ(c->dxfClassName(), KvString(u"SORTENTSTABLE"));
+  EXPECT_EQ(c->applicationName(), KvString(u"ObjectDBX Classes"));
+  EXPECT_EQ(c->parentClass(), KvDbObject::staticClass());
+  uint16_t maintenance = 7;
+  EXPECT_EQ(c->classVersion(&maintenance), 20);
+  EXPECT_EQ(maintenance, 0);
+  EXPECT_EQ(c->proxyBits(), 0x8000);
+  EXPECT_EQ(c->customBits(), 384u);
+  try {
+    KvDbSortentsTable::registerClass();
+    ADD_FAILURE() << "registered twice";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eExtendedError);
+  }
 }
 
 }  // namespace
