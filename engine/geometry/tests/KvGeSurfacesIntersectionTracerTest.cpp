@@ -890,6 +890,44 @@ TEST(KvGeSurfacesIntersectionTracer, AKnownCurveBlocksTheNearestSeedOfEachEndsOw
   }
 }
 
+// Before tracing, a pass-through seed goes when another seed lies within ten tolerances or
+// three times their two radii; seeds of other kinds stay wherever they lie.
+TEST(KvGeSurfacesIntersectionTracer, APassSeedOnAnotherSeedIsDroppedBeforeTracing) {
+  const KvGePlane a(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGePlane b(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 1));
+  const struct {
+    const char* what;
+    int32_t kind;
+    double gap, radius;
+    bool dropped;
+  } cases[] = {
+      {"within ten tolerances", 3, 9e-7, 0.0, true},
+      {"beyond ten tolerances", 3, 2e-6, 0.0, false},
+      {"within three times the radii", 3, 2e-6, 4e-7, true},
+      {"beyond three times the radii", 3, 2e-6, 3e-7, false},
+      {"not a pass seed", 2, 5e-7, 0.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SurfacesIntersectionTracer tracer;
+    tracer.setTolerance(1e-7);
+    KvGeUvBox box;
+    box.u.set(-1.0, 1.0);
+    box.v.set(-1.0, 1.0);
+    tracer.setSurface(0, &a, &box, nullptr);
+    tracer.setSurface(1, &b, &box, nullptr);
+    tracer.prepare();
+    tracer.addSeed(1, KvGePoint2d(-1, 0), KvGePoint2d(-1, 0), KvGePoint3d(-1, 0, 0), c.radius,
+                   &sitOwners[0]);
+    const double x = -1 + c.gap;
+    tracer.addSeed(c.kind, KvGePoint2d(x, 0), KvGePoint2d(x, 0), KvGePoint3d(x, 0, 0), c.radius,
+                   &sitOwners[1]);
+    tracer.run();
+    EXPECT_EQ(tracer.seedAt(1) == nullptr, c.dropped);
+    ASSERT_NE(tracer.seedAt(0), nullptr);
+  }
+}
+
 }  // namespace
 
 // A loop round a closed direction, seeded at one point: the trace crosses the seam with its
