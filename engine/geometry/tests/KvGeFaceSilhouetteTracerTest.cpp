@@ -490,6 +490,16 @@ class FstProbe : public FaceSilhouetteTracer {
   int32_t directions(int32_t index, BranchPair* pairs, int32_t max) {
     return branchDirections(*seedRecord(index), pairs, max);
   }
+  // A point of the tracer's own storage: coordinates (x, y, z, u, v) and a spatial tangent.
+  TracePoint* point(const KvGePoint3d& at, double u, double v, const KvGeVector3d& tangent) {
+    TracePoint* p = newPoint(false);
+    const double c[kCoordinates] = {at.x, at.y, at.z, u, v};
+    const double t[kCoordinates] = {tangent.x, tangent.y, tangent.z, 0.0, 0.0};
+    copyVector(p->coordinates, c);
+    copyVector(p->tangent, t);
+    return p;
+  }
+  double ratio(const TracePoint& p, const TracePoint& q) { return errorRatio(p, q); }
 };
 
 TEST(KvGeFaceSilhouetteTracerTest, PoleBranchesStayWithinTheCallersRoom) {
@@ -1059,6 +1069,50 @@ TEST(KvGeFaceSilhouetteTracerTest, TheBoundaryRootSearchEndsWithTheFlagsOfItsOut
       EXPECT_LE(bestValue, std::fabs(g) + 1e-15);
     }
   }
+}
+
+// The step control's measure: the largest gap among the two points, their surface points and
+// each other, over half the tolerance; or twice the change of the spatial tangent.
+TEST(KvGeFaceSilhouetteTracerTest, TheStepErrorWeighsPositionsAndTangentsApart) {
+  const KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  KvGeUvBox box;
+  box.u = KvGeParamInterval(-10.0, 10.0);
+  box.v = KvGeParamInterval(-10.0, 10.0);
+  FstProbe probe;
+  probe.setTolerance(1e-6);
+  probe.setViewDirection(KvGeVector3d(1, 0, 0));
+  probe.setFace(&plane, &box, nullptr);
+  probe.prepare();
+  const KvGeVector3d along(0, 1, 0);
+  const TracePoint& p = *probe.point(KvGePoint3d(1, 2, 0), 1, 2, along);
+  const struct {
+    const char* what;
+    KvGePoint3d at;
+    double u, v;
+    KvGeVector3d tangent;
+    double ratio;
+  } cases[] = {
+      {"the same point", KvGePoint3d(1, 2, 0), 1, 2, along, 0.0},
+      {"off its surface point", KvGePoint3d(1, 2, 1e-6), 1, 2, along, 2.0},
+      {"at another surface point", KvGePoint3d(1, 2.5e-6 + 2, 0), 1, 2 + 2.5e-6, along, 5.0},
+      {"turned", KvGePoint3d(1, 2, 0), 1, 2, KvGeVector3d(0.3, 1, 0), 0.6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TracePoint& q = *probe.point(c.at, c.u, c.v, c.tangent);
+    EXPECT_NEAR(probe.ratio(p, q), c.ratio, 1e-6);
+  }
+  // Each point 1e-6 from its surface point and from the other, the surface points 3e-6 apart.
+  const TracePoint& near = *probe.point(KvGePoint3d(1, 2 + 1e-6, 0), 1, 2, along);
+  const TracePoint& far = *probe.point(KvGePoint3d(1, 2 + 2e-6, 0), 1, 2 + 3e-6, along);
+  EXPECT_NEAR(probe.ratio(near, far), 6.0, 1e-6);
+  // The first point 1e-6 off its surface point, the rest half that apart; and the same for the
+  // second point.
+  const TracePoint& offFirst = *probe.point(KvGePoint3d(1, 2 + 1e-6, 0), 1, 2, along);
+  const TracePoint& halfway = *probe.point(KvGePoint3d(1, 2 + 5e-7, 0), 1, 2 + 5e-7, along);
+  EXPECT_NEAR(probe.ratio(offFirst, halfway), 2.0, 1e-6);
+  const TracePoint& offSecond = *probe.point(KvGePoint3d(1, 2 + 5e-7, 0), 1, 2 - 5e-7, along);
+  EXPECT_NEAR(probe.ratio(p, offSecond), 2.0, 1e-6);
 }
 
 }  // namespace
