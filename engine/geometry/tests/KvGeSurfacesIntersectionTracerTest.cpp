@@ -928,6 +928,51 @@ TEST(KvGeSurfacesIntersectionTracer, APassSeedOnAnotherSeedIsDroppedBeforeTracin
   }
 }
 
+// Exposes the step control's measure on points made by hand.
+class SitErrorProbe : public SurfacesIntersectionTracer {
+ public:
+  TracePoint* point(const double (&coordinates)[kCoordinates],
+                    const double (&tangent)[kCoordinates]) {
+    TracePoint* p = newPoint(false);
+    copyVector(p->coordinates, coordinates);
+    copyVector(p->tangent, tangent);
+    return p;
+  }
+  double ratio(const TracePoint& p, const TracePoint& q) { return errorRatio(p, q); }
+};
+
+// The step error: the largest of the spatial gap and each surface's image of the parameter gap
+// over half the tolerance, or the same of the tangents over one half.
+TEST(KvGeSurfacesIntersectionTracer, TheStepErrorMeasuresEveryCoordinateInSpace) {
+  const KvGePlane a(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGePlane b(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 0, 1));
+  SitErrorProbe tracer;
+  tracer.setTolerance(1e-6);
+  tracer.setSurface(0, &a, nullptr, nullptr);
+  tracer.setSurface(1, &b, nullptr, nullptr);
+  tracer.prepare();
+  const double origin[7] = {0, 0, 0, 0, 0, 0, 0};
+  const double along[7] = {1, 0, 0, 1, 0, 1, 0};
+  const TracePoint& p = *tracer.point(origin, along);
+  const struct {
+    const char* what;
+    double coordinates[7];
+    double tangent[7];
+    double ratio;
+  } cases[] = {
+      {"the same point", {0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 1, 0, 1, 0}, 0.0},
+      {"apart in space", {0, 1e-6, 0, 0, 0, 0, 0}, {1, 0, 0, 1, 0, 1, 0}, 2.0},
+      {"apart on the first surface", {0, 0, 0, 1e-6, 0, 0, 0}, {1, 0, 0, 1, 0, 1, 0}, 2.0},
+      {"apart on the second surface", {0, 0, 0, 0, 0, 0, 1e-6}, {1, 0, 0, 1, 0, 1, 0}, 2.0},
+      {"turned in space", {0, 0, 0, 0, 0, 0, 0}, {1, 0.1, 0, 1, 0, 1, 0}, 0.2},
+      {"turned on the second surface", {0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 1, 0, 1, 0.3}, 0.6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(tracer.ratio(p, *tracer.point(c.coordinates, c.tangent)), c.ratio, 1e-6);
+  }
+}
+
 }  // namespace
 
 // A loop round a closed direction, seeded at one point: the trace crosses the seam with its
