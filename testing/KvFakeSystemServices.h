@@ -5,6 +5,7 @@
 // and a record of the warnings the runtime reports and the names it asks to instantiate.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,17 @@
 class KvFakeSystemServices : public KvStaticRxObject<KvRxSystemServices> {
  public:
   int64_t fileCreationTime(const KvString&) override { return -1; }
-  int64_t fileModificationTime(const KvString&) override { return -1; }
-  int64_t fileSize(const KvString&) override { return -1; }
+  // The times and sizes a test gives its file names; -1 for any other name.
+  int64_t fileModificationTime(const KvString& name) override {
+    const auto found = modificationTimes.find(name.toAnsi());
+    return found == modificationTimes.end() ? -1 : found->second;
+  }
+  int64_t fileSize(const KvString& name) override {
+    const auto found = fileSizes.find(name.toAnsi());
+    return found == fileSizes.end() ? -1 : found->second;
+  }
+  std::map<std::string, int64_t> modificationTimes;
+  std::map<std::string, int64_t> fileSizes;
   KvString formatMessageV(uint32_t code, va_list* args) override {
     return kvrxFormatMessageV(int32_t(code), args);
   }

@@ -48,7 +48,8 @@ bool readOne(KvResBufPtr& cursor, KvDbHyperlinkImpl& link, bool& stop) {
         throw KvError_InvalidResBuf();
       }
       cursor = cursor->nextInChain();
-      // The flags block's own closing brace, so that the outer one ends the link below.
+      // The flags block's own closing brace is passed too, so that the outer one ends the link
+      // below: stopping at it instead would lose every link after a flagged one.
       if (isControlItem(cursor.get()) && cursor->stringValue() == u"}")
         cursor = cursor->nextInChain();
     }

@@ -27,6 +27,8 @@ class KvGePosition2dImpl : public KvGePointEnt2dImpl, public KvGePooledObject<Kv
     return point_.isEqualTo(static_cast<const KvGePosition2dImpl&>(other).point_, tol);
   }
 
+  // The stored point, as the 3D position answers: a curve that collapsed to this position hands
+  // out where it collapsed.
   KvGePoint2d point2d() const override { return point_; }
   KvGePosition2dImpl& setXY(double x, double y) {
     point_ = KvGePoint2d(x, y);

@@ -101,8 +101,10 @@ void KvGeDirectionCone::extendBy(const KvGeVector3d& v, double tol) {
 
 namespace {
 
-// Legs no longer than the tolerance carry no direction and are passed over; NaN legs are not
-// passed over but make the cone unbounded.
+// Legs no longer than the tolerance carry no direction and are passed over, where extending by
+// them would make the cone unbounded: a net with a repeated control point (a pole's collapsed
+// row) then keeps the cone its real legs give, and the pieces it bounds can still be rejected.
+// NaN legs are not passed over but make the cone unbounded.
 bool isShortLeg(const KvGeVector3d& leg, double tol) { return leg.lengthSqrd() <= tol * tol; }
 
 }  // namespace

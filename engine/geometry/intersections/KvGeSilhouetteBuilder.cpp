@@ -399,6 +399,8 @@ void KvGeSilhouetteBuilder::splitOnFace(const KvGeCurve3d& curve, const KvGeRang
     }
   }
   marks.pushBack(upper);
+  // Each span is clipped by the box and the region in one pass: the parts inside both, in order,
+  // as clipping by the box and then each part by the region gives them.
   for (int32_t k = 0; k + 1 < marks.length(); ++k) {
     KvArray<KvGeRange> spans;
     KvArray<KvGePoint3d> touching;
@@ -536,7 +538,9 @@ void KvGeSilhouetteBuilder::addSilhouette(KvGeCurve3d* curve3d, const KvGeRange*
       const KvGeVector2d offset = i == 0 ? KvGeVector2d(ref - low, 0.0) : KvGeVector2d(0.0, ref - low);
       if (offset.length() > tv) image->transformBy(KvGeMatrix2d::translationMatrix(offset));
       if (!(along.contains(ref) && !along.contains(ref + (high - low)))) continue;
-      // The first parameter where the image meets the seam at the upper end.
+      // The first parameter where the image meets the seam at the upper end, as the first root
+      // of the image's coordinate minus the seam's value rather than by intersecting the image,
+      // lifted into space, with the seam line: the same crossing, without the lifted copy.
       const double seam = along.upperBound;
       const double a0 = lowerOf(range2dInterval), a1 = upperOf(range2dInterval);
       KvArray<double> roots;

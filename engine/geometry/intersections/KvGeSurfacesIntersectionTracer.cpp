@@ -376,6 +376,8 @@ void SurfacesIntersectionTracer::run() {
 
 int32_t SurfacesIntersectionTracer::branchDirections(TracerSeed& seed, BranchPair* pairs,
                                                      int32_t max) {
+  // The two ways of a crossing are written only where the caller has room for both; writing
+  // them regardless of max would run past a smaller array.
   if (max < 2) return 0;
   // The tangent where the curves will start: at the projected seed when it has one, which lies
   // on the intersection, rather than at the seed as given.

@@ -670,6 +670,8 @@ bool ZeroCurveTracer::checkSeedPassage(const TracePoint& last, const TracePoint&
   for (int32_t i = 0; i < seeds_.length(); ++i) {
     TracerSeed* g = seeds_[i];
     if (!g) continue;
+    // A projected seed is looked for where it was moved to, not where it was given: that is
+    // where the traced curves pass it and close into it.
     const double* at = g->projected ? g->projected : g->coordinates;
     if (!bezierNearPoint(arc, vec(at + firstSpatial_), g->radius + c, 0)) continue;
     if (s && s->owner == g->owner) {

@@ -185,6 +185,9 @@ class SurfaceEmbeddedGraph {
   int32_t coedgeIndex(int32_t face, int32_t loop, int32_t k) const;
 
   // --- support operations ----------------------------------------------------------------------
+  // The graph's one-dimensional searches hand lambdas to kvgeBracketThreshold and to
+  // kvgeGoldenSectionMinimize (a negated one to find a maximum), so no threshold-with-limits or
+  // negating callback adapters are kept here.
   // from.next := to, to.previous := from; returns to. Unless forced, either end already linked
   // raises "relinking coedge C%d" with the coedge that was linked already.
   static Coedge* linkCoedges(Coedge* from, Coedge* to, bool force);

@@ -38,6 +38,7 @@
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGePointOnCurve2d.h"
+#include "KvGePlane.h"
 #include "KvGePointOnCurve3d.h"
 #include "KvGePolyline2d.h"
 #include "KvGePolyline3d.h"
@@ -109,6 +110,20 @@ struct Space {
   static Point origin() { return P3(0.0, 0.0, 0.0); }
   static double parameter(const PointOn& p) { return p.curveParameter(); }
   static void transform(Entity& e) { e.transformBy(KvGeMatrix3d()); }
+  // Every base move, each of which builds a matrix for transformBy; then the base isOn.
+  static std::vector<std::function<void()>> movers(Impl& impl) {
+    return {[&] { impl.moveBy(KvGeVector3d(1, 0, 0)); },
+            [&] { impl.rotateAbout(0.5, KvGeVector3d::kZAxis, P3(0, 0, 0)); },
+            [&] { impl.reflectIn(KvGePlane(P3(0, 0, 0), KvGeVector3d::kZAxis)); },
+            [&] { impl.scaleAbout(2.0, P3(0, 0, 0)); }};
+  }
+  static void isOn(const Impl& impl, const Entity& owner) {
+    (void)impl.isOn(owner, P3(0, 0, 0), kvgeDefaultTolerance);
+  }
+  static constexpr const char16_t* kBaseName = u"KvGeEntity3dImpl";
+  static constexpr int32_t kKind = 60;
+  static constexpr int32_t kBaseKind = kEntity3d;
+  static constexpr int32_t kOtherBaseKind = kEntity2d;
 };
 
 struct Plane {
@@ -160,6 +175,19 @@ struct Plane {
   static Point origin() { return P2(0.0, 0.0); }
   static double parameter(const PointOn& p) { return p.parameter(); }
   static void transform(Entity& e) { e.transformBy(KvGeMatrix2d()); }
+  static std::vector<std::function<void()>> movers(Impl& impl) {
+    return {[&] { impl.moveBy(KvGeVector2d(1, 0)); },
+            [&] { impl.rotateAbout(0.5, P2(0, 0)); },
+            [&] { impl.reflectIn(KvGeLine2d(P2(0, 0), KvGeVector2d(1, 0))); },
+            [&] { impl.scaleAbout(2.0, P2(0, 0)); }};
+  }
+  static void isOn(const Impl& impl, const Entity& owner) {
+    (void)impl.isOn(owner, P2(0, 0), kvgeDefaultTolerance);
+  }
+  static constexpr const char16_t* kBaseName = u"KvGeEntity2dImpl";
+  static constexpr int32_t kKind = 59;
+  static constexpr int32_t kBaseKind = kEntity2d;
+  static constexpr int32_t kOtherBaseKind = kEntity3d;
 };
 
 // Counts the computations through the records they leave, and keeps the last record's output.
@@ -189,6 +217,10 @@ class KvGeCurveCurveIntTest : public ::testing::Test, public KvReplayTestListene
       params2 = record->curve2Params;
       overlaps1 = record->overlapCurve1Interval;
       overlaps2 = record->overlapCurve2Interval;
+      inputRange1 = record->range1;
+      inputRange2 = record->range2;
+      inputTolerance = record->tolerance;
+      if constexpr (std::is_same_v<D, Space>) inputNormal = record->planeNormal;
     }
   }
 
@@ -212,6 +244,9 @@ class KvGeCurveCurveIntTest : public ::testing::Test, public KvReplayTestListene
   std::vector<typename D::Point> points;
   std::vector<double> params1, params2;
   std::vector<KvGeParamInterval> overlaps1, overlaps2;
+  KvGeParamInterval inputRange1, inputRange2;
+  KvGeTolerance inputTolerance;
+  KvGeVector3d inputNormal;
 
  private:
   ReplayManager::Settings saved_;
@@ -345,6 +380,102 @@ TYPED_TEST(KvGeCurveCurveIntTest, UnsupportedQueriesNameThemselves) {
                        prefix + base + KvString(u"::transformBy for Ge type ") + kind);
   // None of them computed anything.
   EXPECT_EQ(this->begun, 0);
+}
+
+TYPED_TEST(KvGeCurveCurveIntTest, ItsKindIsItsOwnAndEveryMoveIsRefusedAsATransform) {
+  using D = TypeParam;
+  const auto a = D::segment(0, 0, 2, 2);
+  const auto b = D::segment(0, 2, 2, 0);
+  typename D::Impl impl = D::impl(&a, &b);
+  EXPECT_EQ(impl.kind(), D::kKind);
+  EXPECT_TRUE(impl.isOfKind(D::kKind));
+  EXPECT_TRUE(impl.isOfKind(D::kBaseKind));
+  EXPECT_FALSE(impl.isOfKind(D::kOtherBaseKind));
+  EXPECT_FALSE(impl.isOfKind(D::kKind == 60 ? 59 : 60));
+  const KvString prefix(u"Not implemented yet method ");
+  const KvString suffix = KvString(u" for Ge type ") + KvString(D::kKindName);
+  const KvString transformed =
+      prefix + KvString(D::kBaseName) + KvString(u"::transformBy") + suffix;
+  for (const auto& move : D::movers(impl))
+    expectNotImplemented(move, transformed);
+  const auto owner = D::make(a, b);
+  expectNotImplemented([&] { D::isOn(impl, owner); },
+                       prefix + KvString(D::kBaseName) + KvString(u"::isOn") + suffix);
+  EXPECT_EQ(this->begun, 0);
+}
+
+TYPED_TEST(KvGeCurveCurveIntTest, InputIsKeptAsGivenAndWholeCurvesAreTheirIntervals) {
+  using D = TypeParam;
+  const auto a = D::segment(0, 0, 2, 2);
+  const auto b = D::circle(1, 1, 0.5);
+  const KvGeTolerance tol{1e-7, 1e-5};
+  auto whole = D::make(a, b, tol);
+  KvGeParamInterval own1, own2, r1, r2;
+  a.getInterval(own1);
+  b.getInterval(own2);
+  whole.getRanges(r1, r2);
+  EXPECT_EQ(r1.lowerBound, own1.lowerBound);
+  EXPECT_EQ(r1.upperBound, own1.upperBound);
+  EXPECT_EQ(r1.isBounded(), own1.isBounded());
+  EXPECT_EQ(r2.lowerBound, own2.lowerBound);
+  EXPECT_EQ(r2.upperBound, own2.upperBound);
+  EXPECT_EQ(whole.tolerance().equalVector, 1e-7);
+  EXPECT_EQ(whole.tolerance().equalPoint, 1e-5);
+  ASSERT_EQ(whole.pointCount(), 2);
+  // The record holds the input as the entity has it.
+  EXPECT_EQ(this->inputRange1.upperBound, own1.upperBound);
+  EXPECT_EQ(this->inputRange2.lowerBound, own2.lowerBound);
+  EXPECT_EQ(this->inputRange2.upperBound, own2.upperBound);
+  EXPECT_EQ(this->inputTolerance.equalVector, 1e-7);
+  EXPECT_EQ(this->inputTolerance.equalPoint, 1e-5);
+  if constexpr (std::is_same_v<D, Space>) {
+    EXPECT_EQ(KvGeCurveCurveInt3d(a, b, KvGeVector3d(0, 3, 0)).pointCount(), 2);
+    EXPECT_EQ(this->inputNormal.y, 3.0);
+  }
+  // A point on curve 1 is curve 1 at the first parameter, one on curve 2 curve 2 at the second.
+  for (int32_t i = 0; i < 2; ++i) {
+    double t1 = 0, t2 = 0;
+    whole.paramsAt(i, t1, t2);
+    typename D::PointOn on1, on2;
+    whole.pointOnCurve1At(i, on1);
+    whole.pointOnCurve2At(i, on2);
+    EXPECT_EQ(on1.curve(), &a) << i;
+    EXPECT_EQ(D::parameter(on1), t1) << i;
+    EXPECT_EQ(on2.curve(), &b) << i;
+    EXPECT_EQ(D::parameter(on2), t2) << i;
+  }
+  // Swapping leaves the tolerance where it was.
+  whole.swapCurves();
+  EXPECT_EQ(whole.tolerance().equalPoint, 1e-5);
+  EXPECT_EQ(whole.pointTolerance(0), 1e-5);
+  // The record keeps both overlap lists.
+  const auto left = D::segment(0, 0, 2, 0);
+  const auto right = D::segment(1, 0, 4, 0);
+  ASSERT_EQ(D::make(left, right).overlapRangeCount(), 1);
+  ASSERT_EQ(this->overlaps2.size(), 1u);
+  EXPECT_NEAR(D::x(right.evalPoint(this->overlaps2[0].upperBound)), 2, 1e-9);
+  EXPECT_NEAR(D::x(left.evalPoint(this->overlaps1[0].lowerBound)), 1, 1e-9);
+}
+
+TYPED_TEST(KvGeCurveCurveIntTest, TheIntersectorWorksToTheEntitysTolerance) {
+  using D = TypeParam;
+  // A T whose stem stops 1e-4 short of the bar: apart at the default tolerance, touching at 1e-3.
+  const auto bar = D::segment(-1, 0, 1, 0);
+  const auto stem = D::segment(0, 1e-4, 0, 1);
+  EXPECT_EQ(D::make(bar, stem).pointCount(), 0);
+  EXPECT_EQ(D::make(bar, stem, KvGeTolerance{1e-3, 1e-3}).pointCount(), 1);
+}
+
+TYPED_TEST(KvGeCurveCurveIntTest, CurvesAreComparedWithTheGivenTolerance) {
+  using D = TypeParam;
+  const auto a = D::segment(0, 0, 2, 2);
+  const auto b = D::segment(0, 2, 2, 0);
+  const auto bNear = D::segment(0, 2 + 1e-6, 2, 0);
+  const KvGeParamInterval r(0.0, 1.0);
+  const auto one = D::make(a, b, r, r);
+  const auto near = D::make(a, bNear, r, r);
+  EXPECT_FALSE(one.isEqualTo(near));
+  EXPECT_TRUE(one.isEqualTo(near, KvGeTolerance{1e-5, 1e-5}));
 }
 
 TYPED_TEST(KvGeCurveCurveIntTest, SwappingExchangesCurvesRangesParametersAndOverlaps) {

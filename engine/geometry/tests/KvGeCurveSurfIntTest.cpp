@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -15,15 +17,22 @@
 #include "KvGeEntityKind.h"
 #include "KvGeErrorRecorder.h"
 #include "KvGeGeometryIntersector.h"
+#include "KvGeHeapPool.h"
 #include "KvGeIntStatus.h"
 #include "KvGeLine3d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGeNotImplemented.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGePolyline3d.h"
+#include "KvGeReplaySurfaceInt.h"
 #include "KvGeSphere.h"
 #include "KvGeVector3d.h"
+#include "KvReplayManager.h"
+#include "KvReplayTestListener.h"
+#include "KvString.h"
 
 namespace {
 
@@ -272,6 +281,174 @@ TEST(KvGeCurveSurfInt, AnUndecidedIntersectionFailsAndTriesAgain) {
   EXPECT_EQ(KvGeErrorRecorder::codes(), std::vector<KvResult>{eGeneralModelingFailure});
   EXPECT_EQ(csi.pointCount(status), 0);
   EXPECT_EQ(csi.runs, 3);
+}
+
+TEST(KvGeCurveSurfInt, ItsKindIsItsOwnAndItCannotBeMoved) {
+  const KvGeLine3d line(CsiP(0, 0, -1), CsiV(0, 0, 1));
+  const KvGePlane plane;
+  KvGeCurveSurfIntImpl csi(&line, &plane, KvGeTolerance());
+  EXPECT_EQ(csi.kind(), 78);
+  EXPECT_TRUE(csi.isOfKind(78));
+  EXPECT_TRUE(csi.isOfKind(kEntity3d));
+  EXPECT_FALSE(csi.isOfKind(79));
+  const KvString refused(
+      u"Not implemented yet method KvGeEntity3dImpl::transformBy for Ge type kCurveSurfaceInt");
+  const std::function<void()> moves[] = {
+      [&] { csi.transformBy(KvGeMatrix3d()); },
+      [&] { csi.moveBy(CsiV(1, 0, 0)); },
+      [&] { csi.rotateAbout(0.5, CsiV(0, 0, 1), CsiP(0, 0, 0)); },
+      [&] { csi.reflectIn(plane); },
+      [&] { csi.scaleAbout(2.0, CsiP(0, 0, 0)); },
+  };
+  for (const auto& move : moves) {
+    try {
+      move();
+      ADD_FAILURE() << "a move was accepted";
+    } catch (const KvError_GeNotImplemted& e) {
+      EXPECT_EQ(e.description(), refused);
+    }
+  }
+  KvGeCurveSurfInt owner(line, plane);
+  EXPECT_THROW((void)csi.isOn(owner, CsiP(0, 0, 0), KvGeTolerance()), KvError_GeNotImplemted);
+  // The public object's implementation comes from its class's pool and goes back to it.
+  if (kvgeHeapPoolingOn()) {
+    const KvGeHeapPool* pool = KvGePooled<KvGeCurveSurfIntImpl>::pool();
+    const int32_t used = pool->usedCount();
+    {
+      const KvGeCurveSurfInt another(owner);
+      EXPECT_EQ(pool->usedCount(), used + 1);
+    }
+    EXPECT_EQ(pool->usedCount(), used);
+  }
+}
+
+TEST(KvGeCurveSurfInt, EqualityComparesTheCurveAndTheSurfaceButNotTheTolerance) {
+  const KvGeLine3d line(CsiP(0, 0, -1), CsiV(0, 0, 1));
+  const KvGeLine3d sameLine(CsiP(0, 0, -1), CsiV(0, 0, 1));
+  const KvGeLine3d otherLine(CsiP(1, 0, -1), CsiV(0, 0, 1));
+  const KvGePlane plane;
+  const KvGePlane otherPlane(CsiP(0, 0, 1), CsiV(0, 0, 1));
+  const KvGeCurveSurfInt reference(line, plane);
+  EXPECT_TRUE(reference.isEqualTo(KvGeCurveSurfInt(sameLine, plane)));
+  EXPECT_TRUE(reference.isEqualTo(KvGeCurveSurfInt(line, plane, KvGeTolerance{1e-3, 1e-3})));
+  EXPECT_FALSE(reference.isEqualTo(KvGeCurveSurfInt(otherLine, plane)));
+  EXPECT_FALSE(reference.isEqualTo(KvGeCurveSurfInt(line, otherPlane)));
+  EXPECT_FALSE(reference.isEqualTo(line));
+  // An assigned entity answers as its source, through the implementation's own copy.
+  KvGeCurveSurfInt assigned(otherLine, otherPlane);
+  assigned = reference;
+  EXPECT_EQ(assigned.kind(), 78);
+  EXPECT_EQ(assigned.curve(), &line);
+  int32_t status = -1;
+  EXPECT_EQ(assigned.pointCount(status), 1);
+}
+
+// Keeps what the intersector was given, then lets it run.
+class CsiSeen : public KvGeCurveSurfIntImpl {
+ public:
+  using KvGeCurveSurfIntImpl::KvGeCurveSurfIntImpl;
+  mutable bool skipsEndPoints = false;
+
+ protected:
+  bool runIntersector(KvGeGeometryIntersector& intersector) const override {
+    skipsEndPoints = intersector.getSettings().skipEndPointsFromResult;
+    return intersector.run();
+  }
+};
+
+TEST(KvGeCurveSurfInt, TheIntersectorSeesTheToleranceAndLeavesOverlapEndsToTheOverlap) {
+  const KvGePlane plane;
+  const KvGePolyline3d zigzag = csiZigzag();
+  CsiSeen seen(&zigzag, &plane, KvGeTolerance());
+  KvGeIntStatus status = kIntStatusNone;
+  EXPECT_EQ(seen.pointCount(status), 2);
+  EXPECT_TRUE(seen.skipsEndPoints);
+
+  int32_t cstatus = -1;
+  // A segment that stops 1e-4 above the plane: apart by default, touching at 1e-3.
+  const KvGeLineSeg3d shortOf(CsiP(0, 0, 1), CsiP(0, 0, 1e-4));
+  EXPECT_EQ(KvGeCurveSurfInt(shortOf, plane).pointCount(cstatus), 0);
+  EXPECT_EQ(KvGeCurveSurfInt(shortOf, plane, KvGeTolerance{1e-3, 1e-3}).pointCount(cstatus), 1);
+}
+
+// Counts the computations through the records they leave, and keeps the last record.
+class KvGeCurveSurfIntReplayTest : public ::testing::Test, public KvReplayTestListener {
+ protected:
+  void SetUp() override {
+    saved_ = ReplayManager::instance().settings();
+    ReplayManager::instance().setListener(this);
+    ReplayManager::Settings settings;
+    settings.enabled = true;
+    settings.whiteList = {"CurveSurfInt"};
+    ReplayManager::instance().configure(settings);
+  }
+  void TearDown() override {
+    ReplayManager::instance().setListener(nullptr);
+    ReplayManager::instance().configure(saved_);
+  }
+  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
+    if (const auto* r = dynamic_cast<const KvGeReplayCurveSurfInt*>(&op)) {
+      ++begun;
+      inputCurve = r->curve.entity3d();
+      inputSurface = r->surface.entity3d();
+      inputTolerance = r->tolerance;
+    }
+  }
+  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
+    if (const auto* r = dynamic_cast<const KvGeReplayCurveSurfInt*>(&op)) {
+      ++computed;
+      points = r->points;
+      curveParams = r->curveParams;
+      surfaceParams = r->surfaceParams;
+      overlaps = r->overlapCurveInterval;
+      uvCurves = r->overlapCurve2d.size();
+    }
+  }
+
+  int begun = 0;
+  int computed = 0;
+  const KvGeEntity3d* inputCurve = nullptr;
+  const KvGeEntity3d* inputSurface = nullptr;
+  KvGeTolerance inputTolerance;
+  std::vector<CsiP> points;
+  std::vector<double> curveParams;
+  std::vector<KvGePoint2d> surfaceParams;
+  std::vector<KvGeParamInterval> overlaps;
+  size_t uvCurves = 0;
+
+ private:
+  ReplayManager::Settings saved_;
+};
+
+TEST_F(KvGeCurveSurfIntReplayTest, ComputesOnceAndRecordsWhatItFound) {
+  const KvGePolyline3d zigzag = csiZigzag();
+  const KvGePlane plane;
+  const KvGeCurveSurfInt csi(zigzag, plane, KvGeTolerance{1e-10, 1e-9});
+  EXPECT_EQ(begun, 0);
+  int32_t status = -1;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(csi.pointCount(status), 2);
+    EXPECT_EQ(csi.overlapCount(status), 1);
+  }
+  EXPECT_EQ(begun, 1);
+  EXPECT_EQ(computed, 1);
+  EXPECT_EQ(inputCurve, &zigzag);
+  EXPECT_EQ(inputSurface, &plane);
+  EXPECT_EQ(inputTolerance.equalPoint, 1e-9);
+  ASSERT_EQ(points.size(), 2u);
+  ASSERT_EQ(curveParams.size(), 2u);
+  ASSERT_EQ(surfaceParams.size(), 2u);
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(points[i], csi.pointAt(i, status));
+    double t = 0;
+    KvGePoint2d uv;
+    csi.paramsAt(i, t, uv, status);
+    EXPECT_EQ(curveParams[i], t);
+    EXPECT_EQ(surfaceParams[i], uv);
+  }
+  ASSERT_EQ(overlaps.size(), 1u);
+  EXPECT_EQ(overlaps[0].lowerBound, csi.overlapRangeAt(2, status).lowerBound);
+  EXPECT_EQ(uvCurves, 1u);
 }
 
 }  // namespace

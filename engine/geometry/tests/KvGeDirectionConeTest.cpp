@@ -175,4 +175,96 @@ TEST(KvGeDirectionCone, HostileVectorsNeverMakeANaNAxis) {
   }
 }
 
+TEST(KvGeDirectionCone, WideningPastARightAngleTurnsTheAxisHalfWay) {
+  // From +x to a direction 150 degrees away: the cone of half-angle 75 degrees about the
+  // direction 75 degrees from x.
+  const double a = 150.0 * M_PI / 180.0, half = 75.0 * M_PI / 180.0;
+  KvGeDirectionCone cone;
+  cone.setFromVector({1, 0, 0}, kTol);
+  cone.extendBy({std::cos(a), std::sin(a), 0}, kTol);
+  EXPECT_NEAR(cone.sine, std::sin(half), 1e-12);
+  EXPECT_NEAR(cone.cosine, std::cos(half), 1e-12);
+  EXPECT_TRUE(sameVector(cone.axis, {std::cos(half), std::sin(half), 0}));
+  EXPECT_TRUE(cone.isNarrow());
+  // Almost on the axis: the axis stays and the cone takes that direction's angle.
+  KvGeDirectionCone thin;
+  thin.setFromVector({1, 0, 0}, kTol);
+  thin.extendBy({1, 1e-11, 0}, kTol);
+  EXPECT_TRUE(sameVector(thin.axis, {1, 0, 0}, 0.0));
+  EXPECT_NEAR(thin.sine, 1e-11, 1e-20);
+  EXPECT_FALSE(thin.isUnbounded());
+  // A vector no longer than the tolerance makes the cone unbounded.
+  KvGeDirectionCone shortened;
+  shortened.setFromVector({1, 0, 0}, kTol);
+  shortened.extendBy({1e-11, 0, 0}, kTol);
+  EXPECT_TRUE(shortened.isUnbounded());
+}
+
+TEST(KvGeDirectionCone, QueriesOfShortVectorsAndOfUnboundedAndWideCones) {
+  KvGeDirectionCone narrow;
+  narrow.setFromVector({0, 0, 1}, kTol);
+  narrow.extendBy({0, std::sin(0.2), std::cos(0.2)}, kTol);
+  narrow.extendBy({0, -std::sin(0.2), std::cos(0.2)}, kTol);
+  const KvGeVector3d tiny(1e-12, 0, 0);
+  // A vector too short to have a direction counts as on the axis.
+  EXPECT_TRUE(narrow.containsDirection(tiny, 1e-9));
+  EXPECT_FALSE(narrow.containsPerpendicularTo(tiny, 1e-9));
+  EXPECT_FALSE(narrow.containsDirection({1, 0, 0}, 1e-9));
+  // The tolerance widens the containment.
+  const KvGeVector3d justOutside(0, std::sin(0.2 + 1e-6), std::cos(0.2 + 1e-6));
+  EXPECT_FALSE(narrow.containsDirection(justOutside, 1e-9));
+  EXPECT_TRUE(narrow.containsDirection(justOutside, 1e-5));
+  KvGeDirectionCone all;
+  all.setUnbounded();
+  EXPECT_EQ(all.cosine, -1.0);
+  EXPECT_FALSE(all.isNarrow());
+  KvGeDirectionCone parallel;
+  parallel.setFromVector({0, 0, 1}, kTol);
+  EXPECT_TRUE(all.mayBePerpendicularTo(parallel, 1e-9));
+  EXPECT_TRUE(parallel.mayBePerpendicularTo(all, 1e-9));
+  EXPECT_TRUE(all.overlaps(parallel, 1e-9));
+  EXPECT_TRUE(parallel.overlaps(all, 1e-9));
+  KvGeDirectionCone opposite;
+  opposite.setFromVector({0, 0, -1}, kTol);
+  EXPECT_FALSE(parallel.overlaps(opposite, 1e-9));
+  // Half-angles summing beyond 180 degrees: every pair is possible.
+  KvGeDirectionCone wide;
+  wide.withAngle(parallel, std::sin(2.0), std::cos(2.0));
+  EXPECT_TRUE(sameVector(wide.axis, parallel.axis, 0.0));
+  EXPECT_EQ(wide.sine, std::sin(2.0));
+  EXPECT_EQ(wide.cosine, std::cos(2.0));
+  KvGeDirectionCone wideDown;
+  wideDown.withAngle(opposite, std::sin(1.75), std::cos(1.75));
+  wide.withAngle(parallel, std::sin(1.75), std::cos(1.75));
+  EXPECT_TRUE(wide.overlaps(wideDown, 1e-9));
+  EXPECT_TRUE(wide.mayBePerpendicularTo(wideDown, 1e-9));
+  wide.withAngle(parallel, std::sin(2.0), std::cos(2.0));
+  EXPECT_FALSE(wide.isNarrow());
+  EXPECT_TRUE(wide.containsPerpendicularTo({0, 0, 1}, 1e-9));
+  wide.clear();
+  EXPECT_EQ(wide.axis.length(), 0.0);
+  EXPECT_EQ(wide.sine, 0.0);
+  EXPECT_EQ(wide.cosine, 0.0);
+}
+
+TEST(KvGeDirectionCone, TheNormalConesAngleFollowsBothTangentCones) {
+  KvGeDirectionCone u, v;
+  u.setFromVector({1, 0, 0}, kTol);
+  u.extendBy({1, 0.1, 0}, kTol);
+  v.setFromVector({0, 1, 0}, kTol);
+  v.extendBy({0, 1, 0.1}, kTol);
+  const KvGeDirectionCone normals = u.normalCone(v, 1e-9);
+  const KvGeVector3d n = u.axis.cross(v.axis);
+  const double spread = 2.0 * u.sine * v.sine * std::fabs(u.axis.dotProduct(v.axis)) +
+                        u.sine * u.sine + v.sine * v.sine;
+  EXPECT_TRUE(sameVector(normals.axis, unit(n)));
+  EXPECT_DOUBLE_EQ(normals.sine, std::sqrt(spread) / n.length());
+  EXPECT_DOUBLE_EQ(normals.cosine, std::sqrt(1.0 - normals.sine * normals.sine));
+  // A cone that is not narrow has no normal cone of its own.
+  KvGeDirectionCone wide;
+  wide.withAngle(u, 1.0, 0.0);
+  EXPECT_TRUE(wide.normalCone(v, 1e-9).isUnbounded());
+  EXPECT_TRUE(v.normalCone(wide, 1e-9).isUnbounded());
+}
+
 }  // namespace kvgedirectionconetest

@@ -4,6 +4,7 @@
 // sign change of (Su x Sv) . V.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -489,6 +490,16 @@ class FstProbe : public FaceSilhouetteTracer {
   int32_t directions(int32_t index, BranchPair* pairs, int32_t max) {
     return branchDirections(*seedRecord(index), pairs, max);
   }
+  // A point of the tracer's own storage: coordinates (x, y, z, u, v) and a spatial tangent.
+  TracePoint* point(const KvGePoint3d& at, double u, double v, const KvGeVector3d& tangent) {
+    TracePoint* p = newPoint(false);
+    const double c[kCoordinates] = {at.x, at.y, at.z, u, v};
+    const double t[kCoordinates] = {tangent.x, tangent.y, tangent.z, 0.0, 0.0};
+    copyVector(p->coordinates, c);
+    copyVector(p->tangent, t);
+    return p;
+  }
+  double ratio(const TracePoint& p, const TracePoint& q) { return errorRatio(p, q); }
 };
 
 TEST(KvGeFaceSilhouetteTracerTest, PoleBranchesStayWithinTheCallersRoom) {
@@ -936,6 +947,172 @@ TEST(KvGeFaceSilhouetteTracerTest, AnEdgeOnTheSilhouetteMovesJustInsideTheFace) 
     EXPECT_EQ(e.resultCode(), eGeneralModelingFailure);
     EXPECT_NE(fstText(e).find("Unable to offset curve!"), std::string::npos) << fstText(e);
   }
+}
+
+TEST(KvGeFaceSilhouetteTracerTest, BadDirectionsAndAMissingSurfaceAreInvalidInput) {
+  FaceSilhouetteTracer t;
+  try {
+    t.setViewDirection(KvGeVector3d(0, 0, 0));
+    ADD_FAILURE() << "a zero view direction";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidInput);
+  }
+  try {
+    t.prepare();
+    ADD_FAILURE() << "prepared without a surface";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidInput);
+  }
+}
+
+TEST(KvGeFaceSilhouetteTracerTest, ARegularSeedLeavesBothWaysAlongTheSilhouette) {
+  // A cylinder about z seen along x: its silhouette rulings stand at (0, +-1).
+  const KvGeCylinder cylinder(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(-5.0, 5.0), -kFstPi,
+                              kFstPi);
+  KvGeUvBox box;
+  cylinder.getEnvelope(box);
+  FstProbe probe;
+  probe.setViewDirection(KvGeVector3d(3, 0, 0));
+  probe.setFace(&cylinder, &box, nullptr);
+  probe.prepare();
+  const KvGePoint2d uv = cylinder.paramOf(KvGePoint3d(0, 1, 2));
+  const KvGePoint3d at = cylinder.evalPoint(uv);
+  ASSERT_LT(at.distanceTo(KvGePoint3d(0, 1, 2)), 1e-12);
+  const int32_t index = probe.seedAtPole(uv.x, uv.y, at);
+  BranchPair pairs[ZeroCurveTracer::kMaxBranchDirections];
+  ASSERT_EQ(probe.directions(index, pairs, ZeroCurveTracer::kMaxBranchDirections), 2);
+  KvArray<KvGeVector3d> d;
+  KvGeVector3d normal;
+  cylinder.evalPoint(uv, 1, d, normal);
+  for (int32_t k = 0; k < 2; ++k) {
+    const double* w = pairs[k].direction;
+    EXPECT_EQ(pairs[k].start, nullptr) << k;
+    // Along the ruling, unit, and the parameter part moves the surface point the same way.
+    EXPECT_NEAR(std::fabs(w[2]), 1.0, 1e-9) << k;
+    const KvGeVector3d image = d[0] * w[3] + d[1] * w[4];
+    EXPECT_NEAR((image - KvGeVector3d(w[0], w[1], w[2])).length(), 0.0, 1e-9) << k;
+  }
+  for (int32_t i = 0; i < FaceSilhouetteTracer::kCoordinates; ++i)
+    EXPECT_EQ(pairs[0].direction[i], -pairs[1].direction[i]) << i;
+}
+
+// The root search along the parameter-space diagonal of a cylinder seen along x: F(t) vanishes
+// where the angle is +-pi/2 whichever parameter the angle is.
+TEST(KvGeFaceSilhouetteTracerTest, TheBoundaryRootSearchEndsWithTheFlagsOfItsOutcome) {
+  const KvGeCylinder cylinder(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(-5.0, 5.0), -kFstPi,
+                              kFstPi);
+  FaceSilhouetteTracer t;
+  t.setTolerance(1e-10);
+  t.setViewDirection(KvGeVector3d(1, 0, 0));
+  t.setFace(&cylinder, nullptr, nullptr);
+  t.prepare();
+  const KvGeLineSeg2d diagonal(KvGePoint2d(-3, -3), KvGePoint2d(3, 3));
+  KvGeParamInterval range;
+  diagonal.getInterval(range);
+  // The diagonal's parameter of the point (s, s).
+  const auto at = [&](double s) { return range.lowerBound + (s + 3.0) / 6.0 * (range.upperBound - range.lowerBound); };
+  const double root = at(kFstPi / 2);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  using S = FaceSilhouetteTracer::NewtonSettings;
+  struct Case {
+    const char* what;
+    double lower, upper, start;
+    S settings;
+    double offsetX;
+    int32_t flags;  // all of them must be set
+    int32_t absent;  // none of them may be set
+    bool atRoot;
+  } cases[] = {
+      {"small often", at(1.0), at(2.5), at(1.0), S{1e-10, 0.0}, 0.0, FaceSilhouetteTracer::kSmallOften,
+       FaceSilhouetteTracer::kDiverged | FaceSilhouetteTracer::kEvaluationFailed, true},
+      {"converged", at(1.0), at(2.5), at(1.0), S{1e-10, 1e-3}, 0.0, FaceSilhouetteTracer::kConverged,
+       FaceSilhouetteTracer::kSmallOften | FaceSilhouetteTracer::kDiverged, false},
+      {"clamped start", at(1.0), at(2.5), at(2.9), S{1e-10, 0.0}, 0.0,
+       FaceSilhouetteTracer::kSmallOften, FaceSilhouetteTracer::kDiverged, true},
+      {"no root", at(-1.0), at(1.0), at(0.5), S{1e-10, 0.0}, 0.0, FaceSilhouetteTracer::kDiverged,
+       FaceSilhouetteTracer::kSmallOften | FaceSilhouetteTracer::kConverged, false},
+      {"no growth allowed", at(1.0), at(2.5), at(1.0), S{1e-10, 0.0, 2.0, 10, 10, 0.0}, 0.0,
+       FaceSilhouetteTracer::kDiverged, FaceSilhouetteTracer::kSmallOften, false},
+      {"every step small", at(1.0), at(2.5), at(1.0), S{10.0, 0.0, 2.0, 10, 0, 1e5}, 0.0,
+       FaceSilhouetteTracer::kSmallOften, FaceSilhouetteTracer::kNoChange, false},
+      {"no room to move", at(2.0), at(2.0), at(2.0), S{1e-10, 0.0}, 0.0,
+       FaceSilhouetteTracer::kNoChange | FaceSilhouetteTracer::kDiverged,
+       FaceSilhouetteTracer::kSmallOften, false},
+      {"evaluation fails", at(1.0), at(2.5), at(1.0), S{1e-10, 0.0}, nan,
+       FaceSilhouetteTracer::kEvaluationFailed, FaceSilhouetteTracer::kDiverged, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    double t0 = c.start, best = -7, bestValue = -7, startValue = -7;
+    const int32_t flags = t.solveOnCurve(diagonal, KvGePoint2d(c.offsetX, 0), c.lower, c.upper,
+                                         t0, best, bestValue, c.settings, &startValue);
+    EXPECT_EQ(flags & c.flags, c.flags) << std::hex << flags;
+    EXPECT_EQ(flags & c.absent, 0) << std::hex << flags;
+    EXPECT_GE(best, c.lower);
+    EXPECT_LE(best, c.upper);
+    // Stopped at its first or second evaluation, the search keeps its start.
+    if (c.settings.growthLimit == 0.0 || c.settings.maximumSmallIterations == 0)
+      EXPECT_EQ(best, c.start);
+    if (c.atRoot) {
+      EXPECT_NEAR(best, root, 1e-9);
+      EXPECT_LE(bestValue, 1e-10);
+    }
+    if (c.offsetX == 0.0) {
+      // g at the clamped start, and the best seen is no worse.
+      const double s0 = std::clamp(c.start, c.lower, c.upper);
+      const KvGePoint2d uv = diagonal.evalPoint(s0);
+      double g = 0.0;
+      ASSERT_TRUE(t.silhouetteFunction(uv.x, uv.y, g));
+      EXPECT_NEAR(startValue, g, 1e-12);
+      EXPECT_LE(bestValue, std::fabs(g) + 1e-15);
+    }
+  }
+}
+
+// The step control's measure: the largest gap among the two points, their surface points and
+// each other, over half the tolerance; or twice the change of the spatial tangent.
+TEST(KvGeFaceSilhouetteTracerTest, TheStepErrorWeighsPositionsAndTangentsApart) {
+  const KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  KvGeUvBox box;
+  box.u = KvGeParamInterval(-10.0, 10.0);
+  box.v = KvGeParamInterval(-10.0, 10.0);
+  FstProbe probe;
+  probe.setTolerance(1e-6);
+  probe.setViewDirection(KvGeVector3d(1, 0, 0));
+  probe.setFace(&plane, &box, nullptr);
+  probe.prepare();
+  const KvGeVector3d along(0, 1, 0);
+  const TracePoint& p = *probe.point(KvGePoint3d(1, 2, 0), 1, 2, along);
+  const struct {
+    const char* what;
+    KvGePoint3d at;
+    double u, v;
+    KvGeVector3d tangent;
+    double ratio;
+  } cases[] = {
+      {"the same point", KvGePoint3d(1, 2, 0), 1, 2, along, 0.0},
+      {"off its surface point", KvGePoint3d(1, 2, 1e-6), 1, 2, along, 2.0},
+      {"at another surface point", KvGePoint3d(1, 2.5e-6 + 2, 0), 1, 2 + 2.5e-6, along, 5.0},
+      {"turned", KvGePoint3d(1, 2, 0), 1, 2, KvGeVector3d(0.3, 1, 0), 0.6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TracePoint& q = *probe.point(c.at, c.u, c.v, c.tangent);
+    EXPECT_NEAR(probe.ratio(p, q), c.ratio, 1e-6);
+  }
+  // Each point 1e-6 from its surface point and from the other, the surface points 3e-6 apart.
+  const TracePoint& near = *probe.point(KvGePoint3d(1, 2 + 1e-6, 0), 1, 2, along);
+  const TracePoint& far = *probe.point(KvGePoint3d(1, 2 + 2e-6, 0), 1, 2 + 3e-6, along);
+  EXPECT_NEAR(probe.ratio(near, far), 6.0, 1e-6);
+  // The first point 1e-6 off its surface point, the rest half that apart; and the same for the
+  // second point.
+  const TracePoint& offFirst = *probe.point(KvGePoint3d(1, 2 + 1e-6, 0), 1, 2, along);
+  const TracePoint& halfway = *probe.point(KvGePoint3d(1, 2 + 5e-7, 0), 1, 2 + 5e-7, along);
+  EXPECT_NEAR(probe.ratio(offFirst, halfway), 2.0, 1e-6);
+  const TracePoint& offSecond = *probe.point(KvGePoint3d(1, 2 + 5e-7, 0), 1, 2 - 5e-7, along);
+  EXPECT_NEAR(probe.ratio(p, offSecond), 2.0, 1e-6);
 }
 
 }  // namespace

@@ -8,16 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCurve2dImpl.h"
 #include "KvGeCurve3dImpl.h"
+#include "KvGeExtents3d.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeParamBoxRoutines.h"
 #include "KvGePlane.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceImpl.h"
+#include "KvGeUvBox.h"
 
 namespace kvgeparamboxroutinestest {
 
@@ -401,6 +404,54 @@ TEST(KvGeParamBoxRoutines, DistanceToABoxFromInsideAsksTheSurfaceNothing) {
               eOk);
   EXPECT_EQ(raisedBy([&] { (void)kvgeSurfaceDistanceToBox(u, v, {1.5, 1}, *surface); }),
             eNotImplementedYet);
+}
+
+}  // namespace kvgeparamboxroutinestest
+
+namespace kvgeparamboxroutinestest {
+
+TEST(KvGeParamBoxRoutines, RunsAndArraysOfPointsHaveTheirBoxes) {
+  const KvArray<KvGePoint3d> points{KvGePoint3d(9, 9, 9), KvGePoint3d(0, 1, 2),
+                                    KvGePoint3d(3, -1, 0), KvGePoint3d(1, 4, -2),
+                                    KvGePoint3d(-9, -9, -9)};
+  KvGeExtents3d box;
+  kvgeExtentsOfPointRun(box, points, 1, 3, nullptr);
+  EXPECT_TRUE(box.minPoint.isEqualTo({0, -1, -2}));
+  EXPECT_TRUE(box.maxPoint.isEqualTo({3, 4, 2}));
+  kvgeExtentsOfPointRun(box, points, 2, 0, nullptr);
+  EXPECT_FALSE(box.isValidExtents());
+  const KvGeMatrix3d frame = KvGeMatrix3d::translationMatrix({10, 0, 0});
+  kvgeExtentsOfPointArray(box, points, &frame);
+  EXPECT_TRUE(box.minPoint.isEqualTo({-19, -9, -9}));
+  EXPECT_TRUE(box.maxPoint.isEqualTo({-1, 9, 9}));
+}
+
+// The sheet (u, v, 0) over the unit square, open in both directions.
+class OpenSheet : public Sheet {
+ public:
+  OpenSheet() : Sheet([](double, double) { return 1.0; }, 1.0) {}
+  KvGeEntity3dImpl* copy() const override { return new OpenSheet(*this); }
+  bool isClosedInU(const KvGeTolerance&) const override { return false; }
+  bool isClosedInV(const KvGeTolerance&) const override { return false; }
+};
+
+TEST(KvGeParamBoxRoutines, ASurfaceBoxSamplesTheBoxCutToTheEnvelope) {
+  const OpenSheet sheet;
+  KvGeUvBox uv;
+  uv.u = KvGeParamInterval(0.2, 0.6);
+  uv.v = KvGeParamInterval(-1.0, 0.5);
+  KvGeExtents3d box;
+  kvgeSurfaceExtentsBySampling(box, sheet, uv, nullptr);
+  EXPECT_TRUE(box.minPoint.isEqualTo({0.2, 0, 0}, {1e-12, 1e-12}));
+  EXPECT_TRUE(box.maxPoint.isEqualTo({0.6, 0.5, 0}, {1e-12, 1e-12}));
+  // In the frame moved to (10, 0, 0).
+  const KvGeMatrix3d frame = KvGeMatrix3d::translationMatrix({10, 0, 0});
+  kvgeSurfaceExtentsBySampling(box, sheet, uv, &frame);
+  EXPECT_TRUE(box.minPoint.isEqualTo({-9.8, 0, 0}, {1e-12, 1e-12}));
+  EXPECT_TRUE(box.maxPoint.isEqualTo({-9.4, 0.5, 0}, {1e-12, 1e-12}));
+  // A box beside the envelope has no samples.
+  uv.u = KvGeParamInterval(2.0, 3.0);
+  EXPECT_EQ(raisedBy([&] { kvgeSurfaceExtentsBySampling(box, sheet, uv, nullptr); }), eInvalidInput);
 }
 
 }  // namespace kvgeparamboxroutinestest

@@ -149,6 +149,18 @@ TEST(KvGePointEnt, APlanePositionComparesItsPointWithinTheTolerance) {
                        u"Not implemented yet method KvGeEntity2dImpl::transformBy for Ge type "
                        u"kPosition2d");
   EXPECT_EQ(moved.point2d(), P2(1, 2));
+  expectNotImplemented([&] { (void)moved.isOn(P2(1, 2)); },
+                       u"Not implemented yet method KvGeEntity2dImpl::isOn for Ge type "
+                       u"kPosition2d");
+  // A position is a point entity of the plane and nothing else.
+  const struct {
+    int32_t kind;
+    bool is;
+  } kinds[] = {{kPosition2d, true},  {kPointEnt2d, true},   {kEntity2d, true},
+               {kPosition3d, false}, {kPointOnCurve2d, false}, {kEntity3d, false}};
+  for (const auto& k : kinds)
+    EXPECT_EQ(position.isOfKind(k.kind), k.is) << k.kind;
+  EXPECT_EQ(position.kind(), 4);
 }
 
 TEST(KvGePointEnt, APointOnACurveEvaluatesTheCurveAtEveryQuery) {

@@ -231,4 +231,59 @@ TEST(KvGeRegionAreaAndCentroid, ACurveOfAnotherKindInThePlaneIsNotMeasured) {
   EXPECT_EQ(out.area, 7.0);
 }
 
+TEST(KvGeRegionAreaAndCentroid, HalfDiscsFindTheirCentroidsOffTheDiameter) {
+  // Upper halves closed by their diameters: the centroid lies 4 b / (3 pi) above the centre.
+  const KvGePlane plane({0, 0, 0}, {0, 0, 1});
+  const double pi = std::numbers::pi;
+  struct Case {
+    const char* what;
+    double a, b;
+    double normalZ;  // circles only: the way the arc turns
+    bool ellipse;
+  } cases[] = {
+      {"half ellipse", 3.0, 1.0, 1.0, true},
+      {"half circle turning left", 2.0, 2.0, 1.0, false},
+      {"half circle turning right", 2.0, 2.0, -1.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Region r;
+    const KvGePoint3d centre(1, 1, 0);
+    if (c.ellipse) {
+      r.add(0, std::make_unique<KvGeEllipArc3d>(centre, KvGeVector3d(1, 0, 0),
+                                                KvGeVector3d(0, 1, 0), c.a, c.b, 0.0, pi));
+    } else if (c.normalZ > 0) {
+      r.add(0, std::make_unique<KvGeCircArc3d>(centre, KvGeVector3d(0, 0, 1),
+                                               KvGeVector3d(1, 0, 0), c.a, 0.0, pi));
+    } else {
+      // From (-a, 0) over the top to (a, 0), turning clockwise seen from +z.
+      r.add(0, std::make_unique<KvGeCircArc3d>(centre, KvGeVector3d(0, 0, -1),
+                                               KvGeVector3d(-1, 0, 0), c.a, 0.0, pi));
+    }
+    const KvGePoint3d left(centre.x - c.a, centre.y, 0), right(centre.x + c.a, centre.y, 0);
+    if (c.normalZ > 0)
+      r.add(0, std::make_unique<KvGeLineSeg3d>(left, right));
+    else
+      r.add(0, std::make_unique<KvGeLineSeg3d>(right, left));
+    KvGeRegionAreaCentroid out;
+    ASSERT_EQ(kvgeRegionAreaAndCentroid(r.loops, out, &plane, kSolidTol), eOk);
+    EXPECT_NEAR(out.area, pi * c.a * c.b / 2.0, 1e-12);
+    EXPECT_NEAR(out.centroid.x, centre.x, 1e-12);
+    EXPECT_NEAR(out.centroid.y, centre.y + 4.0 * c.b / (3.0 * pi), 1e-12);
+  }
+  // A quarter of the ellipse as a sector from its centre: the centroid lies at
+  // (4 a / (3 pi), 4 b / (3 pi)) from the centre.
+  const KvGePoint3d centre(1, 1, 0);
+  Region sector;
+  sector.add(0, std::make_unique<KvGeEllipArc3d>(centre, KvGeVector3d(1, 0, 0),
+                                                 KvGeVector3d(0, 1, 0), 3.0, 1.0, 0.0, pi / 2));
+  sector.add(0, std::make_unique<KvGeLineSeg3d>(KvGePoint3d(1, 2, 0), centre));
+  sector.add(0, std::make_unique<KvGeLineSeg3d>(centre, KvGePoint3d(4, 1, 0)));
+  KvGeRegionAreaCentroid out;
+  ASSERT_EQ(kvgeRegionAreaAndCentroid(sector.loops, out, &plane, kSolidTol), eOk);
+  EXPECT_NEAR(out.area, pi * 3.0 / 4.0, 1e-12);
+  EXPECT_NEAR(out.centroid.x, 1.0 + 4.0 * 3.0 / (3.0 * pi), 1e-12);
+  EXPECT_NEAR(out.centroid.y, 1.0 + 4.0 * 1.0 / (3.0 * pi), 1e-12);
+}
+
 }  // namespace kvgeregionmasspropstest

@@ -19,6 +19,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeCylinder.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
@@ -717,6 +718,58 @@ TEST(KvGeSilhouetteBuilderTest, TurnedPiecesKeepOrderedRangesOfTheirWidth) {
     EXPECT_LE(piece.range3d.lowerBound, piece.range3d.upperBound);
     EXPECT_NEAR(piece.range3d.upperBound - piece.range3d.lowerBound,
                 piece.range2d.upperBound - piece.range2d.lowerBound, 1e-9);
+  }
+}
+
+TEST(KvGeSilhouetteBuilderTest, DetachingAllCurvesLeavesEveryCurveToTheCaller) {
+  const KvGeSphere sphere(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kSbPi / 2, kSbPi / 2, -kSbPi, kSbPi);
+  SbFace face;
+  sbBoxFace(sphere, face);
+  std::vector<std::unique_ptr<KvGeCurve3d>> kept3d;
+  std::vector<std::unique_ptr<KvGeCurve2d>> kept2d;
+  {
+    KvGeSilhouetteBuilder builder;
+    builder.setDirection(KvGeVector3d(0.3, 0.2, 1)).setSurface(&sphere, face.box, &face.region);
+    ASSERT_TRUE(builder.run());
+    ASSERT_GE(builder.silhouettes().length(), 1);
+    for (const KvGeSilhouettePiece& piece : builder.silhouettes()) {
+      bool seen3d = false, seen2d = false;
+      for (const auto& c : kept3d) seen3d = seen3d || c.get() == piece.curve3d;
+      for (const auto& c : kept2d) seen2d = seen2d || c.get() == piece.curve2d;
+      if (!seen3d) kept3d.emplace_back(piece.curve3d);
+      if (!seen2d) kept2d.emplace_back(piece.curve2d);
+    }
+    builder.detachAllCurves();
+  }
+  // Under the address sanitizer a curve the builder had deleted would fail here, and one it
+  // still deleted would be freed twice below.
+  for (const auto& curve : kept3d) {
+    KvGeParamInterval interval;
+    curve->getInterval(interval);
+    EXPECT_NEAR(sbV(curve->evalPoint(interval.lowerBound)).length(), 1.0, 1e-6);
+  }
+  for (const auto& curve : kept2d) {
+    KvGeParamInterval interval;
+    curve->getInterval(interval);
+    EXPECT_TRUE(std::isfinite(curve->evalPoint(interval.lowerBound).x));
+  }
+}
+
+TEST(KvGeSilhouetteBuilderTest, PiecesOnTheRegionBoundaryGoOnlyWhenExcluding) {
+  // Half a cylinder about z seen along x: its two silhouette rulings are the face's sides.
+  const KvGeCylinder half(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(0, -1, 0),
+                          KvGeParamInterval(-1.0, 1.0), 0.0, kSbPi);
+  SbFace face;
+  sbBoxFace(half, face);
+  for (const bool exclude : {false, true}) {
+    SCOPED_TRACE(exclude);
+    KvGeSilhouetteBuilder builder;
+    builder.setExclude(exclude).setDirection(KvGeVector3d(1, 0, 0));
+    builder.setSurface(&half, face.box, &face.region);
+    ASSERT_TRUE(builder.run());
+    EXPECT_TRUE(builder.isAnalytic());
+    EXPECT_EQ(builder.silhouettes().length(), exclude ? 0 : 2);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -12,9 +13,11 @@
 #include "KvGeCylinder.h"
 #include "KvGeEntityKind.h"
 #include "KvGeErrorRecorder.h"
+#include "KvGeHeapPool.h"
 #include "KvGeIntStatus.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
@@ -28,6 +31,7 @@
 #include "KvGeVector3d.h"
 #include "KvReplayManager.h"
 #include "KvReplayTestListener.h"
+#include "KvString.h"
 
 namespace {
 
@@ -311,6 +315,83 @@ TEST(KvGeSurfSurfInt, UnsupportedQueriesNameThemselves) {
   KvGeErrorRecorder recorder;
   EXPECT_FALSE(ssi.getIntConfigs(0, a, b));
   EXPECT_EQ(KvGeErrorRecorder::codes().size(), 1u);
+}
+
+TEST(KvGeSurfSurfInt, ItsKindIsItsOwnAndItNamesWhatItCannotDo) {
+  const KvGeSphere sphere = ssiUnitSphere();
+  const KvGePlane plane;
+  KvGeSurfSurfIntImpl ssi(&sphere, &plane, KvGeTolerance{1e-7, 1e-6});
+  EXPECT_EQ(ssi.kind(), 79);
+  EXPECT_TRUE(ssi.isOfKind(79));
+  EXPECT_TRUE(ssi.isOfKind(kEntity3d));
+  EXPECT_FALSE(ssi.isOfKind(78));
+  EXPECT_EQ(ssi.surface1(), &sphere);
+  EXPECT_EQ(ssi.surface2(), &plane);
+  EXPECT_EQ(ssi.tolerance().equalVector, 1e-7);
+  EXPECT_EQ(ssi.tolerance().equalPoint, 1e-6);
+  const auto refused = [](const char16_t* method) {
+    return KvString(u"Not implemented yet method ") + KvString(method) +
+           KvString(u" for Ge type kSurfaceSurfaceInt");
+  };
+  int32_t a = 0, b = 0;
+  const std::pair<std::function<void()>, const char16_t*> table[] = {
+      {[&] { (void)ssi.getIntConfigs(0, a, b); }, u"KvGeSurfSurfIntImpl::getIntConfigs"},
+      {[&] { (void)ssi.getType(0); }, u"KvGeSurfSurfIntImpl::getType"},
+      {[&] { ssi.transformBy(KvGeMatrix3d()); }, u"KvGeEntity3dImpl::transformBy"},
+      {[&] { ssi.moveBy(SsiV(1, 0, 0)); }, u"KvGeEntity3dImpl::transformBy"},
+      {[&] { ssi.rotateAbout(0.5, SsiV(0, 0, 1), SsiP(0, 0, 0)); },
+       u"KvGeEntity3dImpl::transformBy"},
+      {[&] { ssi.reflectIn(plane); }, u"KvGeEntity3dImpl::transformBy"},
+      {[&] { ssi.scaleAbout(2.0, SsiP(0, 0, 0)); }, u"KvGeEntity3dImpl::transformBy"},
+  };
+  for (const auto& row : table) {
+    try {
+      row.first();
+      ADD_FAILURE() << "accepted";
+    } catch (const KvError_GeNotImplemted& e) {
+      EXPECT_EQ(e.description(), refused(row.second));
+    }
+  }
+  // None of them computed.
+  EXPECT_FALSE(ssi.isComputed());
+  if (kvgeHeapPoolingOn()) {
+    const KvGeHeapPool* pool = KvGePooled<KvGeSurfSurfIntImpl>::pool();
+    const int32_t used = pool->usedCount();
+    {
+      const KvGeSurfSurfInt another(sphere, plane);
+      EXPECT_EQ(pool->usedCount(), used + 1);
+    }
+    EXPECT_EQ(pool->usedCount(), used);
+  }
+}
+
+TEST(KvGeSurfSurfInt, EqualityComparesBothSurfacesButNotTheTolerance) {
+  const KvGeSphere sphere = ssiUnitSphere();
+  const KvGeSphere sameSphere = ssiUnitSphere();
+  const KvGePlane plane;
+  const KvGePlane otherPlane(SsiP(0, 0, 0.5), SsiV(0, 0, 1));
+  const KvGeSurfSurfInt reference(sphere, plane);
+  EXPECT_TRUE(reference.isEqualTo(KvGeSurfSurfInt(sameSphere, plane)));
+  EXPECT_TRUE(reference.isEqualTo(KvGeSurfSurfInt(sphere, plane, KvGeTolerance{1e-3, 1e-3})));
+  EXPECT_FALSE(reference.isEqualTo(KvGeSurfSurfInt(sphere, otherPlane)));
+  EXPECT_FALSE(reference.isEqualTo(KvGeSurfSurfInt(plane, plane)));
+  EXPECT_FALSE(reference.isEqualTo(plane));
+}
+
+TEST(KvGeSurfSurfInt, ACopyOfAComputedOverlapKeepsTheOverlap) {
+  const KvGePlane plane;
+  const KvGePlane same;
+  KvGeSurfSurfInt ssi(plane, same);
+  int32_t status = -1;
+  ASSERT_TRUE(ssi.haveOverlap(status));
+  KvGeSurfSurfInt copy(ssi);
+  EXPECT_TRUE(copy.haveOverlap(status));
+  EXPECT_EQ(status, kIntStatusOk);
+  const KvGeSphere sphere = ssiUnitSphere();
+  KvGeSurfSurfInt assigned(plane, sphere);
+  assigned = ssi;
+  EXPECT_EQ(assigned.kind(), 79);
+  EXPECT_TRUE(assigned.haveOverlap(status));
 }
 
 TEST(KvGeSurfSurfInt, PlanarIntersectionReadsTheLine) {

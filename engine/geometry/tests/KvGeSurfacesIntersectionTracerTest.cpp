@@ -768,6 +768,211 @@ KvGeUvBox sitWidenedBox(const KvGeSurface& surface) {
   return box;
 }
 
+TEST(KvGeSurfacesIntersectionTracer, IndexAndPreparationErrorsNameTheirKind) {
+  const KvGePlane a(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  SurfacesIntersectionTracer tracer;
+  EXPECT_THROW(tracer.setSurface(2, &a, nullptr, nullptr), KvError_InvalidIndex);
+  EXPECT_THROW(tracer.setSurface(-1, &a, nullptr, nullptr), KvError_InvalidIndex);
+  tracer.setSurface(0, &a, nullptr, nullptr);
+  try {
+    tracer.prepare();
+    FAIL() << "prepared with one surface";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidInput);
+  }
+  tracer.setSurface(1, &a, nullptr, nullptr);
+  tracer.prepare();
+  EXPECT_EQ(tracer.dimension(), SurfacesIntersectionTracer::kCoordinates);
+  EXPECT_THROW(tracer.addSeedDirection(0, true, KvGeVector2d(1, 0), KvGeVector2d(1, 0),
+                                       KvGeVector3d(1, 0, 0)),
+               KvError_InvalidIndex);
+}
+
+// The xy plane against the xz plane: they cross along the x axis, u = x on both.
+TEST(KvGeSurfacesIntersectionTracer, SeedDirectionsAreUnitInSpaceAndInParameterSpeed) {
+  const KvGePlane a(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGePlane b(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 0, 1));
+  SurfacesIntersectionTracer tracer;
+  tracer.setTolerance(1e-7);
+  tracer.setSurface(0, &a, nullptr, nullptr);
+  tracer.setSurface(1, &b, nullptr, nullptr);
+  tracer.prepare();
+  const int32_t given =
+      tracer.addSeed(0, KvGePoint2d(0, 0), KvGePoint2d(0, 0), KvGePoint3d(0, 0, 0), &sitOwners[0]);
+  tracer.addSeedDirection(given, true, KvGeVector2d(1, 0), KvGeVector2d(3, 0),
+                          KvGeVector3d(5, 0, 0));
+  tracer.addSeedDirection(given, false, KvGeVector2d(-2, 0), KvGeVector2d(-1, 0),
+                          KvGeVector3d(-1, 0, 0));
+  const TracerSeed* seed = tracer.seedAt(given);
+  ASSERT_EQ(seed->directionCount, 2);
+  const double expected[2][7] = {{1, 0, 0, 1, 0, 1, 0}, {-1, 0, 0, -1, 0, -1, 0}};
+  for (int32_t k = 0; k < 2; ++k) {
+    const SeedDirection& d = seed->directions[k];
+    for (int32_t i = 0; i < 7; ++i)
+      EXPECT_DOUBLE_EQ(d.direction[i], expected[k][i]) << k << " " << i;
+    EXPECT_EQ(d.blocked, k == 1);
+    EXPECT_EQ(d.isExplicit, k == 0);
+    EXPECT_EQ(d.startCoordinates, nullptr);
+    EXPECT_EQ(d.usedBy, nullptr);
+  }
+  // A regular seed leaves along -T first, then +T, T = N1 x N2 = +x, with no start point.
+  tracer.addSeed(0, KvGePoint2d(2, 0), KvGePoint2d(2, 0), KvGePoint3d(2, 0, 0), &sitOwners[1]);
+  tracer.run();
+  const TracerSeed* computed = tracer.seedAt(1);
+  ASSERT_EQ(computed->directionCount, 2);
+  for (int32_t k = 0; k < 2; ++k) {
+    const double sign = k == 0 ? -1.0 : 1.0;
+    const SeedDirection& d = computed->directions[k];
+    EXPECT_NEAR(d.direction[0], sign, 1e-12) << k;
+    EXPECT_NEAR(d.direction[3], sign, 1e-12) << k;
+    EXPECT_NEAR(d.direction[5], sign, 1e-12) << k;
+    EXPECT_EQ(d.startCoordinates, nullptr);
+    EXPECT_FALSE(d.blocked || d.isExplicit);
+  }
+}
+
+TEST(KvGeSurfacesIntersectionTracer, AKnownCurveBlocksTheNearestSeedOfEachEndsOwner) {
+  const KvGePlane a(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGePlane b(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 0, 1));
+  const KvGeLineSeg3d line(KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0));
+  const KvGeLineSeg2d param(KvGePoint2d(0, 0), KvGePoint2d(4, 0));
+  struct Case {
+    const char* what;
+    bool reversed;
+    double offset;
+    // The seed of each owner that takes the blocked direction, and the sign of its x.
+    int32_t startSeed, endSeed;
+    double startX, endX;
+  } cases[] = {
+      {"as given", false, 0.0, 0, 3, 1, -1},
+      {"reversed", true, 0.0, 1, 2, -1, 1},
+      // The parameter curves moved by 4: the start lies at u = 4 on both surfaces.
+      {"moved", false, 4.0, 1, 3, 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SurfacesIntersectionTracer tracer;
+    tracer.setTolerance(1e-7);
+    tracer.setSurface(0, &a, nullptr, nullptr);
+    tracer.setSurface(1, &b, nullptr, nullptr);
+    tracer.prepare();
+    // Owner 0 at x = 0 and 4, owner 1 at x = 0 and 4, and a second owner-0 seed at x = 0 that
+    // loses the tie to the first.
+    for (const int32_t owner : {0, 1})
+      for (const double x : {0.0, 4.0})
+        tracer.addSeed(1, KvGePoint2d(x, 0), KvGePoint2d(x, 0), KvGePoint3d(x, 0, 0),
+                       &sitOwners[owner]);
+    tracer.addSeed(1, KvGePoint2d(0, 0), KvGePoint2d(0, 0), KvGePoint3d(0, 0, 0), &sitOwners[0]);
+    KnownIntersectionCurve known;
+    known.startOwner = &sitOwners[0];
+    known.endOwner = &sitOwners[1];
+    known.curve3d = &line;
+    known.interval3d[1] = 1.0;
+    known.reversed3d = c.reversed;
+    for (int32_t i = 0; i < 2; ++i) {
+      known.curve2d[i] = &param;
+      known.interval2d[i][1] = 1.0;
+      known.reversed2d[i] = c.reversed;
+      known.offset2d[i] = KvGeVector2d(c.offset, 0);
+    }
+    tracer.addKnownCurve(known);
+    for (int32_t s = 0; s < tracer.seedCount(); ++s) {
+      const TracerSeed* seed = tracer.seedAt(s);
+      const bool takes = s == c.startSeed || s == c.endSeed;
+      ASSERT_EQ(seed->directionCount, takes ? 1 : 0) << s;
+      if (!takes) continue;
+      const SeedDirection& d = seed->directions[0];
+      EXPECT_TRUE(d.blocked);
+      const double sign = s == c.startSeed ? c.startX : c.endX;
+      EXPECT_NEAR(d.direction[0], sign, 1e-12) << s;
+      EXPECT_NEAR(d.direction[3], sign, 1e-12) << s;
+    }
+  }
+}
+
+// Before tracing, a pass-through seed goes when another seed lies within ten tolerances or
+// three times their two radii; seeds of other kinds stay wherever they lie.
+TEST(KvGeSurfacesIntersectionTracer, APassSeedOnAnotherSeedIsDroppedBeforeTracing) {
+  const KvGePlane a(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGePlane b(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 1));
+  const struct {
+    const char* what;
+    int32_t kind;
+    double gap, radius;
+    bool dropped;
+  } cases[] = {
+      {"within ten tolerances", 3, 9e-7, 0.0, true},
+      {"beyond ten tolerances", 3, 2e-6, 0.0, false},
+      {"within three times the radii", 3, 2e-6, 4e-7, true},
+      {"beyond three times the radii", 3, 2e-6, 3e-7, false},
+      {"not a pass seed", 2, 5e-7, 0.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SurfacesIntersectionTracer tracer;
+    tracer.setTolerance(1e-7);
+    KvGeUvBox box;
+    box.u.set(-1.0, 1.0);
+    box.v.set(-1.0, 1.0);
+    tracer.setSurface(0, &a, &box, nullptr);
+    tracer.setSurface(1, &b, &box, nullptr);
+    tracer.prepare();
+    tracer.addSeed(1, KvGePoint2d(-1, 0), KvGePoint2d(-1, 0), KvGePoint3d(-1, 0, 0), c.radius,
+                   &sitOwners[0]);
+    const double x = -1 + c.gap;
+    tracer.addSeed(c.kind, KvGePoint2d(x, 0), KvGePoint2d(x, 0), KvGePoint3d(x, 0, 0), c.radius,
+                   &sitOwners[1]);
+    tracer.run();
+    EXPECT_EQ(tracer.seedAt(1) == nullptr, c.dropped);
+    ASSERT_NE(tracer.seedAt(0), nullptr);
+  }
+}
+
+// Exposes the step control's measure on points made by hand.
+class SitErrorProbe : public SurfacesIntersectionTracer {
+ public:
+  TracePoint* point(const double (&coordinates)[kCoordinates],
+                    const double (&tangent)[kCoordinates]) {
+    TracePoint* p = newPoint(false);
+    copyVector(p->coordinates, coordinates);
+    copyVector(p->tangent, tangent);
+    return p;
+  }
+  double ratio(const TracePoint& p, const TracePoint& q) { return errorRatio(p, q); }
+};
+
+// The step error: the largest of the spatial gap and each surface's image of the parameter gap
+// over half the tolerance, or the same of the tangents over one half.
+TEST(KvGeSurfacesIntersectionTracer, TheStepErrorMeasuresEveryCoordinateInSpace) {
+  const KvGePlane a(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGePlane b(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 0, 1));
+  SitErrorProbe tracer;
+  tracer.setTolerance(1e-6);
+  tracer.setSurface(0, &a, nullptr, nullptr);
+  tracer.setSurface(1, &b, nullptr, nullptr);
+  tracer.prepare();
+  const double origin[7] = {0, 0, 0, 0, 0, 0, 0};
+  const double along[7] = {1, 0, 0, 1, 0, 1, 0};
+  const TracePoint& p = *tracer.point(origin, along);
+  const struct {
+    const char* what;
+    double coordinates[7];
+    double tangent[7];
+    double ratio;
+  } cases[] = {
+      {"the same point", {0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 1, 0, 1, 0}, 0.0},
+      {"apart in space", {0, 1e-6, 0, 0, 0, 0, 0}, {1, 0, 0, 1, 0, 1, 0}, 2.0},
+      {"apart on the first surface", {0, 0, 0, 1e-6, 0, 0, 0}, {1, 0, 0, 1, 0, 1, 0}, 2.0},
+      {"apart on the second surface", {0, 0, 0, 0, 0, 0, 1e-6}, {1, 0, 0, 1, 0, 1, 0}, 2.0},
+      {"turned in space", {0, 0, 0, 0, 0, 0, 0}, {1, 0.1, 0, 1, 0, 1, 0}, 0.2},
+      {"turned on the second surface", {0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 1, 0, 1, 0.3}, 0.6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(tracer.ratio(p, *tracer.point(c.coordinates, c.tangent)), c.ratio, 1e-6);
+  }
+}
+
 }  // namespace
 
 // A loop round a closed direction, seeded at one point: the trace crosses the seam with its

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "KvError.h"
@@ -14,6 +16,13 @@
 namespace {
 
 using namespace KvGeZeroCurveTracerNamespace;
+
+struct P2 {
+  double x, y;
+};
+struct P3 {
+  double x, y, z;
+};
 
 constexpr double kZctPi = 3.14159265358979323846;
 
@@ -46,9 +55,53 @@ class ZctTestTracer : public ZeroCurveTracer {
     v[2] = z;
     appendDirection(*seedRecord(seedIndex), v, nullptr, !isExplicit, isExplicit);
   }
+  // A direction with neither flag, as one computed by the problem.
+  void plainDirection(int32_t seedIndex, double x, double y, double z) {
+    double* v = newVector(false);
+    v[0] = x;
+    v[1] = y;
+    v[2] = z;
+    appendDirection(*seedRecord(seedIndex), v, nullptr, false, false);
+  }
+  // An explicit direction whose curve starts at (x, y, z) instead of at the seed.
+  void startingDirection(int32_t seedIndex, double dx, double x, double y, double z) {
+    double* v = newVector(false);
+    v[0] = dx;
+    v[1] = 0.0;
+    v[2] = 0.0;
+    double* at = newVector(false);
+    at[0] = x;
+    at[1] = y;
+    at[2] = z;
+    appendDirection(*seedRecord(seedIndex), v, at, false, true);
+  }
+  int32_t seedWithRadius(int32_t kind, double x, double y, double z, double radius) {
+    const double c[3] = {x, y, z};
+    return appendSeed(kind, &zctOwner, radius, c);
+  }
+  void errorMarginsNow(double& c, double& b) const { errorMargins(c, b); }
   int64_t stepCalls = 0;
+  // Seeds are moved by this much in y when asked (none when 0).
+  double projectionOffset = 0.0;
+  int32_t projectCalls = 0;
+  int32_t askedMax = -1;
+  // Where each trace started: the first point's y and tangent x, at its first step.
+  std::vector<std::pair<double, double>> starts;
+  // The margins of a step by the start end's retries while the curve holds one point, and of
+  // the second step of a curve retried once.
+  std::map<int32_t, std::pair<double, double>> firstStepMargins;
+  std::pair<double, double> secondStepMargins{-1, -1};
+  static int zctOwner;
 
  protected:
+  double* projectSeed(TracerSeed& seed) override {
+    ++projectCalls;
+    if (projectionOffset == 0.0) return nullptr;
+    double* v = newVector(false);
+    copyVector(v, seed.coordinates);
+    v[1] += projectionOffset;
+    return v;
+  }
   // The unit tangent of the curve through c.
   void tangentAt(const double* c, double* t) const {
     if (shape_ == kCircles) {
@@ -62,6 +115,7 @@ class ZctTestTracer : public ZeroCurveTracer {
     t[2] = 0.0;
   }
   int32_t branchDirections(TracerSeed& seed, BranchPair* pairs, int32_t max) override {
+    askedMax = max;
     if (max < 2) return 0;
     return 2 * fill(seed, pairs);
   }
@@ -77,6 +131,8 @@ class ZctTestTracer : public ZeroCurveTracer {
   }
   TracePoint* stepFrom(double h) override {
     ++stepCalls;
+    if (currentCurve_ && currentCurve_->pointCount == 1 && currentCurve_->end->seed == nullptr)
+      starts.push_back({lastPoint().coordinates[1], lastPoint().tangent[0]});
     if (shape_ == kNowhere) return nullptr;
     const TracePoint& last = lastPoint();
     TracePoint* p = newPoint(true);
@@ -106,6 +162,12 @@ class ZctTestTracer : public ZeroCurveTracer {
   double errorRatio(const TracePoint& p, const TracePoint& q) override {
     double c = 0, b = 0;
     errorMargins(c, b);
+    if (currentCurve_->end->seed == nullptr) {
+      if (currentCurve_->pointCount == 1)
+        firstStepMargins.emplace(currentCurve_->start->retries, std::make_pair(c, b));
+      else if (currentCurve_->pointCount == 2 && currentCurve_->start->retries == 1)
+        secondStepMargins = {c, b};
+    }
     double dp = 0, dt = 0;
     for (int32_t i = 0; i < 3; ++i) {
       dp += (p.coordinates[i] - q.coordinates[i]) * (p.coordinates[i] - q.coordinates[i]);
@@ -119,6 +181,23 @@ class ZctTestTracer : public ZeroCurveTracer {
 };
 
 int zctOwners[8];
+int ZctTestTracer::zctOwner = 0;
+
+// A tracer as it is constructed, before any preparation.
+class ZctUnprepared : public ZeroCurveTracer {
+ public:
+  void prepare(int32_t coordinates) {
+    bounds_.resize(coordinates);
+    for (int32_t i = 0; i < coordinates; ++i)
+      bounds_[i] = CoordinateBounds{-1.0, 1.0};
+    prepareBase();
+  }
+
+ protected:
+  int32_t branchDirections(TracerSeed&, BranchPair*, int32_t) override { return 0; }
+  TracePoint* stepFrom(double) override { return nullptr; }
+  double errorRatio(const TracePoint&, const TracePoint&) override { return 0.0; }
+};
 
 double zctMaxStep(const TraceCurve& c) {
   double m = 0;
@@ -372,6 +451,306 @@ TEST(KvGeZeroCurveTracer, ASecondPreparationStartsAfreshWithoutTheEarlierRecords
   tracer.run();
   ASSERT_EQ(tracer.curveCount(), 1);
   EXPECT_EQ(tracer.curveAt(0).end->state, ZeroCurveTracer::kClosed);
+}
+
+TEST(KvGeZeroCurveTracer, NothingIsSetBeforeThePreparationAndItSizesTheVectors) {
+  ZctUnprepared tracer;
+  EXPECT_EQ(tracer.dimension(), -1);
+  EXPECT_EQ(tracer.tolerance(), -1.0);
+  EXPECT_EQ(tracer.initialStep(), -1.0);
+  EXPECT_EQ(tracer.curveCount(), 0);
+  EXPECT_EQ(tracer.seedCount(), 0);
+  tracer.prepare(7);
+  EXPECT_EQ(tracer.dimension(), 7);
+  // Index errors name themselves.
+  EXPECT_THROW(tracer.markFixedDirections(0), KvError_InvalidIndex);
+  EXPECT_THROW((void)tracer.seedAt(0), KvError_InvalidIndex);
+  EXPECT_THROW((void)tracer.curveAt(0), KvError_InvalidIndex);
+  const void* a = nullptr;
+  const void* b = nullptr;
+  EXPECT_THROW(tracer.getCurveEndOwners(0, a, b), KvError_InvalidIndex);
+}
+
+TEST(KvGeZeroCurveTracer, ASeedIsProjectedOnlyWithARadiusAndOnlyWithinIt) {
+  const double tol = 1e-6;
+  struct Case {
+    double radius, offset;
+    bool asked, projected;
+  } cases[] = {
+      {0.0, 1e-4, false, false},
+      {0.1 * tol, 1e-8, false, false},
+      {1e-3, 1e-4, true, true},
+      {1e-3, 1e-3, true, true},
+      {1e-3, 2e-3, true, false},
+      {1e-3, 0.5 * tol, true, true},
+      {1e-3, 0.4 * tol, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.radius << " " << c.offset);
+    ZctTestTracer tracer(ZctTestTracer::kLines, tol);
+    tracer.projectionOffset = c.offset;
+    tracer.seedWithRadius(0, 0, 0, 0, c.radius);
+    EXPECT_EQ(tracer.seedAt(0)->index, -1);
+    tracer.run();
+    EXPECT_EQ(tracer.seedAt(0)->index, 0);
+    EXPECT_EQ(tracer.projectCalls, c.asked ? 1 : 0);
+    const double* projected = tracer.seedAt(0)->projected;
+    EXPECT_EQ(projected != nullptr, c.projected);
+    if (projected) EXPECT_EQ(projected[1], c.offset);
+  }
+}
+
+TEST(KvGeZeroCurveTracer, ATraceStartsAtTheDirectionsStartElseTheProjectionElseTheSeed) {
+  struct Case {
+    const char* what;
+    double startY;
+  } cases[] = {{"direction's start", 0.25}, {"projection", 1e-4}, {"seed", 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZctTestTracer tracer(ZctTestTracer::kNowhere);
+    tracer.seedWithRadius(2, 0, 0, 0, 1e-3);
+    if (c.startY == 0.25) {
+      tracer.startingDirection(0, -1.0, 0, 0.25, 0);
+      tracer.markFixedDirections(0);
+    }
+    if (c.startY != 0.0) tracer.projectionOffset = 1e-4;
+    tracer.run();
+    ASSERT_FALSE(tracer.starts.empty());
+    EXPECT_EQ(tracer.starts.front().first, c.startY);
+    // The tangent is the direction's: -x given, +x computed first.
+    EXPECT_EQ(tracer.starts.front().second, c.startY == 0.25 ? -1.0 : 1.0);
+  }
+}
+
+TEST(KvGeZeroCurveTracer, AComputedDirectionGivesWayOnlyToABlockedOrExplicitOneNearIt) {
+  struct Case {
+    const char* what;
+    double angle;
+    bool blocked, isExplicit;
+    int32_t directions;
+  } cases[] = {
+      {"blocked near", 0.49, true, false, 2},   {"blocked apart", 0.51, true, false, 3},
+      {"explicit near", 0.4, false, true, 2},   {"explicit apart", 0.6, false, true, 3},
+      {"neither, near", 0.1, false, false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZctTestTracer tracer(ZctTestTracer::kLines);
+    tracer.seed(0, 0, 0, 0, &zctOwners[0]);
+    if (c.isExplicit || c.blocked)
+      tracer.direction(0, std::cos(c.angle), std::sin(c.angle), 0, c.isExplicit);
+    else
+      tracer.plainDirection(0, std::cos(c.angle), std::sin(c.angle), 0);
+    tracer.run();
+    EXPECT_EQ(tracer.askedMax, ZeroCurveTracer::kMaxBranchDirections);
+    const TracerSeed* seed = tracer.seedAt(0);
+    ASSERT_EQ(seed->directionCount, c.directions);
+    // The -x one is always taken, with neither flag and free.
+    const SeedDirection& back = seed->directions[seed->directionCount - 1];
+    EXPECT_EQ(back.direction[0], -1.0);
+    EXPECT_FALSE(back.blocked || back.isExplicit);
+    EXPECT_EQ(back.usedBy, nullptr);
+  }
+}
+
+TEST(KvGeZeroCurveTracer, AFailedCurveStaysOnlyWhenFailedCurvesAreKept) {
+  // Lines within |x| <= 1 and no seed to close at: both traces run into the bound and fail.
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    ZctTestTracer tracer(ZctTestTracer::kLines);
+    tracer.setBounds(0, -1.0, 1.0);
+    if (keep) tracer.keepFailedCurves();
+    tracer.seed(2, 0, 0, 0, &zctOwners[0]);
+    tracer.run();
+    ASSERT_EQ(tracer.curveCount(), keep ? 2 : 0);
+    for (int32_t i = 0; i < tracer.curveCount(); ++i) {
+      const TraceCurve& c = tracer.curveAt(i);
+      EXPECT_EQ(c.end->state, ZeroCurveTracer::kFailed);
+      EXPECT_EQ(c.start->retries, ZeroCurveTracer::kMaxTraces);
+      EXPECT_GE(c.pointCount, 2);
+      EXPECT_NEAR(std::fabs(c.points[c.pointCount - 1]->coordinates[0]), 1.0, 1e-7);
+    }
+    const TracerSeed* seed = tracer.seedAt(0);
+    EXPECT_EQ(seed->directions[0].usedBy != nullptr, keep);
+  }
+}
+
+TEST(KvGeZeroCurveTracer, RetriesWidenTheMarginsOfTheFirstStep) {
+  // Every trace fails at the bound, so each direction is traced three times.
+  const double tol = 1e-6;
+  struct Case {
+    double radius;
+    double lastC;
+  } cases[] = {{0.0, 4.5 * tol}, {1e-3, 1e-3}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.radius);
+    ZctTestTracer tracer(ZctTestTracer::kLines, tol);
+    tracer.setBounds(0, -1.0, 1.0);
+    tracer.seedWithRadius(2, 0, 0, 0, k.radius);
+    double c = 0, b = 0;
+    tracer.errorMarginsNow(c, b);
+    EXPECT_EQ(c, tol / 2);
+    EXPECT_EQ(b, 0.5);
+    tracer.run();
+    const auto& m = tracer.firstStepMargins;
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_DOUBLE_EQ(m.at(0).first, tol / 2);
+    EXPECT_EQ(m.at(0).second, 0.5);
+    EXPECT_DOUBLE_EQ(m.at(1).first, 0.9 * tol);
+    EXPECT_EQ(m.at(1).second, 0.5);
+    EXPECT_DOUBLE_EQ(m.at(2).first, k.lastC);
+    EXPECT_EQ(m.at(2).second, 0.9);
+    // Past the first point the start end's retries no longer count.
+    EXPECT_DOUBLE_EQ(tracer.secondStepMargins.first, tol / 2);
+    EXPECT_EQ(tracer.secondStepMargins.second, 0.5);
+  }
+}
+
+// Lines along x within 0 <= x <= 10, traced from the origin along +x only; the other seeds are
+// never traced from, and only one of them can be closed into, along its -x. A seed the curve
+// comes near belongs to the group it approaches; it may pass or close only within that group.
+TEST(KvGeZeroCurveTracer, ACurveMeetsOnlySeedsOfTheGroupItApproaches) {
+  struct Case {
+    const char* what;
+    P2 bystander;  // (x, y) of a seed without directions
+    int32_t bystanderOwner;
+    P3 target;  // the closing seed, whose direction starts at (8, 0, 0) when it lies off the axis
+    int32_t targetOwner;
+    int32_t curves;
+  } cases[] = {
+      // The first step would close at (4.5, 0) but passes the bystander at x = 4 on its way.
+      {"across one group to another", P2{4, 0}, 1, P3{4.5, 0, 0}, 2, 0},
+      {"across its own group", P2{4, 0}, 2, P3{4.5, 0, 0}, 2, 1},
+      // The curve passes the bystander at x = 1 before it could close: from then on it tries
+      // only seeds of the bystander's group.
+      {"after approaching another group", P2{1, 0}, 2, P3{100, 50, 0}, 3, 0},
+      {"after approaching its group", P2{1, 0}, 3, P3{100, 50, 0}, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZctTestTracer tracer(ZctTestTracer::kLines);
+    tracer.setBounds(0, 0.0, 10.0);
+    tracer.seed(2, 0, 0, 0, &zctOwners[0]);
+    tracer.direction(0, 1, 0, 0, true);
+    tracer.markFixedDirections(0);
+    tracer.seed(0, c.bystander.x, c.bystander.y, 0, &zctOwners[c.bystanderOwner]);
+    tracer.markFixedDirections(1);
+    tracer.seed(0, c.target.x, c.target.y, c.target.z, &zctOwners[c.targetOwner]);
+    if (c.target.x == 100)
+      tracer.startingDirection(2, -1.0, 8, 0, 0);
+    else
+      tracer.direction(2, -1, 0, 0, true);
+    tracer.markFixedDirections(2);
+    tracer.run();
+    ASSERT_EQ(tracer.curveCount(), c.curves);
+    if (c.curves == 0) continue;
+    EXPECT_EQ(tracer.curveAt(0).end->state, ZeroCurveTracer::kClosed);
+    const void* a = nullptr;
+    const void* b = nullptr;
+    tracer.getCurveEndOwners(0, a, b);
+    EXPECT_EQ(a, &zctOwners[0]);
+    EXPECT_EQ(b, &zctOwners[c.targetOwner]);
+  }
+}
+
+TEST(KvGeZeroCurveTracer, PassThroughNeedsAKindThreeSeedWithTwoOppositeWaysOfTwoCurves) {
+  ZctTestTracer tracer(ZctTestTracer::kLines);
+  TraceCurve curves[2] = {};
+  CurveEnd ends[2] = {};
+  ends[0].curve = &curves[0];
+  ends[1].curve = &curves[1];
+  double ways[3][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}};
+  double slightlyOff[3] = {-1, 0.002, 0};
+  double almost[3] = {-1, 0.0009, 0};
+  struct Case {
+    const char* what;
+    int32_t kind, count;
+    double* second;
+    CurveEnd* firstUser;
+    CurveEnd* secondUser;
+    bool passes;
+  } cases[] = {
+      {"opposite, two curves", 3, 2, ways[1], &ends[0], &ends[1], true},
+      {"opposite within 0.001", 3, 2, almost, &ends[0], &ends[1], true},
+      {"kind 2", 2, 2, ways[1], &ends[0], &ends[1], false},
+      {"three ways", 3, 3, ways[1], &ends[0], &ends[1], false},
+      {"not opposite", 3, 2, slightlyOff, &ends[0], &ends[1], false},
+      {"one way free", 3, 2, ways[1], &ends[0], nullptr, false},
+      {"one curve both ways", 3, 2, ways[1], &ends[0], &ends[0], false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeedDirection directions[3] = {{ways[0], nullptr, c.firstUser, false, false},
+                                   {c.second, nullptr, c.secondUser, false, false},
+                                   {ways[2], nullptr, &ends[1], false, false}};
+    TracerSeed seed = {};
+    seed.kind = c.kind;
+    seed.directions = directions;
+    seed.directionCount = c.count;
+    EXPECT_EQ(tracer.isPassThroughSeed(&seed), c.passes);
+  }
+  EXPECT_FALSE(tracer.isPassThroughSeed(nullptr));
+}
+
+TEST(KvGeZeroCurveTracer, ASplineNeedsTwoPointsAndHasDoubleInnerKnots) {
+  ZctTestTracer tracer(ZctTestTracer::kLines);
+  double coordinates[3][3] = {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}};
+  double tangent[3] = {1, 0, 0};
+  TracePoint points[3] = {{0.0, coordinates[0], tangent},
+                          {1.0, coordinates[1], tangent},
+                          {3.0, coordinates[2], tangent}};
+  TracePoint* list[3] = {&points[0], &points[1], &points[2]};
+  TraceCurve one = {};
+  one.points = list;
+  one.pointCount = 1;
+  KvGeLightNurbCurve untouched;
+  untouched.numKnots = 7;
+  EXPECT_FALSE(tracer.toBSplineData(one, untouched, 0, 1, 2));
+  EXPECT_EQ(untouched.numKnots, 7);
+  EXPECT_EQ(untouched.allocator, nullptr);
+  untouched.numKnots = 0;
+
+  TraceCurve three = one;
+  three.pointCount = 3;
+  // Without an allocator the data takes the heap's.
+  KvGeLightNurbCurve data;
+  ASSERT_TRUE(tracer.toBSplineData(three, data, 0, -1, 2));
+  EXPECT_EQ(data.allocator, &kvgeTheMallocAllocator);
+  const std::vector<double> knots(data.knots, data.knots + data.numKnots);
+  EXPECT_EQ(knots, (std::vector<double>{0, 0, 0, 0, 1, 1, 3, 3, 3, 3}));
+  // P0, P0 + T0/3, P1 - T1/3, P1 + 2 T1/3, P2 - 2 T2/3, P2.
+  const double xs[] = {0, 1.0 / 3, 2.0 / 3, 1 + 2.0 / 3, 3 - 2.0 / 3, 3};
+  ASSERT_EQ(data.numControlPoints, 6);
+  for (int32_t i = 0; i < 6; ++i) {
+    EXPECT_DOUBLE_EQ(data.controlPoints[i].x, xs[i]) << i;
+    EXPECT_EQ(data.controlPoints[i].y, 0.0) << i;
+  }
+}
+
+TEST(KvGeZeroCurveTracer, CurvesClosingARingOfPassThroughSeedsBecomeOneClosedCurve) {
+  // Two kind-3 seeds on one circle: the two halves between them join into the whole circle.
+  ZctTestTracer tracer(ZctTestTracer::kCircles, 1e-7);
+  const double radius = 3.0;
+  tracer.seed(3, radius, 0, 0.5, &zctOwners[0]);
+  tracer.seed(3, -radius, 0, 0.5, &zctOwners[1]);
+  tracer.run();
+  ASSERT_EQ(tracer.curveCount(), 1);
+  const TraceCurve& c = tracer.curveAt(0);
+  const int32_t n = c.pointCount;
+  for (int32_t k = 0; k < 3; ++k)
+    EXPECT_EQ(c.points[0]->coordinates[k], c.points[n - 1]->coordinates[k]);
+  EXPECT_EQ(c.points[0]->coordinates[0], radius);
+  EXPECT_NEAR(c.points[n - 1]->parameter, 2 * kZctPi * radius, 1e-5);
+  for (int32_t i = 1; i < n; ++i) {
+    EXPECT_GT(c.points[i]->parameter, c.points[i - 1]->parameter) << i;
+    // The tangents run one way round.
+    const double* p = c.points[i]->coordinates;
+    const double* t = c.points[i]->tangent;
+    EXPECT_GT((p[0] * t[1] - p[1] * t[0]) * (c.points[1]->coordinates[0] * c.points[1]->tangent[1] -
+                                             c.points[1]->coordinates[1] * c.points[1]->tangent[0]),
+              0.0)
+        << i;
+  }
 }
 
 }  // namespace

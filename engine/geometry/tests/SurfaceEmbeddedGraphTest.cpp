@@ -881,4 +881,74 @@ TEST(SurfaceEmbeddedGraph, VertexOnAPoleWithTwoPositionsIsSplit) {
   }
 }
 
+TEST(SurfaceEmbeddedGraph, SupportOperationsAtTheirOtherBranches) {
+  SegPlan plan;
+  const int32_t a = plan.vertex(0, 0), b = plan.vertex(3, 0), c = plan.vertex(0, 5);
+  int32_t back = -1;
+  const int32_t first = plan.segment(a, b, true, &back);
+  const int32_t second = plan.segment(b, c, false);
+  SurfaceEmbeddedGraph::Coedge* c0 = plan.graph.coedges()[first];
+  SurfaceEmbeddedGraph::Coedge* c1 = plan.graph.coedges()[back];
+  SurfaceEmbeddedGraph::Coedge* c2 = plan.graph.coedges()[second];
+  EXPECT_EQ(SurfaceEmbeddedGraph::linkCoedges(c0, c1, false), c1);
+  // A free source onto a target linked already: the target is named.
+  try {
+    SurfaceEmbeddedGraph::linkCoedges(c2, c1, false);
+    ADD_FAILURE() << "relinked";
+  } catch (const KvError& e) {
+    EXPECT_NE(std::string(e.fullText().toAnsi()).find("relinking coedge C" + std::to_string(c1->id)),
+              std::string::npos)
+        << e.fullText().toAnsi();
+  }
+  EXPECT_EQ(c2->next, nullptr);
+  EXPECT_EQ(SurfaceEmbeddedGraph::linkCoedges(c2, c1, true), c1);
+  EXPECT_EQ(c1->previous, c2);
+
+  // Second derivatives in x scale by the square of the interval: on the unit-speed circle of
+  // radius 2 over [0, 2 pi], at x = 0, -(2 pi)^2 (2, 0), whichever way the coedge runs.
+  const int32_t v = plan.vertex(5, 0);
+  int32_t reversed = -1;
+  const int32_t round = plan.circle(v, KvGePoint2d(3, 0), 2.0, true, &reversed);
+  const double k = 4 * kSegPi * kSegPi;
+  for (const int32_t index : {round, reversed}) {
+    KvGeVector2d d[2];
+    const KvGePoint2d p =
+        SurfaceEmbeddedGraph::evaluateCoedge(*plan.graph.coedges()[index], 0.0, 2, d);
+    EXPECT_LT(p.distanceTo(KvGePoint2d(5, 0)), 1e-12) << index;
+    EXPECT_NEAR(d[0].y, index == round ? 4 * kSegPi : -4 * kSegPi, 1e-9) << index;
+    EXPECT_NEAR(d[1].x, -2 * k, 1e-9) << index;
+    EXPECT_NEAR(d[1].y, 0.0, 1e-9) << index;
+  }
+
+  // Path compression: every node on the way ends pointing at the root.
+  SurfaceEmbeddedGraph::Loop loops[3] = {};
+  loops[0].parent = &loops[0];
+  loops[1].parent = &loops[0];
+  loops[2].parent = &loops[1];
+  EXPECT_EQ(SurfaceEmbeddedGraph::findRoot(&loops[2]), &loops[0]);
+  EXPECT_EQ(loops[2].parent, &loops[0]);
+  SurfaceEmbeddedGraph::Component parts[3] = {};
+  parts[2].parent = &parts[2];
+  parts[1].parent = &parts[2];
+  parts[0].parent = &parts[1];
+  EXPECT_EQ(SurfaceEmbeddedGraph::findRoot(&parts[0]), &parts[2]);
+  EXPECT_EQ(parts[0].parent, &parts[2]);
+}
+
+TEST(SurfaceEmbeddedGraph, AVertexToleranceReachesTheSurfacePointsOfItsCoedges) {
+  // The edge runs from vertex to vertex, its one coedge half a unit off the edge in the plane:
+  // each vertex measures its coedge's end on the surface, leaving at a and arriving at b.
+  SegPlan plan;
+  const int32_t a = plan.vertex(0, 0), b = plan.vertex(4, 0);
+  int32_t coedges[2];
+  plan.addEdgeWith(a, b,
+                   std::make_unique<KvGeLineSeg3d>(KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0)),
+                   std::make_unique<KvGeLineSeg2d>(KvGePoint2d(0, 0.5), KvGePoint2d(4, 0.5)), false,
+                   coedges);
+  for (const int32_t index : {a, b}) {
+    SurfaceEmbeddedGraph::Vertex* vertex = plan.graph.vertices()[index];
+    EXPECT_NEAR(plan.graph.vertexTolerance(*vertex), 0.55, 1e-12) << index;
+  }
+}
+
 }  // namespace surfaceembeddedgraphtest

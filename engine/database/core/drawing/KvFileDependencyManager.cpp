@@ -109,6 +109,8 @@ void KvFileDependencyManager::removeSlot(int32_t place) {
 int32_t KvFileDependencyManager::addDependency(const KvString& feature,
                                                const KvString& fullFileName, bool affectsGraphics,
                                                bool noCount) {
+  // Taken on every add, not only while several threads run: uncontended it costs next to
+  // nothing, and the lookup and the new entry are then one step whoever else is adding.
   std::lock_guard<std::mutex> lock(addLock_);
   if (Slot* slot = slotFor(feature, fullFileName)) {
     if (!noCount) ++slot->entry->referenceCount;

@@ -516,6 +516,8 @@ KvResult KvDbSortentsTable::readDxfFields(KvDbDxfFiler& filer) {
   if (base != eOk) return base;
   if (!filer.atSubclassMarker(KvString(kSubclassName))) return eOk;
   KvDbSortentsTableImpl* impl = sortentsImpl();
+  // The file's entries replace what the table held, as a DWG read does: an object read again
+  // (undo, a second pass) would otherwise keep entries the file no longer gives.
   impl->clearEntries();
   KvDbObjectId current;
   while (!filer.atSubclassDataEnd()) {

@@ -19,6 +19,8 @@
 #include "KvDbTestFilers.h"
 #include "KvError.h"
 #include "KvMutexPool.h"
+#include "KvResBuf.h"
+#include "KvRxClass.h"
 #include "KvThreadRegistry.h"
 
 namespace kvdbsortentstabletest {
@@ -359,6 +361,147 @@ TEST_F(SortentsTable, BuildingTheOrderWaitsForTheTablesPoolLock) {
   threads.activeCount.fetch_sub(1);
   database->setMultiThreadMode(0);
   EXPECT_EQ(walk(), (std::vector<KvDbObjectId>{e[0], e[2], e[1]}));
+}
+
+// The listed entities take the places they occupy among themselves in the listed order, each
+// under the sort handle of its new place; the others stay where they were.
+TEST_F(SortentsTable, ARelativeOrderSwapsTheListedEntitiesIntoTheirPlaces) {
+  const std::vector<KvDbObjectId> e = append(4);
+  KvArray<KvDbObjectId> order;
+  order.pushBack(e[3]);
+  order.pushBack(e[0]);
+  ASSERT_EQ(walk(), e);
+  table()->applyRelativeOrder(order);
+  EXPECT_EQ(walk(), (std::vector<KvDbObjectId>{e[3], e[1], e[2], e[0]}));
+  KvDbHandle handle;
+  const KvDbSortentsTablePtr t = table(KvDb::openForReading);
+  ASSERT_TRUE(t->sortHandleOf(e[3], handle));
+  EXPECT_EQ(handle, KvDbHandle(own(e[0])));
+  ASSERT_TRUE(t->sortHandleOf(e[0], handle));
+  EXPECT_EQ(handle, KvDbHandle(own(e[3])));
+  EXPECT_FALSE(t->sortHandleOf(e[1], handle));
+}
+
+// The collected order is the walk without erased entities; a list without entries of the table
+// sorts by the entities' own handles.
+TEST_F(SortentsTable, CollectingAndSortingFollowTheDrawOrder) {
+  const std::vector<KvDbObjectId> e = append(4);
+  table()->sortentsImpl()->assignSortHandle(KvDbHandle(own(e[3]) + 1), e[0]);
+  e[2].openOrThrow(KvDb::openForWriting)->setErased();
+  KvArray<KvDbObjectId> collected;
+  collected.pushBack(e[2]);
+  table(KvDb::openForReading)->collectDrawOrder(collected);
+  EXPECT_EQ(std::vector<KvDbObjectId>(collected.begin(), collected.end()),
+            (std::vector<KvDbObjectId>{e[1], e[3], e[0]}));
+  KvArray<KvDbObjectId> plain;
+  for (const int k : {3, 1, 2})
+    plain.pushBack(e[size_t(k)]);
+  table(KvDb::openForReading)->sortIntoDrawOrder(plain);
+  EXPECT_EQ(std::vector<KvDbObjectId>(plain.begin(), plain.end()),
+            (std::vector<KvDbObjectId>{e[1], e[2], e[3]}));
+  KvArray<KvDbObjectId> mixed;
+  for (const int k : {0, 3, 1})
+    mixed.pushBack(e[size_t(k)]);
+  table(KvDb::openForReading)->sortIntoDrawOrder(mixed);
+  EXPECT_EQ(std::vector<KvDbObjectId>(mixed.begin(), mixed.end()),
+            (std::vector<KvDbObjectId>{e[1], e[3], e[0]}));
+}
+
+// Seeking an entity puts the walk on it, a null id on the first entry; the walk goes on from
+// there in its direction.
+TEST_F(SortentsTable, SeekingPutsTheWalkOnTheEntity) {
+  const std::vector<KvDbObjectId> e = append(4);
+  table()->sortentsImpl()->assignSortHandle(KvDbHandle(own(e[3]) + 1), e[0]);
+  const KvDbObjectPtr object = block.openOrThrow(KvDb::openForReading);
+  const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(object.get());
+  const auto it = record->newEntityIterator(true, true, true);
+  EXPECT_TRUE(it->seekId(e[3]));
+  EXPECT_EQ(it->objectId(), e[3]);
+  it->step(true, true);
+  EXPECT_EQ(it->objectId(), e[0]);
+  EXPECT_TRUE(it->seekId(KvDbObjectId()));
+  EXPECT_EQ(it->objectId(), e[1]);
+  EXPECT_TRUE(it->seekId(e[0]));
+  it->step(true, true);
+  EXPECT_TRUE(it->done());
+}
+
+// In DXF each entry is a 331 entity followed by a 5 sort handle, after the 330 block; a file
+// leaves out the entries of erased entities, and a read takes them back in order.
+TEST_F(SortentsTable, DxfGroupsCarryTheBlockAndEachEntitysSortHandle) {
+  const std::vector<KvDbObjectId> e = append(3);
+  {
+    KvDbSortentsTableImpl* impl = table()->sortentsImpl();
+    impl->assignSortHandle(KvDbHandle(own(e[2]) + 1), e[0]);
+    impl->assignSortHandle(KvDbHandle(own(e[0])), e[1]);
+    impl->assignSortHandle(KvDbHandle(own(e[0])), e[2]);
+  }
+  e[2].openOrThrow(KvDb::openForWriting)->setErased();
+  KvRecordingDxfFiler out(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+  table(KvDb::openForReading)->writeDxfFields(out);
+  size_t marker = 0;
+  while (marker < out.items.size() &&
+         !(out.items[marker]->groupCode() == 100 &&
+           out.items[marker]->stringValue() == KvString(u"AcDbSortentsTable")))
+    ++marker;
+  ASSERT_LT(marker, out.items.size());
+  std::vector<int> codes;
+  for (size_t i = marker + 1; i < out.items.size(); ++i)
+    codes.push_back(out.items[i]->groupCode());
+  EXPECT_EQ(codes, (std::vector<int>{330, 331, 5, 331, 5}));
+  EXPECT_EQ(out.items[marker + 1]->objectIdValue(database.get()), block);
+  EXPECT_EQ(out.items[marker + 2]->objectIdValue(database.get()), e[0]);
+  EXPECT_EQ(out.items[marker + 3]->handleValue(), KvDbHandle(own(e[2]) + 1));
+  EXPECT_EQ(out.items[marker + 4]->objectIdValue(database.get()), e[1]);
+
+  // Read back into a table of its own, from the table's subclass on; a second 5 for one entity
+  // keeps the later handle.
+  KvRecordingDxfFiler in(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+  in.items.assign(out.items.begin() + long(marker), out.items.end());
+  const KvResBufPtr again = KvResBuf::create(5);
+  again->storeHandle(KvDbHandle(own(e[0]) + 7));
+  in.items.push_back(again);
+  // The record ends where the next one begins.
+  const KvResBufPtr end = KvResBuf::createWithString(0, KvString(u"EOF"));
+  in.items.push_back(end);
+  const KvDbSortentsTablePtr read = KvDbSortentsTable::createInstance();
+  database->addObject(read.get());
+  ASSERT_EQ(read->readDxfFields(in), eOk);
+  KvDbHandle handle;
+  ASSERT_TRUE(read->sortHandleOf(e[0], handle));
+  EXPECT_EQ(handle, KvDbHandle(own(e[2]) + 1));
+  ASSERT_TRUE(read->sortHandleOf(e[1], handle));
+  EXPECT_EQ(handle, KvDbHandle(own(e[0]) + 7));
+  EXPECT_FALSE(read->sortHandleOf(e[2], handle));
+  EXPECT_EQ(read->entryCount(), 2);
+  EXPECT_EQ(read->sortentsImpl()->owningBlock, block);
+
+  // Without the subclass marker the table keeps what it holds.
+  KvRecordingDxfFiler unmarked(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+  unmarked.items.assign(out.items.begin() + long(marker) + 1, out.items.end());
+  unmarked.items.push_back(end);
+  ASSERT_EQ(read->readDxfFields(unmarked), eOk);
+  EXPECT_EQ(read->entryCount(), 2);
+}
+
+TEST_F(SortentsTable, TheClassIsRegisteredWithItsRow) {
+  KvRxClass* c = KvDbSortentsTable::staticClass();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->className(), KvString(u"AcDbSortentsTable"));
+  EXPECT_EQ(c->dxfClassName(), KvString(u"SORTENTSTABLE"));
+  EXPECT_EQ(c->applicationName(), KvString(u"ObjectDBX Classes"));
+  EXPECT_EQ(c->parentClass(), KvDbObject::staticClass());
+  uint16_t maintenance = 7;
+  EXPECT_EQ(c->classVersion(&maintenance), 20);
+  EXPECT_EQ(maintenance, 0);
+  EXPECT_EQ(c->proxyBits(), 0x8000);
+  EXPECT_EQ(c->customBits(), 384u);
+  try {
+    KvDbSortentsTable::registerClass();
+    ADD_FAILURE() << "registered twice";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eExtendedError);
+  }
 }
 
 }  // namespace

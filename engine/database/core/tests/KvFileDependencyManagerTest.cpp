@@ -246,6 +246,72 @@ TEST_F(FileDependencies, ADrawingWithoutDependenciesCountsNone) {
   EXPECT_EQ(list().dependencyFor(KvString(), KvString(), entry), eKeyNotFound);
 }
 
+// Each counted registration is one reference: the entry goes with the last release, or at once
+// when the release is forced.
+TEST_F(FileDependencies, AnEntryGoesWithItsLastReferenceOrAForcedRelease) {
+  const int32_t index = list().addDependency(kImage, u"C:\\images\\site.png", true, false);
+  EXPECT_EQ(list().addDependency(kImage, u"C:\\images\\site.png", true, false), index);
+  KvFileDependencyInfo entry;
+  ASSERT_EQ(list().dependencyAt(index, entry, true), eOk);
+  EXPECT_EQ(entry.referenceCount, 2);
+  EXPECT_EQ(list().releaseDependencyFor(kImage, u"C:\\images\\site.png", false), eOk);
+  ASSERT_EQ(list().dependencyAt(index, entry, true), eOk);
+  EXPECT_EQ(entry.referenceCount, 1);
+  EXPECT_EQ(list().releaseDependencyAt(index, false), eOk);
+  EXPECT_EQ(list().dependencyAt(index, entry, true), eInvalidIndex);
+
+  const int32_t text = list().addDependency(kText, u"txt.shx", true, false);
+  list().addDependency(kText, u"txt.shx", true, false);
+  list().addDependency(kText, u"txt.shx", true, false);
+  EXPECT_EQ(list().releaseDependencyAt(text, true), eOk);
+  EXPECT_EQ(list().dependencyFor(kText, u"txt.shx", entry, true), eKeyNotFound);
+  // Nothing to release: the lookup's own answer.
+  EXPECT_EQ(list().releaseDependencyAt(text, false), eInvalidIndex);
+  EXPECT_EQ(list().releaseDependencyFor(kText, u"txt.shx", false), eKeyNotFound);
+  EXPECT_EQ(list().refreshDependencyFor(kText, u"txt.shx"), eKeyNotFound);
+  EXPECT_EQ(list().refreshDependencyAt(text), eInvalidIndex);
+}
+
+// A lookup that refreshes reads the file's size and time; a change marks the entry modified,
+// and a refresh clears the mark.
+TEST_F(FileDependencies, ARefreshedLookupNoticesTheFileChanging) {
+  const std::string path = "D:\\moved\\site.png";
+  services.fileSizes[path] = 10;
+  services.modificationTimes[path] = 1000;
+  const int32_t index = list().addDependency(kImage, u"C:\\images\\site.png", true, false);
+  KvFileDependencyInfo entry;
+  ASSERT_EQ(list().dependencyAt(index, entry, false), eOk);
+  EXPECT_EQ(entry.fileSize, 10);
+  EXPECT_EQ(entry.timeStamp, 1000);
+  EXPECT_TRUE(entry.modified);
+  ASSERT_EQ(list().refreshDependencyAt(index), eOk);
+  ASSERT_EQ(list().dependencyAt(index, entry, false), eOk);
+  EXPECT_FALSE(entry.modified);
+  list().beginWalk(KvString(), true, false, false);
+  EXPECT_EQ(list().nextInWalk(), 0);
+  // Only the low 32 bits of the size are kept.
+  struct Change {
+    const char* what;
+    int64_t size, time;
+    int32_t keptSize;
+  } changes[] = {
+      {"a larger file", 15, 1000, 15},
+      {"a later time", 15, 2000, 15},
+      {"a size beyond 32 bits", (int64_t(1) << 32) + 7, 2000, 7},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(list().refreshDependencyAt(index), eOk);
+    services.fileSizes[path] = c.size;
+    services.modificationTimes[path] = c.time;
+    ASSERT_EQ(list().dependencyFor(kImage, u"C:\\images\\site.png", entry, false), eOk);
+    EXPECT_EQ(entry.fileSize, c.keptSize);
+    EXPECT_TRUE(entry.modified);
+    list().beginWalk(KvString(), true, false, false);
+    EXPECT_EQ(list().nextInWalk(), index);
+  }
+}
+
 }  // namespace
 
 }  // namespace kvfiledependencymanagertest

@@ -178,7 +178,8 @@ void KvDbSpatialIndex::readDwgFields(KvDbDwgFiler& filer) {
     if (!file || !id.isNull()) ids.push_back(id);
   }
   impl->indexedEntities.swap(ids);
-  // Whatever follows the known fields is never written again: the index leaves the drawing.
+  // Whatever follows the known fields is never written again: the index leaves the drawing. The
+  // DWG read returns no result code, so the erased state, not eWasErased, tells the loader.
   if (file) dropFromFile();
 }
 

@@ -252,6 +252,92 @@ TEST_F(BlockIndex, ABlockCountsTheEntriesOfItsIndexDictionary) {
   }
 }
 
+// Through a file the entries and the stamp come back; through a copy (undo, clone) the entries
+// stay behind and a read empties what the target held.
+TEST_F(BlockIndex, LayerIndexEntriesTravelInFilesOnly) {
+  const KvDbObjectId bufferA = addDictionary();
+  KvDbObjectId written;
+  {
+    const KvDbLayerIndexPtr source = KvDbLayerIndex::createInstance();
+    written = database->addObject(source.get());
+    source->appendEntry(KvString(u"A"), 3, bufferA);
+    source->appendEntry(KvString(u"B"), 0, KvDbObjectId());
+    source->setLastUpdated(dateOf(2451545, 1234));
+  }
+  for (const KvDb::DwgVersion version : dwgVersions()) {
+    SCOPED_TRACE(int(version));
+    const KvDbObjectId read =
+        readDwg(KvDbLayerIndex::staticClass(), writeDwg(written, version), version);
+    const KvDbLayerIndexPtr index = KvDbLayerIndex::cast(read.openOrThrow().get());
+    ASSERT_EQ(index->entryCount(), 2);
+    KvString name;
+    int32_t count = 0;
+    KvDbObjectId buffer;
+    index->entryAt(0, name, count, buffer);
+    EXPECT_EQ(std::string(name.toAnsi()), "A");
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(buffer, bufferA);
+    index->entryAt(1, name, count, buffer);
+    EXPECT_EQ(std::string(name.toAnsi()), "B");
+    EXPECT_EQ(index->lastUpdated().julianDay(), 2451545u);
+    EXPECT_EQ(index->lastUpdated().msecPastMidnight(), 1234u);
+  }
+  const KvDbObjectId copy = copyThroughDwg(written, KvDbLayerIndex::staticClass());
+  const KvDbLayerIndexPtr copied = KvDbLayerIndex::cast(copy.openOrThrow().get());
+  EXPECT_EQ(copied->entryCount(), 0);
+  EXPECT_EQ(copied->lastUpdated().msecPastMidnight(), 1234u);
+}
+
+// A layer filter keeps its names and their order through a file; a read replaces the names the
+// object held.
+TEST_F(BlockIndex, LayerFilterNamesTravelThroughDwgInOrder) {
+  KvDbObjectId written;
+  {
+    const KvDbLayerFilterPtr source = KvDbLayerFilter::createInstance();
+    written = database->addObject(source.get());
+    for (const KvChar* name : {u"Walls", u"A", u"doors"})
+      source->addLayer(KvString(name));
+  }
+  for (const KvDb::DwgVersion version : dwgVersions()) {
+    SCOPED_TRACE(int(version));
+    KvDbObjectId read;
+    {
+      const KvDbLayerFilterPtr target = KvDbLayerFilter::createInstance();
+      read = database->addObject(target.get());
+      target->addLayer(KvString(u"Old"));
+    }
+    readDwgInto(read, writeDwg(written, version), version);
+    EXPECT_EQ(namesOf(read), (std::vector<std::string>{"Walls", "A", "doors"}));
+  }
+}
+
+// A spatial index read from a file leaves its dictionary and erases itself; one copied in memory
+// stays.
+TEST_F(BlockIndex, ASpatialIndexReadFromDwgLeavesItsDictionary) {
+  // The record names its dictionary as its owner, as a file does.
+  const KvDbObjectId indexes = addDictionary();
+  KvDbObjectId written;
+  {
+    const KvDbSpatialIndexPtr source = KvDbSpatialIndex::createInstance();
+    written = store(indexes, u"SOURCE", source.get());
+    const double reals[6] = {1, 2, 3, 4, 5, 6};
+    KvArray<uint8_t> bytes;
+    for (int i = 0; i < 10; ++i)
+      bytes.pushBack(uint8_t(i));
+    source->putData(reals, bytes, KvArray<KvDbObjectId>());
+  }
+  const KvDb::DwgVersion version = KvDb::kDwgAC1032;
+  const KvArray<uint8_t> record = writeDwg(written, version);
+  const KvDbObjectId read = store(indexes, u"SPATIAL", KvDbSpatialIndex::createInstance().get());
+  readDwgInto(read, record, version);
+  EXPECT_TRUE(read.objectErased());
+  const KvDbDictionaryPtr dictionary = KvDbDictionary::cast(indexes.openOrThrow().get());
+  EXPECT_FALSE(dictionary->hasKey(KvString(u"SPATIAL")));
+  EXPECT_TRUE(dictionary->hasKey(KvString(u"SOURCE")));
+  const KvDbObjectId copy = copyThroughDwg(written, KvDbSpatialIndex::staticClass());
+  EXPECT_FALSE(copy.objectErased());
+}
+
 }  // namespace
 
 }  // namespace kvdbblockindextest

@@ -230,6 +230,66 @@ TEST_F(Hyperlinks, EntitiesAndBlockRecordsAnswerToTheExtension) {
   EXPECT_EQ(pe->countHyperlinks(entity.get()), 1);
 }
 
+// The brace item's text is not looked at; the flags take a 16-bit or a 32-bit integer and
+// nothing else.
+TEST_F(Hyperlinks, BracesAreCountedNotReadAndFlagsAreIntegers) {
+  const KvResBufPtr anyBrace =
+      chainOf({{1001, u"PE_URL"}, {1000, u"a"}, {1002, u"x"}, {1000, u"d"}, {1002, u"y"}});
+  EXPECT_EQ(describe(kvdbReadHyperlinks(anyBrace.get(), false)), "(a,d,,0)");
+  const KvResBufPtr shortFlags = chainOf({{1001, u"PE_URL"},
+                                          {1000, u"a"},
+                                          {1002, u"{"},
+                                          {1000, u"d"},
+                                          {1000, u"s"},
+                                          {1002, u"{"},
+                                          {1070, u"3"},
+                                          {1002, u"}"},
+                                          {1002, u"}"}});
+  EXPECT_EQ(describe(kvdbReadHyperlinks(shortFlags.get(), false)), "(a,d,s,3)");
+  const KvResBufPtr realFlags = chainOf({{1001, u"PE_URL"},
+                                         {1000, u"a"},
+                                         {1002, u"{"},
+                                         {1000, u"d"},
+                                         {1000, u"s"},
+                                         {1002, u"{"},
+                                         {1000, u"5"}});
+  EXPECT_THROW(kvdbReadHyperlinks(realFlags.get(), false), KvError_InvalidResBuf);
+}
+
+// Collected with first-only, the walk over ids stops at the first object that has a link and
+// gives that link alone; an object without links is passed over.
+TEST_F(Hyperlinks, FirstOnlyStopsAtTheFirstObjectWithALink) {
+  const auto addLayer = [&](const KvChar* name) {
+    const auto layer = KvDbLayerTableRecord::createInstance();
+    layer->putName(KvString(name));
+    return KvDbSymbolTable::cast(database->layerTableId().openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(layer.get());
+  };
+  const KvDbObjectId none = addLayer(u"N"), two = addLayer(u"T"), one = addLayer(u"O");
+  const KvDbEntityHyperlinkPE& pe = kvdbEntityHyperlinkPE();
+  const KvDbHyperlinkCollectionPtr pair = kvdbNewHyperlinkCollection();
+  pair->append(KvString(u"a"), KvString(), KvString());
+  pair->append(KvString(u"b"), KvString(), KvString());
+  pe.storeHyperlinks(two.openOrThrow(KvDb::openForWriting).get(), pair.get());
+  const KvDbHyperlinkCollectionPtr single = kvdbNewHyperlinkCollection();
+  single->append(KvString(u"c"), KvString(), KvString());
+  pe.storeHyperlinks(one.openOrThrow(KvDb::openForWriting).get(), single.get());
+  KvArray<KvDbObjectId> ids;
+  for (const KvDbObjectId& id : {none, two, one})
+    ids.pushBack(id);
+  EXPECT_EQ(describe(pe.collectHyperlinksOfIds(ids, true)), "(a,,,0)");
+  EXPECT_EQ(describe(pe.collectHyperlinksOfIds(ids, false)), "(a,,,0)(b,,,0)(c,,,0)");
+  EXPECT_EQ(describe(pe.collectHyperlinks(two.openOrThrow().get(), true)), "(a,,,0)");
+  EXPECT_EQ(pe.countHyperlinksOfIds(ids), 3);
+  EXPECT_FALSE(pe.anyHyperlink(none.openOrThrow().get()));
+  EXPECT_FALSE(pe.anyHyperlinkOfIds(KvArray<KvDbObjectId>()));
+  KvArray<KvDbObjectId> bare;
+  bare.pushBack(none);
+  EXPECT_FALSE(pe.anyHyperlinkOfIds(bare));
+  bare.pushBack(one);
+  EXPECT_TRUE(pe.anyHyperlinkOfIds(bare));
+}
+
 }  // namespace
 
 }  // namespace kvdbhyperlinktest

@@ -1434,6 +1434,86 @@ TEST_F(VisualStyle, OldDwgLayoutsNarrowSomeFields) {
   EXPECT_EQ(open(readId)->propertyValue(23).intValue(), 65535);
 }
 
+// Every property of a new store, by number: its type and its default.
+TEST_F(VisualStyle, EveryPropertyStartsAtItsDefault) {
+  const uint32_t foreground = 0xC3000007, none = 0xC8000000, byLayer = 0xC0000000;
+  const Value defaults[58] = {
+      Value::ofInt(2),           Value::ofInt(2),           Value::ofInt(0),
+      Value::ofInt(0),           Value::ofDouble(0.6),      Value::ofDouble(30.0),
+      Value::ofColor(rgb(255, 255, 255)),                   Value::ofInt(1),
+      Value::ofInt(4),           Value::ofColor(foreground), Value::ofColor(none),
+      Value::ofInt(1),           Value::ofInt(1),           Value::ofDouble(1.0),
+      Value::ofInt(8),           Value::ofColor(foreground), Value::ofDouble(1.0),
+      Value::ofInt(1),           Value::ofInt(6),           Value::ofInt(2),
+      Value::ofColor(foreground), Value::ofInt(5),          Value::ofInt(0),
+      Value::ofInt(0),           Value::ofBool(false),      Value::ofInt(1),
+      Value::ofDouble(0.0),      Value::ofInt(0),           Value::ofBool(false),
+      Value::ofBool(true),       Value::ofBool(true),       Value::ofBool(false),
+      Value::ofBool(false),      Value::ofBool(false),      Value::ofBool(false),
+      Value::ofBool(false),      Value::ofBool(false),      Value::ofInt(50),
+      Value::ofDouble(0.0),      Value::ofDouble(1.0),      Value::ofInt(0),
+      Value::ofColor(rgb(0, 0, 0)), Value::ofInt(50),       Value::ofInt(3),
+      Value::ofColor(rgb(0, 0, 255)), Value::ofBool(false), Value::ofInt(50),
+      Value::ofInt(50),          Value::ofInt(50),          Value::ofBool(false),
+      Value::ofInt(50),          Value::ofColor(byLayer),   Value::ofDouble(1.0),
+      Value::ofInt(2),           Value::ofString(KvString(u"strokes_ogs.tif")),
+      Value::ofBool(false),      Value::ofDouble(1.0),      Value::ofDouble(1.0),
+  };
+  const KvGiVisualStyleImpl store;
+  for (uint32_t id = 0; id < 58; ++id) {
+    int32_t operation = -7;
+    EXPECT_TRUE(store.fetchProperty(id, &operation) == defaults[id]) << id;
+    EXPECT_EQ(operation, id == 51 || id == 52 ? 0 : 1) << id;
+  }
+}
+
+// Copying a face or display group copies every field and leaves the modifier bits exactly those
+// of the source; the setters' enables switch bits on and never off.
+TEST_F(VisualStyle, GroupsCopyEveryFieldAndTheirBitsExactly) {
+  KvGiFaceStyleImpl face;
+  face.putLightingModel(5);
+  face.putLightingQuality(1);
+  face.putColorMode(2);
+  face.putOpacity(0.25, true);
+  EXPECT_EQ(face.fetchModifiers(), 0x1u);
+  face.putOpacity(0.3, false);
+  EXPECT_TRUE(face.hasModifier(0x1));
+  face.putSpecular(12.0, true);
+  EXPECT_EQ(face.changeModifiers(0x1, false), 0x2u);
+  EXPECT_TRUE(face.hasModifier(0x3));
+  EXPECT_FALSE(face.hasModifier(0x1));
+  KvCmColor grey;
+  grey.assignRgb(9, 8, 7);
+  face.putMonoColor(grey, false);
+  EXPECT_EQ(face.fetchColorMode(), 2);
+  KvGiVisualStyleImpl store;
+  store.faceStyle().putModifiers(0xFF);
+  store.assignFaceStyle(face);
+  const struct {
+    uint32_t id;
+    Value value;
+  } faceCases[] = {
+      {0, Value::ofInt(5)},         {1, Value::ofInt(1)},      {2, Value::ofInt(2)},
+      {3, Value::ofInt(2)},         {4, Value::ofDouble(0.3)}, {5, Value::ofDouble(12.0)},
+      {6, Value::ofColor(rgb(9, 8, 7))},
+  };
+  for (const auto& c : faceCases)
+    EXPECT_TRUE(store.fetchProperty(c.id) == c.value) << c.id;
+  face.putMonoColor(grey, true);
+  EXPECT_EQ(face.fetchColorMode(), 3);
+
+  KvGiDisplayStyleImpl display;
+  display.putSettings(0x4);
+  EXPECT_EQ(display.changeSettings(0x9, true), 0xDu);
+  EXPECT_TRUE(display.hasSetting(0x8));
+  display.putBrightness(-20.0);
+  display.putShadowKind(3);
+  store.assignDisplayStyle(display);
+  EXPECT_TRUE(store.fetchProperty(25) == Value::ofInt(0xD));
+  EXPECT_TRUE(store.fetchProperty(26) == Value::ofDouble(-20.0));
+  EXPECT_TRUE(store.fetchProperty(27) == Value::ofInt(3));
+}
+
 }  // namespace
 
 }  // namespace kvdbvisualstyletest
