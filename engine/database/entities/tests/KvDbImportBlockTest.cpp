@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimStyleTestSupport.h"
+#include "KvDbIdMapping.h"
 #include "KvDbLine.h"
 #include "KvDbSortentsTable.h"
 #include "KvDbSymbolTable.h"
@@ -21,11 +23,15 @@ namespace {
 // Logs the insert and clone events of an import; one may refuse the copied contents.
 class ImportListener : public KvRxEventReactor {
  public:
-  void insertStarting(KvDbDatabase*, const KvString& name, KvDbDatabase*) override {
+  void insertStarting(KvDbDatabase* to, const KvString& name, KvDbDatabase* from) override {
     log.push_back("insert starting " + std::string(name.toAnsi()));
+    startedInto = to;
+    startedFrom = from;
   }
-  void insertObjectsCopied(KvDbDatabase*, KvDbIdMapping&, KvDbDatabase*) override {
+  void insertObjectsCopied(KvDbDatabase*, KvDbIdMapping& map, KvDbDatabase*) override {
     log.push_back("objects copied");
+    context = map.cloneContext();
+    policy = map.duplicatePolicy();
     if (refuses) throw KvError(eInvalidInput);
   }
   void insertAborted(KvDbDatabase*) override { log.push_back("insert aborted"); }
@@ -36,6 +42,10 @@ class ImportListener : public KvRxEventReactor {
   void cloneAborted(KvDbIdMapping&) override { log.push_back("clone aborted"); }
   bool refuses = false;
   std::vector<std::string> log;
+  KvDbDatabase* startedInto = nullptr;
+  KvDbDatabase* startedFrom = nullptr;
+  int32_t context = 0;
+  int32_t policy = 0;
 };
 
 class ImportBlock : public KvDbDimStyleTest {
@@ -150,6 +160,32 @@ TEST_F(ImportBlock, ImportingUnderAnExistingNameRedefinesTheBlockInPlace) {
   EXPECT_EQ(database->transactionDepth(), 0);
 }
 
+TEST_F(ImportBlock, AnOrdinaryBlockKeepsItsBasePointAndUnitsAndIsCopiedAsAMove) {
+  const KvDbObjectId from = addBlock(source.get(), u"B");
+  {
+    const KvDbBlockTableRecordPtr block =
+        KvDbBlockTableRecord::query(from.openOrThrow(KvDb::openForWriting).get());
+    block->putOrigin(KvGePoint3d(1, 2, 3));
+    block->putInsertUnits(4);
+  }
+  addLine(from, KvGePoint3d(5, 0, 0), KvGePoint3d(6, 0, 0));
+  const KvSmartPtr<KvRxEventImpl> events = KvRxEventImpl::query(kvrxEventService().get());
+  ASSERT_TRUE(events);
+  const KvSmartPtr<ImportListener> listener = KvRxObjectImpl<ImportListener>::createObject();
+  events->addReactor(listener.get());
+  const KvDbObjectId made = database->importBlock(source.get(), KvString(u"B"), KvString(u"C"));
+  events->removeReactor(listener.get());
+  const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(made.openOrThrow().get());
+  EXPECT_TRUE(record->fetchOrigin().isEqualTo(KvGePoint3d(1, 2, 3)));
+  EXPECT_EQ(record->fetchInsertUnits(), 4);
+  // Not model space: the contents come unmoved.
+  EXPECT_EQ(linesOf(made), (std::vector<std::pair<double, double>>{{5, 6}}));
+  EXPECT_EQ(listener->startedInto, database.get());
+  EXPECT_EQ(listener->startedFrom, source.get());
+  EXPECT_EQ(listener->context, KvDbCloneContext::kObjectMove);
+  EXPECT_EQ(listener->policy, KvDbDuplicateRecord::kIgnore);
+}
+
 TEST_F(ImportBlock, ModelSpaceComesInMovedByMinusItsInsertionBase) {
   source->databaseImpl()->header_.vars.INSBASE = KvGePoint3d(10, 20, 0);
   addLine(source->modelSpaceBlockId(), KvGePoint3d(10, 20, 0), KvGePoint3d(11, 20, 0));
@@ -221,8 +257,8 @@ TEST_F(ImportBlock, TheImportIsAnnouncedAndARefusalRollsItBack) {
         "insert finished"}},
       {"B2",
        true,
-       {"insert starting B2", "clone starting", "objects copied", "insert aborted",
-        "clone aborted", "insert aborted"}},
+       {"insert starting B2", "clone starting", "objects copied", "insert aborted", "clone aborted",
+        "insert aborted"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
