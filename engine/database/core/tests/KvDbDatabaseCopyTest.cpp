@@ -193,6 +193,8 @@ TEST_F(DatabaseCopy, ACopyWhoseOwnerCannotComeIsDroppedAndNoLongerNamed) {
     const KvDbObjectId holder = addProbe(20);
     const KvDbObjectId held = addProbe(7, holder);
     openProbe(holder, KvDb::openForWriting)->setChild(held);
+    const KvDbObjectId grandchild = addProbe(8, held);
+    openProbe(held, KvDb::openForWriting)->setChild(grandchild);
     const KvDbObjectId source = addProbe(5);
     openProbe(source, KvDb::openForWriting)->setRef(held);
     if (ownerErased) openProbe(holder, KvDb::openForWriting)->setErased(true);
@@ -204,10 +206,14 @@ TEST_F(DatabaseCopy, ACopyWhoseOwnerCannotComeIsDroppedAndNoLongerNamed) {
     pair.key = held;
     ASSERT_TRUE(map.lookup(pair));
     EXPECT_TRUE(pair.ownerTranslated);
+    const KvDbObjectId grandchildCopy = kvdbCloneIdOf(map, grandchild);
+    ASSERT_FALSE(grandchildCopy.isNull());
     if (ownerErased) {
       EXPECT_TRUE(openProbe(copy)->ref().isNull());
       EXPECT_TRUE(pair.value.isNull());
       EXPECT_FALSE(pair.cloned);
+      // What the dropped copy owned is left without an owner.
+      EXPECT_TRUE(grandchildCopy.stub()->owner().isNull());
     } else {
       ASSERT_FALSE(pair.value.isNull());
       EXPECT_EQ(openProbe(copy)->ref(), pair.value);
@@ -215,6 +221,7 @@ TEST_F(DatabaseCopy, ACopyWhoseOwnerCannotComeIsDroppedAndNoLongerNamed) {
       ASSERT_FALSE(ownerCopy.isNull());
       EXPECT_EQ(pair.value.stub()->owner(), ownerCopy);
       EXPECT_EQ(openProbe(ownerCopy)->child(), pair.value);
+      EXPECT_EQ(grandchildCopy.stub()->owner(), pair.value);
     }
     EXPECT_EQ(other->transactionDepth(), 0);
   }

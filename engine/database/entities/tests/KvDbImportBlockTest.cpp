@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimStyleTestSupport.h"
@@ -152,11 +153,23 @@ TEST_F(ImportBlock, ImportingUnderAnExistingNameRedefinesTheBlockInPlace) {
   addLine(from, KvGePoint3d(3, 0, 0), KvGePoint3d(4, 0, 0));
   const KvDbObjectId existing = addBlock(database.get(), u"B");
   addLine(existing, KvGePoint3d(9, 0, 0), KvGePoint3d(9, 1, 0));
+  const KvDbObjectId insertId =
+      KvDbBlockTableRecord::query(
+          database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+          ->addEntity(KvDbBlockReference::createInstance().get());
+  KvDbBlockReference::cast(insertId.openOrThrow(KvDb::openForWriting).get())
+      ->putBlockRecordId(existing);
 
   const KvDbObjectId made = database->importBlock(source.get(), KvString(u"B"), KvString(u"B"));
   EXPECT_EQ(made, existing);
   EXPECT_EQ(recordOf(database->blockTableId(), u"B"), existing);
   EXPECT_EQ(linesOf(existing), (std::vector<std::pair<double, double>>{{1, 2}, {3, 4}}));
+  // The block's references stay with it.
+  KvArray<KvDbObjectId> references;
+  KvDbBlockTableRecord::query(existing.openOrThrow(KvDb::openForWriting).get())
+      ->blockReferenceIds(references);
+  EXPECT_EQ(std::vector<KvDbObjectId>(references.begin(), references.end()),
+            std::vector<KvDbObjectId>{insertId});
   EXPECT_EQ(database->transactionDepth(), 0);
 }
 
