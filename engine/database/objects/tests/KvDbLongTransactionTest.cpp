@@ -9,14 +9,20 @@
 
 #include "KvApLongTransactionManagerImpl.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbEntity.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayoutTestSupport.h"
 #include "KvDbLongTransaction.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbProxyEntity.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbUndoXlateFiler.h"
+#include "KvError.h"
 #include "KvIdFiler.h"
+#include "KvTestSupport.h"
 
 namespace kvdblongtransactiontest {
 
@@ -137,6 +143,25 @@ TEST_F(LongTransaction, AddToWorkSetChecksInOrder) {
     else
       EXPECT_EQ(open(KvDb::openForReading)->workSetSize(), before) << "a refusal changes nothing";
   }
+  EXPECT_EQ(
+      errorRaisedBy([&] { open(KvDb::openForReading)->addToWorkSet(addEntity(modelBlock())); }),
+      eNotOpenForWrite);
+}
+
+// An entity that is still new when it joins carries the mark of it; an erased entry is not
+// counted as in the set unless asked.
+TEST_F(LongTransaction, ANewEntityJoinsMarkedNewAndErasedEntriesAreOnlyFoundWhenAsked) {
+  seed();
+  const KvDbObjectId entity = addEntity(modelBlock());
+  {
+    const KvDbObjectPtr held = entity.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(held.get())->setState(KvDbObjectState::kNew);
+    ASSERT_EQ(open()->addToWorkSet(entity), eOk);
+  }
+  EXPECT_EQ(open(KvDb::openForReading)->workSetFlags(entity), 0x49);
+  ASSERT_EQ(entity.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  EXPECT_FALSE(open(KvDb::openForReading)->workSetHas(entity));
+  EXPECT_TRUE(open(KvDb::openForReading)->workSetHas(entity, true));
 }
 
 // Tells the work set which block an entity of the test class inserts.
@@ -210,6 +235,52 @@ TEST_F(LongTransaction, TheEditedReferenceMovesToTheNextFreeRefEditLayerAndBack)
   EXPECT_TRUE(temporary.objectErased());
 }
 
+// The sources of the primary copies hide while the edit runs; showing the originals again passes
+// over those whose copies are marked as not hidden.
+TEST_F(LongTransaction, TheEditHidesTheSourcesOfPrimaryCopiesAndShowsThemAgain) {
+  const struct {
+    const char* what;
+    uint8_t copyFlags;
+    int16_t duringEdit, afterShow;
+  } cases[] = {
+      {"primary copy", KvDbLongTransaction::kPrimaryEntry, 1, 0},
+      {"copy taken along", 0x00, 0, 0},
+      {"source not hidden", 0x21, 1, 1},
+  };
+  const KvSmartPtr<KvDbIdMappingImpl> map = KvRxObjectImpl<KvDbIdMappingImpl>::createObject();
+  map->setSourceDatabase(database.get());
+  std::vector<KvDbObjectId> sources;
+  for (const auto& c : cases) {
+    sources.push_back(addEntity(editedBlock));
+    const KvDbObjectId copy = addEntity(modelBlock());
+    map->record(KvDbCloneIdPair{sources.back(), copy, true});
+    open()->putWorkSetEntry(copy, c.copyFlags);
+  }
+  open()->setIdMap(KvDbIdMappingPtr(map.get()));
+  const auto visibilityOf = [](KvDbObjectId id) {
+    return KvDbEntity::cast(id.openOrThrow().get())->fetchVisibility();
+  };
+  KvDbLongTransactionImpl::setEditedReference(open().get(), addEntity(modelBlock()));
+  for (size_t i = 0; i < sources.size(); ++i)
+    EXPECT_EQ(visibilityOf(sources[i]), cases[i].duringEdit) << cases[i].what;
+  KvDbLongTransactionImpl::showOriginals(open().get());
+  for (size_t i = 0; i < sources.size(); ++i)
+    EXPECT_EQ(visibilityOf(sources[i]), cases[i].afterShow) << cases[i].what;
+}
+
+TEST_F(LongTransaction, AReferenceThatCannotBeLoadedLeavesNoPreviousLayer) {
+  const KvDbObjectId reference = addEntity(modelBlock());
+  KvDbLongTransactionImpl::setEditedReference(open().get(), reference);
+  ASSERT_FALSE(open(KvDb::openForReading)->previousLayerId().isNull());
+  const KvDbObjectId ghost = database->getObjectIdByHandle(KvDbHandle(0xFFFF1), true);
+  ASSERT_FALSE(ghost.canLoad());
+  const size_t entriesBefore = open(KvDb::openForReading)->workSetSize();
+  KvDbLongTransactionImpl::setEditedReference(open().get(), ghost);
+  EXPECT_EQ(open(KvDb::openForReading)->editedReferenceId(), ghost);
+  EXPECT_TRUE(open(KvDb::openForReading)->previousLayerId().isNull());
+  EXPECT_EQ(open(KvDb::openForReading)->workSetSize(), entriesBefore);
+}
+
 TEST_F(LongTransaction, TheIteratorSkipsRemovedAndSecondaryEntriesUnlessAsked) {
   const KvDbObjectId primary = addEntity(modelBlock());
   const KvDbObjectId secondary = addEntity(modelBlock());
@@ -259,6 +330,45 @@ TEST_F(LongTransaction, OnlyUndoFilersGetTheEditsFields) {
   EXPECT_EQ(undo.ids.size(), file.ids.size() + 5);
   EXPECT_NE(std::find(undo.ids.begin(), undo.ids.end(), entity), undo.ids.end());
   EXPECT_EQ(std::find(file.ids.begin(), file.ids.end(), entity), file.ids.end());
+}
+
+// A memory filer of the undo kind.
+class UndoKindFiler : public KvDbUndoXlateFiler {
+ public:
+  using KvDbUndoXlateFiler::KvDbUndoXlateFiler;
+  KvDb::FilerKind filerKind() const override { return KvDb::kUndoFiler; }
+};
+
+TEST_F(LongTransaction, AnUndoFilerCarriesTheWholeEditBack) {
+  const KvDbObjectId a = addEntity(modelBlock()), b = addEntity(modelBlock());
+  const KvDbObjectId reference = addEntity(modelBlock());
+  {
+    const KvDbLongTransactionPtr t = open();
+    t->putWorkSetEntry(a, 0x01);
+    t->putWorkSetEntry(b, 0x0B);
+    t->setKind(KvDbLongTransaction::kXrefDatabase);
+  }
+  KvDbLongTransactionImpl::setEditedReference(open().get(), reference);
+  const KvDbObjectId layer = open(KvDb::openForReading)->previousLayerId();
+  ASSERT_FALSE(layer.isNull());
+  KvStaticRxObject<UndoKindFiler> filer(database.get());
+  open(KvDb::openForReading)->writeDwgFields(filer);
+
+  const KvSmartPtr<KvDbLongTransaction> back = KvDbLongTransaction::createInstance();
+  database->addObject(back.get());
+  const KvDbObjectId stale = addEntity(modelBlock());
+  back->putWorkSetEntry(stale, 0x01);
+  filer.seek(0, KvDb::kSeekFromStart);
+  back->readDwgFields(filer);
+  EXPECT_EQ(back->workSetSize(), 2u);
+  EXPECT_FALSE(back->workSetHas(stale, true)) << "reading starts from an empty work set";
+  EXPECT_EQ(back->workSetFlags(a), 0x01);
+  EXPECT_EQ(back->workSetFlags(b), 0x0B);
+  EXPECT_EQ(back->editedBlockId(), editedBlock);
+  EXPECT_EQ(back->workSetBlockId(), modelBlock());
+  EXPECT_EQ(back->editedReferenceId(), reference);
+  EXPECT_EQ(back->previousLayerId(), layer);
+  EXPECT_EQ(back->kind(), KvDbLongTransaction::kXrefDatabase);
 }
 
 TEST_F(LongTransaction, EraseWorkSetModes) {
@@ -599,8 +709,8 @@ TEST_F(Manager, CheckInTranslatesReferencesAmongTheEditedObjectsAndKeepsOwnedOne
     const KvDbObjectPtr editedB = cloneB.openOrThrow(KvDb::openForWriting);
     ASSERT_EQ(KvDbEntity::cast(editedB.get())->putLayerId(red), eOk);
     editedB->ensureExtensionDictionary();
-    const KvSmartPtr<KvDbDictionary> extensions =
-        KvDbDictionary::cast(editedB->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbDictionary> extensions = KvDbDictionary::cast(
+        editedB->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
     entry = extensions->store(KvString(u"NOTE"), KvDbDictionary::createInstance().get());
   }
   ASSERT_EQ(manager->checkIn(out, nullptr, false), eOk);
