@@ -23,6 +23,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbGraph.h"
 #include "KvDbIOModule.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbKit.h"
@@ -42,11 +43,14 @@
 #include "KvDbXrefGraph.h"
 #include "KvDbXrefResolve.h"
 #include "KvDbXrefResolver.h"
+#include "KvError.h"
 #include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
+#include "KvRxClass.h"
 #include "KvRxEvent.h"
 #include "KvTestStreams.h"
+#include "KvTestSupport.h"
 #include "KvThreadRegistry.h"
 #include "KvqServices.h"
 
@@ -367,8 +371,8 @@ TEST_F(Xref, TheGraphLinksTheDrawingToWhatItUsesOrHasStillToResolve) {
     KvDbXrefGraphNode* node = graph.findNodeByBlockId(row.id);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->xrefStatus(), row.status);
-    const bool linked =
-        std::find(node->incoming().begin(), node->incoming().end(), first) != node->incoming().end();
+    const bool linked = std::find(node->incoming().begin(), node->incoming().end(), first) !=
+                        node->incoming().end();
     EXPECT_EQ(linked, row.linkedFromTheDrawing);
     EXPECT_EQ((flagsOf(row.id) & KvDbRecordFlags::kReferenced) != 0, row.referenced);
   }
@@ -382,6 +386,77 @@ TEST_F(Xref, TheGraphLinksTheDrawingToWhatItUsesOrHasStillToResolve) {
   EXPECT_TRUE(graph.hasCycles());
   EXPECT_FALSE(graph.findNodeByBlockId(unresolved)->cycleOutgoing().isEmpty());
   EXPECT_FALSE(graph.findNodeByBlockId(used)->cycleOutgoing().isEmpty());
+}
+
+// References that cannot be resolved as they stand (unloaded, file not found) are linked from
+// the drawing though nothing live inserts them; a nested block that two references list gets one
+// node with an edge from each, and takes the referenced mark of a referenced lister; nested ids
+// that do not open are passed over, and one that is no block record is refused.
+TEST_F(Xref, TheGraphLinksUnresolvableReferencesAndSharesNestedNodes) {
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  KvDbXrefGraph graph;
+  EXPECT_EQ(errorRaisedBy([&] { KvDbXrefGraph::build(nullptr, graph); }), eNoDatabase);
+  ASSERT_NE(KvDbXrefGraphNode::staticClass(), nullptr);
+  EXPECT_EQ(utf8Of(KvDbXrefGraphNode::staticClass()->className()), "KvDbXrefGraphNode");
+  EXPECT_EQ(KvDbXrefGraphNode::staticClass()->parentClass(), KvDbGraphNode::staticClass());
+
+  const KvDbObjectId unloaded = addReference(db.get(), "UNLOADED", "u.dwg");
+  const KvDbObjectId missing = addReference(db.get(), "MISSING", "m.dwg");
+  const KvDbObjectId lister = addReference(db.get(), "LISTER", "l.dwg");
+  const KvDbObjectId second = addReference(db.get(), "SECOND", "s.dwg");
+  block(unloaded, KvDb::openForWriting)->blockImpl()->flags_ |= KvDbRecordFlags::kXrefResolved;
+  block(unloaded, KvDb::openForWriting)->blockImpl()->statusWord_ |= KvDbBlockStatus::kUnloaded;
+  block(missing, KvDb::openForWriting)->blockImpl()->statusWord_ |= KvDbBlockStatus::kFileNotFound;
+  for (auto it = block(db->modelSpaceBlockId())->newEntityIterator(); !it->done(); it->step()) {
+    const KvSmartPtr<KvDbBlockReference> insert =
+        KvSmartPtr<KvDbBlockReference>::queryFrom(it->entity().get());
+    if (insert && (insert->blockRecordId() == unloaded || insert->blockRecordId() == missing ||
+                   insert->blockRecordId() == second))
+      insert->id().openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
+  KvDbObjectId nested, gone;
+  for (KvDbObjectId* made : {&nested, &gone}) {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(made == &nested ? u"NESTED" : u"GONE"));
+    *made = table(db->blockTableId(), KvDb::openForWriting)->addRecord(record.get());
+  }
+  gone.openOrThrow(KvDb::openForWriting)->setErased(true);
+  block(lister, KvDb::openForWriting)->addNestedXrefId(gone);
+  block(lister, KvDb::openForWriting)->addNestedXrefId(nested);
+  block(second, KvDb::openForWriting)->addNestedXrefId(nested);
+
+  KvDbXrefGraph::build(db.get(), graph);
+  ASSERT_EQ(graph.nodeCount(), 6);
+  const KvDbGraphNode* first = graph.firstNode();
+  const auto linkedFrom = [](const KvDbGraphNode* node, const KvDbGraphNode* from) {
+    return std::find(node->incoming().begin(), node->incoming().end(), from) !=
+           node->incoming().end();
+  };
+  const struct {
+    const char* name;
+    KvDbObjectId id;
+    KvDb::XrefStatus status;
+  } unresolvable[] = {{"unloaded", unloaded, KvDb::kXrfUnloaded},
+                      {"file not found", missing, KvDb::kXrfFileNotFound}};
+  for (const auto& row : unresolvable) {
+    SCOPED_TRACE(row.name);
+    const KvDbXrefGraphNode* node = graph.findNodeByBlockId(row.id);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->xrefStatus(), row.status);
+    EXPECT_TRUE(linkedFrom(node, first));
+  }
+  EXPECT_EQ(graph.findNodeByBlockId(gone), nullptr);
+  const KvDbXrefGraphNode* shared = graph.findNodeByBlockId(nested);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(utf8Of(shared->name()), "NESTED");
+  EXPECT_EQ(shared->incoming().length(), 2);
+  EXPECT_TRUE(linkedFrom(shared, graph.findNodeByBlockId(lister)));
+  EXPECT_TRUE(linkedFrom(shared, graph.findNodeByBlockId(second)));
+  EXPECT_NE(flagsOf(nested) & KvDbRecordFlags::kReferenced, 0);
+  EXPECT_FALSE(graph.hasCycles());
+
+  block(second, KvDb::openForWriting)->addNestedXrefId(db->zeroLayerId());
+  EXPECT_EQ(errorRaisedBy([&] { KvDbXrefGraph::build(db.get(), graph); }), eNotThatKindOfClass);
 }
 
 TEST_F(Xref, MergeGivesDependentRecordsLentRecordsAndLayerStates) {
@@ -500,8 +575,8 @@ TEST_F(Xref, LayerStatesTakenFromAReferenceNameTheirLayersInTheHost) {
     }
     return items;
   };
-  const std::vector<std::string> named = {"translates", "1 S2", "8 PLAN|WALL", "90 7", "8 0",
-                                          "340 host PLAN|WALL", "8 INNER|PIPE"};
+  const std::vector<std::string> named = {
+      "translates", "1 S2", "8 PLAN|WALL", "90 7", "8 0", "340 host PLAN|WALL", "8 INNER|PIPE"};
   const std::vector<std::string> mine = {"translates", "330 host 0"};
 
   ASSERT_EQ(resolve(plan), eOk) << (services->warnings().empty() ? "" : services->warnings()[0]);
@@ -693,8 +768,8 @@ TEST_F(Xref, AFailedMergeRollsTheHostBackAndAbortsEachStage) {
   EXPECT_EQ(block(plan)->xrefDatabase(), nullptr);
   EXPECT_EQ(namesOf(db->layerTableId()), layers);
   EXPECT_EQ(namesOf(db->blockTableId()), blocks);
-  EXPECT_FALSE(block(table(db->blockTableId())->fetchRecordId(KvString(u"inner")))
-                   ->isExternalReference());
+  EXPECT_FALSE(
+      block(table(db->blockTableId())->fetchRecordId(KvString(u"inner")))->isExternalReference());
   EXPECT_TRUE(contains(events.events, "clone aborted"));
   EXPECT_TRUE(contains(events.events, "merge aborted"));
   EXPECT_FALSE(contains(events.events, "merge finished"));
@@ -715,8 +790,7 @@ TEST_F(Xref, AMergeFailingBeforeTheTranslationRollsBackWhileTheDrawingIsKept) {
     table(db->regAppTableId(), KvDb::openForWriting)->addRecord(app.get());
     const KvSmartPtr<KvDbXrecord> note = KvDbXrecord::createInstance();
     const KvDbObjectId noteId =
-        KvDbDictionary::cast(
-            db->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get())
+        KvDbDictionary::cast(db->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get())
             ->store(KvString(u"QM_NOTE"), note.get());
     const KvString noteHandle = noteId.handle().toHexText();
     const KvString styles = db->plotStyleNameDictionaryId(true).handle().toHexText();
@@ -1119,14 +1193,14 @@ TEST_F(Xref, ARemergeErasesANestedBlockTheDrawingNoLongerLists) {
   kvdbXrefSeparateDatabase(referenced.get());
   {
     // The drawing drops its reference NEST and the insert of it.
-    const KvDbObjectId theirs =
-        table(referenced->blockTableId())->fetchRecordId(KvString(u"NEST"));
+    const KvDbObjectId theirs = table(referenced->blockTableId())->fetchRecordId(KvString(u"NEST"));
     ASSERT_FALSE(theirs.isNull());
     const KvDbBlockTableRecordPtr model = block(referenced->modelSpaceBlockId());
     std::vector<KvDbObjectId> inserts;
     for (auto it = model->newEntityIterator(); !it->done(); it->step())
       inserts.push_back(it->entity()->id());
-    for (const KvDbObjectId& id : inserts) id.openOrThrow(KvDb::openForWriting)->setErased(true);
+    for (const KvDbObjectId& id : inserts)
+      id.openOrThrow(KvDb::openForWriting)->setErased(true);
     theirs.openOrThrow(KvDb::openForWriting)->setErased(true);
   }
   kvdbXrefRemergeDatabase(referenced.get());
@@ -1183,8 +1257,8 @@ TEST_F(Xref, WithVisretainStaleDependentRecordsAreErased) {
     };
     auto layer = [&](const std::string& name, KvDbObjectId owner, uint8_t flags,
                      KvDbObjectId lt = KvDbObjectId()) {
-      const KvDbObjectId id = dependent(db->layerTableId(), KvDbLayerTableRecord::createInstance(),
-                                        name, owner, flags);
+      const KvDbObjectId id =
+          dependent(db->layerTableId(), KvDbLayerTableRecord::createInstance(), name, owner, flags);
       if (!lt.isNull())
         KvDbLayerTableRecord::cast(id.openOrThrow(KvDb::openForWriting).get())->putLinetypeId(lt);
       return id;
