@@ -167,6 +167,43 @@ class RecordingReactor : public KvEditorReactor {
   std::vector<std::string> events;
 };
 
+// Every notification of a resolution, with what the operation and the copy were told.
+class FullRecordingReactor : public RecordingReactor {
+ public:
+  void xrefOperationStarting(KvDbDatabase* host, int32_t kind, const KvArray<KvDbObjectId>& ids,
+                             const KvArray<KvString>& names, const KvArray<KvString>& paths,
+                             bool& veto) override {
+    RecordingReactor::xrefOperationStarting(host, kind, ids, names, paths, veto);
+    operationKind = kind;
+    blockIds = ids;
+    blockNames = names;
+    blockPaths = paths;
+  }
+  void xrefMergeStarting(KvDbDatabase*, const KvString& name, KvDbDatabase* referenced) override {
+    events.push_back("merge starting " + utf8Of(name));
+    mergedDrawing = referenced;
+  }
+  void xrefMerged(KvDbDatabase*, KvDbDatabase*) override { events.push_back("merged"); }
+  void cloneStarting(KvDbDatabase* destination, KvDbIdMapping& map) override {
+    events.push_back("clone starting");
+    cloneDestination = destination;
+    context = map.cloneContext();
+    contextBlock = map.contextBlockId();
+    cloneSource = map.sourceDatabase();
+  }
+  void cloneTranslationStarting(KvDbIdMapping&) override { events.push_back("translation"); }
+  void cloneFinished(KvDbIdMapping&) override { events.push_back("clone finished"); }
+
+  int32_t operationKind = -1;
+  KvArray<KvDbObjectId> blockIds;
+  KvArray<KvString> blockNames, blockPaths;
+  KvDbDatabase* mergedDrawing = nullptr;
+  KvDbDatabase* cloneDestination = nullptr;
+  KvDbDatabase* cloneSource = nullptr;
+  int32_t context = 0;
+  KvDbObjectId contextBlock;
+};
+
 class Xref : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -596,6 +633,49 @@ TEST_F(Xref, LayerStatesTakenFromAReferenceNameTheirLayersInTheHost) {
   kvdbXrefRemergeDatabase(referenced.get());
   EXPECT_EQ(stateItems(u"PLAN__S2"), named) << "copied again by the re-merge";
   EXPECT_EQ(stateItems(u"MINE"), mine);
+}
+
+TEST_F(Xref, AResolutionAnnouncesEachStageAndASecondOneNothing) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("plan.dwg"));
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  const KvSmartPtr<FullRecordingReactor> full =
+      KvRxObjectImpl<FullRecordingReactor>::createObject();
+  reactor = full;
+  kvrxEventService()->addReactor(full.get());
+  ASSERT_EQ(resolve(plan), eOk);
+  // The copy's and the merge's scopes close after the found file's last stage.
+  EXPECT_EQ(full->events,
+            (std::vector<std::string>{"starting", "stage 0", "stage 2", "merge starting PLAN",
+                                      "clone starting", "translation", "stage 3", "clone finished",
+                                      "merged", "merge finished", "stage 4", "finished"}));
+  EXPECT_EQ(full->operationKind, 0);
+  ASSERT_EQ(full->blockIds.length(), 1);
+  EXPECT_EQ(full->blockIds[0], plan);
+  ASSERT_EQ(full->blockNames.length(), 1);
+  EXPECT_EQ(utf8Of(full->blockNames[0]), "PLAN");
+  ASSERT_EQ(full->blockPaths.length(), 1);
+  // The found file, not the stored name.
+  const std::string announced = utf8Of(full->blockPaths[0]);
+  EXPECT_NE(announced, "plan.dwg");
+  EXPECT_NE(announced.find("plan.dwg"), std::string::npos);
+  KvDbDatabase* referenced = block(plan)->xrefDatabase();
+  ASSERT_NE(referenced, nullptr);
+  EXPECT_EQ(full->mergedDrawing, referenced);
+  EXPECT_EQ(full->cloneSource, referenced);
+  EXPECT_EQ(full->cloneDestination, db.get());
+  EXPECT_EQ(full->context, KvDbCloneContext::kXrefAttach);
+  EXPECT_EQ(full->contextBlock, plan);
+  // The drawing keeps the map of its merge, naming the host's block.
+  EXPECT_TRUE(referenced->pendingLongTransaction());
+  EXPECT_EQ(referenced->pendingLongTransactionId(), plan);
+  EXPECT_EQ(stateOf(plan) & 0x7, 0);
+
+  // Resolved and loaded: nothing to do, and nothing announced.
+  full->events.clear();
+  EXPECT_EQ(resolve(plan), eOk);
+  EXPECT_TRUE(full->events.empty());
 }
 
 TEST_F(Xref, MissingFileGives57AndAPlaceholderText) {
