@@ -32,6 +32,7 @@
 #include "KvDbLine.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbLongTransaction.h"
+#include "KvDbMaterial.h"
 #include "KvDbPathNames.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbStandardRecordRepair.h"
@@ -532,6 +533,77 @@ TEST_F(Xref, MergeGivesDependentRecordsLentRecordsAndLayerStates) {
   events.events.clear();
   EXPECT_EQ(resolve(plan), eOk);
   EXPECT_TRUE(events.events.empty());
+}
+
+// A shape-file style of the referenced drawing that the host has under the same file is shared,
+// not copied; other styles come as dependent records. A material the host lacks is copied into
+// its material dictionary, one it has by name is taken as the host's. The referenced drawing's
+// layer table stays its own.
+TEST_F(Xref, TheMergeSharesShapeStylesAndMaterialsTheHostHas) {
+  KvTempFolder folder;
+  const auto addStyle = [](KvDbDatabase* db, const char16_t* name, const char16_t* file,
+                           bool shape) {
+    const KvSmartPtr<KvDbTextStyleTableRecord> style = KvDbTextStyleTableRecord::createInstance();
+    style->putName(KvString(name));
+    style->putFileName(KvString(file));
+    if (shape) {
+      KvDbSymbolTableRecordImpl* r = KvDbSymbolTableRecordImpl::of(style.get());
+      r->putFlagBits(uint8_t(r->flagBits() | KvDbRecordFlags::kShapeFile));
+    }
+    table(db->textStyleTableId(), KvDb::openForWriting)->addRecord(style.get());
+  };
+  const auto materialsOf = [](KvDbDatabase* db) {
+    std::vector<std::string> keys;
+    const auto dictionary =
+        KvDbDictionary::cast(db->materialDictionaryId(false).openOrThrow().get());
+    for (auto it = dictionary->createIterator(); !it->atEnd(); it->advance())
+      keys.push_back(utf8Of(it->key()));
+    return keys;
+  };
+  {
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    addStyle(db.get(), u"SH", u"ltypeshp.shx", true);
+    addStyle(db.get(), u"ROMANS", u"romans.shx", false);
+    const KvSmartPtr<KvDbLayerTableRecord> lit = KvDbLayerTableRecord::createInstance();
+    lit->putName(KvString(u"LIT"));
+    table(db->layerTableId(), KvDb::openForWriting)->addRecord(lit.get());
+    KvDbLayerTableRecord::cast(table(db->layerTableId())
+                                   ->fetchRecordId(KvString(u"LIT"))
+                                   .openOrThrow(KvDb::openForWriting)
+                                   .get())
+        ->putMaterialId(db->globalMaterialId());
+    const KvSmartPtr<KvDbMaterial> material = KvDbMaterial::createInstance();
+    material->putName(KvString(u"M1"));
+    KvDbDictionary::cast(db->materialDictionaryId(true).openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(u"M1"), material.get());
+    writeWholeFile(folder.path("plan.dwg"),
+                   bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
+  }
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  addStyle(db.get(), u"HOSTSH", u"ltypeshp.shx", true);
+  std::vector<std::string> materials = materialsOf(db.get());
+  ASSERT_FALSE(contains(materials, "M1"));
+  ASSERT_EQ(resolve(plan), eOk);
+
+  const std::vector<std::string> styles = namesOf(db->textStyleTableId());
+  std::vector<std::string> sortedStyles = styles;
+  std::sort(sortedStyles.begin(), sortedStyles.end());
+  EXPECT_EQ(sortedStyles,
+            (std::vector<std::string>{"HOSTSH", "PLAN|ROMANS", "PLAN|Standard", "Standard"}));
+  // The layer's material, the referenced drawing's "Global", is the host's.
+  const KvDbObjectId lit = table(db->layerTableId())->fetchRecordId(KvString(u"PLAN|LIT"));
+  ASSERT_FALSE(lit.isNull());
+  EXPECT_EQ(KvDbLayerTableRecord::cast(lit.openOrThrow().get())->fetchMaterialId(),
+            db->globalMaterialId());
+  materials.push_back("M1");
+  std::vector<std::string> merged = materialsOf(db.get());
+  std::sort(materials.begin(), materials.end());
+  std::sort(merged.begin(), merged.end());
+  EXPECT_EQ(merged, materials);
+  KvDbDatabase* referenced = block(plan)->xrefDatabase();
+  ASSERT_NE(referenced, nullptr);
+  EXPECT_EQ(referenced->layerTableId().owningDatabase(), referenced);
 }
 
 // A layer state that comes from a reference names its layers as the host knows them: each
