@@ -1510,6 +1510,11 @@ TEST_F(Xref, TwoReferencesNestingOneDrawingShareItsHostBlock) {
     EXPECT_EQ(block(outer)->nestedXrefIds()[0], inner);
   }
   EXPECT_EQ(KvDbBlockTableRecordImpl::of(block(inner).get())->nestingCount_, 2);
+  EXPECT_NE(flagsOf(inner) & KvDbBlockFlags::kExternalReference, 0);
+  // It lists the inserts of both referenced drawings, so the host sees it used.
+  KvArray<KvDbObjectId> inserts;
+  block(inner, KvDb::openForWriting)->blockReferenceIds(inserts);
+  EXPECT_EQ(inserts.length(), 2);
   // One node for it in the graph, reached from both references (and from the host, while it is
   // not resolved).
   KvDbXrefGraph graph;
