@@ -1277,10 +1277,26 @@ TEST_F(Xref, SeparatingGivesLentRecordsBackAndAFailedRemergeRollsBack) {
   EXPECT_EQ(flagsOf(dashed) & 0x10, 0);
   EXPECT_EQ(dashed.openOrThrow()->ownerObjectId(), referenced->linetypeTableId());
   EXPECT_FALSE(referenced->pendingLongTransaction());
+  // Lent blocks go back too; the copied layers stay in the host; the drawing's own layer "0"
+  // answers for itself again.
+  EXPECT_FALSE(contains(namesOf(db->blockTableId()), "PLAN|DOOR"));
+  EXPECT_TRUE(contains(namesOf(referenced->blockTableId()), "DOOR"));
+  EXPECT_TRUE(contains(namesOf(db->layerTableId()), "PLAN|WALL"));
+  const KvDbObjectId theirZero = table(referenced->layerTableId())->fetchRecordId(KvString(u"0"));
+  EXPECT_EQ(theirZero.owningDatabase(), referenced.get());
+  EXPECT_EQ(referenced->zeroLayerId().owningDatabase(), referenced.get());
 
+  // The re-merge announces nothing and leaves the reference's state alone.
+  RecordingReactor& events = listen();
+  const uint16_t state = stateOf(plan);
   kvdbXrefRemergeDatabase(referenced.get());
   EXPECT_TRUE(contains(namesOf(db->linetypeTableId()), "PLAN|DASHED"));
-  EXPECT_TRUE(referenced->pendingLongTransaction());
+  ASSERT_TRUE(referenced->pendingLongTransaction());
+  EXPECT_EQ(referenced->pendingLongTransaction()->cloneContext(), KvDbCloneContext::kXrefAttach);
+  EXPECT_EQ(referenced->pendingLongTransaction()->duplicatePolicy(), db->fetchVISRETAIN() ? 1 : 2);
+  EXPECT_TRUE(events.events.empty());
+  EXPECT_EQ(stateOf(plan), state);
+  EXPECT_EQ(theirZero.owningDatabase(), db.get());
 
   // A plain block of the nested reference's name makes the next merge fail.
   kvdbXrefSeparateDatabase(referenced.get());
@@ -1298,6 +1314,31 @@ TEST_F(Xref, SeparatingGivesLentRecordsBackAndAFailedRemergeRollsBack) {
 
 // Separating and merging again gives the host the same tables as the first merge did, through a
 // new stored map, lending the drawing's own records again.
+// Before a save the host drops the layer states a merge copied into it; forgetting the pairs
+// too leaves the referenced drawing's states answering for themselves.
+TEST_F(Xref, DroppingLayerStatesErasesTheHostsCopies) {
+  for (const bool forget : {false, true}) {
+    SCOPED_TRACE(forget ? "forgetting the pairs" : "keeping the pairs");
+    KvTempFolder folder;
+    writeReferenced(folder.path("plan.dwg"));
+    KvDbObjectId plan;
+    const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+    ASSERT_EQ(resolve(plan), eOk);
+    KvDbDatabase* referenced = block(plan)->xrefDatabase();
+    const KvDbObjectId hostStates = kvdbLayerStatesDictionaryId(db.get(), false);
+    const KvDbObjectId copy =
+        KvDbDictionary::cast(hostStates.openOrThrow().get())->idFor(KvString(u"PLAN__S1"));
+    ASSERT_FALSE(copy.isNull());
+    const KvDbObjectId own =
+        KvDbDictionary::cast(kvdbLayerStatesDictionaryId(referenced, false).openOrThrow().get())
+            ->idFor(KvString(u"S1"));
+    ASSERT_FALSE(own.isNull());
+    kvdbXrefDropLayerStates(db.get(), referenced, forget);
+    EXPECT_TRUE(copy.objectErased());
+    EXPECT_EQ(kvdbCloneIdOf(*referenced->pendingLongTransaction(), own).isNull(), forget);
+  }
+}
+
 TEST_F(Xref, SeparatingAndRemergingGivesTheHostTheTablesOfTheFirstMerge) {
   KvTempFolder folder;
   writeReferenced(folder.path("plan.dwg"), {"NEST"});
