@@ -656,11 +656,55 @@ TEST_F(Manager, CheckOutResults) {
   EXPECT_EQ(database->longTransaction(), transaction.get());
 }
 
+// More refusals, and what a check-out records: the kind of the edit, the flags of a copy whose
+// source is invisible, the copies of owned objects, the draw order set aside, the current edit.
+TEST_F(Manager, CheckOutRefusesNonEntitiesAndMarksWhatItCopies) {
+  KvDbObjectId out;
+  const KvDbObjectId layer = database->zeroLayerId();
+  EXPECT_EQ(checkOut({layer}, out), eNotAnEntity);
+  const KvDbObjectId ghost = database->getObjectIdByHandle(KvDbHandle(0xFFFF1), true);
+  {
+    KvArray<KvDbObjectId> ids{addEntity(editedBlock)};
+    EXPECT_EQ(manager->checkOut(out, ids, ghost, excluded, KvDbObjectId()), eInvalidInput);
+  }
+  EXPECT_TRUE(recorder.events.empty());
+
+  const KvDbObjectId hidden = addEntity(editedBlock);
+  KvDbEntity::cast(hidden.openOrThrow(KvDb::openForWriting).get())->putVisibility(1);
+  const KvDbObjectId owning = addEntity(editedBlock);
+  owning.openOrThrow(KvDb::openForWriting)->ensureExtensionDictionary();
+  const KvDbObjectId dictionary = owning.openOrThrow()->extensionDictionaryId();
+  // The destination's own draw order is set aside for the edit.
+  const KvDbObjectPtr model = modelBlock().openOrThrow(KvDb::openForWriting);
+  model->ensureExtensionDictionary();
+  const KvDbObjectId order =
+      KvDbDictionary::cast(model->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get())
+          ->store(KvString(u"ACAD_SORTENTS"), KvDbDictionary::createInstance().get());
+  const KvDbObjectId modelExtension = model->extensionDictionaryId();
+  model->downgradeToRead();
+
+  ASSERT_EQ(checkOut({hidden, owning}, out), eOk);
+  const auto transaction = KvDbLongTransaction::cast(out.openOrThrow().get());
+  EXPECT_EQ(transaction->kind(), KvDbLongTransaction::kSameDatabase);
+  EXPECT_EQ(manager->currentLongTransactionFor(database.get()), out);
+  const KvDbIdMapping& map = *transaction->idMap();
+  EXPECT_EQ(transaction->workSetFlags(kvdbCloneIdOf(map, hidden)), 0x21);
+  EXPECT_EQ(transaction->workSetFlags(kvdbCloneIdOf(map, owning)), 0x01);
+  const KvDbObjectId dictionaryCopy = kvdbCloneIdOf(map, dictionary);
+  ASSERT_FALSE(dictionaryCopy.isNull());
+  EXPECT_EQ(transaction->workSetFlags(dictionaryCopy), 0x00);
+  const auto extension = KvDbDictionary::cast(modelExtension.openOrThrow().get());
+  EXPECT_EQ(extension->idFor(KvString(u"ACAD_REFEDIT")), order);
+  EXPECT_TRUE(extension->idFor(KvString(u"ACAD_SORTENTS")).isNull());
+}
+
 TEST_F(Manager, ClassFilters) {
   EXPECT_EQ(manager->addClassFilter(nullptr), eNullObjectPointer);
   EXPECT_EQ(manager->addClassFilter(KvDbEntity::staticClass()), eWrongObjectType);
   EXPECT_EQ(manager->addClassFilter(KvDbObject::staticClass()), eWrongObjectType);
   EXPECT_TRUE(manager->isFiltered(KvDbProxyEntity::staticClass()));
+  // The exact class only: its base is not filtered.
+  EXPECT_FALSE(manager->isFiltered(KvDbEntity::staticClass()));
   KvRxClass* layers = KvDbLayerTableRecord::staticClass();
   EXPECT_EQ(manager->addClassFilter(layers), eOk);
   EXPECT_EQ(manager->addClassFilter(layers), eOk);

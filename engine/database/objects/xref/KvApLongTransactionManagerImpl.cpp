@@ -180,7 +180,8 @@ KvResult KvApLongTransactionManagerImpl::checkOutObject(KvDbObjectId id, KvDbObj
                                                         KvDbIdMapping& excluded) {
   if (id.isNull()) return eNullObjectId;
   KvDbObjectPtr object;
-  if (id.openCore(object, KvDb::openForReading) != eOk || !KvDbEntity::cast(object.get()))
+  if (id.openCore(object, KvDb::openForReading) != eOk ||
+      !object->isKindOf(KvDbEntity::staticClass()))
     return eNotAnEntity;
   const KvDbObjectId owner = object->ownerObjectId();
   if (editedBlock.isNull()) {
