@@ -18,6 +18,7 @@
 #include "KvDbLongTransaction.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbProxyEntity.h"
+#include "KvDbSortentsTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbUndoXlateFiler.h"
 #include "KvError.h"
@@ -784,6 +785,52 @@ TEST_F(Manager, CheckInTranslatesReferencesAmongTheEditedObjectsAndKeepsOwnedOne
   for (auto it = block->newEntityIterator(); !it->done(); it->step())
     ++live;
   EXPECT_EQ(live, 2);
+}
+
+// A check-in tells the reactors it begins and ends; an entity drawn into the destination during
+// the edit comes into the edited block; the edited block takes the draw order the copies had;
+// keeping the objects leaves the copies in the destination.
+TEST_F(Manager, CheckInBringsNewEntitiesAndTheDrawOrderAndCanKeepTheCopies) {
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "keeping the objects" : "erasing the copies");
+    const KvDbObjectId a = addEntity(editedBlock);
+    const KvDbObjectId b = addEntity(editedBlock);
+    KvDbObjectId out;
+    ASSERT_EQ(checkOut({a, b}, out), eOk);
+    const KvDbIdMappingPtr map = KvDbLongTransaction::cast(out.openOrThrow().get())->idMap();
+    const KvDbObjectId cloneA = kvdbCloneIdOf(*map, a), cloneB = kvdbCloneIdOf(*map, b);
+    // In the destination b's copy is drawn first.
+    KvDbBlockTableRecord::query(modelBlock().openOrThrow(KvDb::openForWriting).get())
+        ->sortentsTable(true, KvDb::openForWriting)
+        ->applyRelativeOrder(KvArray<KvDbObjectId>{cloneB, cloneA});
+    const KvDbObjectId added = addEntity(modelBlock());
+    ASSERT_TRUE(KvDbLongTransaction::cast(out.openOrThrow().get())->workSetHas(added));
+    recorder.events.clear();
+    ASSERT_EQ(manager->checkIn(out, nullptr, keep), eOk);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"begin in", "end in"}));
+    std::vector<KvDbObjectId> inEdited;
+    const auto block = KvDbBlockTableRecord::query(editedBlock.openOrThrow().get());
+    for (auto it = block->newEntityIterator(); !it->done(); it->step())
+      inEdited.push_back(it->objectId());
+    EXPECT_EQ(inEdited.size(), 3u) << "a, b and the entity drawn during the edit";
+    EXPECT_NE(std::find(inEdited.begin(), inEdited.end(), a), inEdited.end());
+    EXPECT_NE(std::find(inEdited.begin(), inEdited.end(), b), inEdited.end());
+    const KvSmartPtr<KvDbSortentsTable> order = block->sortentsTable(false);
+    ASSERT_TRUE(order);
+    KvArray<KvDbObjectId> drawn;
+    order->collectDrawOrder(drawn);
+    const auto at = [&](KvDbObjectId id) {
+      return std::find(drawn.begin(), drawn.end(), id) - drawn.begin();
+    };
+    EXPECT_LT(at(b), at(a));
+    EXPECT_EQ(cloneA.objectErased(), !keep);
+    EXPECT_EQ(cloneB.objectErased(), !keep);
+    // Each case starts from an edited block of its own entities only.
+    for (const KvDbObjectId& id : inEdited)
+      id.openOrThrow(KvDb::openForWriting)->setErased(true);
+    for (const KvDbObjectId& id : {cloneA, cloneB, added})
+      if (!id.objectErased()) id.openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
 }
 
 // Sources whose copies went during the edit go at check-in; with every copy gone nothing is
