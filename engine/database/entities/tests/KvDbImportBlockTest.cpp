@@ -9,7 +9,9 @@
 #include "KvDbDictionary.h"
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbIdMapping.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
+#include "KvDbRegAppTable.h"
 #include "KvDbSortentsTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbXrecord.h"
@@ -197,6 +199,30 @@ TEST_F(ImportBlock, AnOrdinaryBlockKeepsItsBasePointAndUnitsAndIsCopiedAsAMove) 
   EXPECT_EQ(listener->startedFrom, source.get());
   EXPECT_EQ(listener->context, KvDbCloneContext::kObjectMove);
   EXPECT_EQ(listener->policy, KvDbDuplicateRecord::kIgnore);
+}
+
+// The records of the source's layer, linetype, dimension style, application and text style
+// tables come along whether the block uses them or not; a name the destination has keeps the
+// destination's own record.
+TEST_F(ImportBlock, TheSourcesTableRecordsComeAlongAndExistingNamesKeepTheirOwn) {
+  addLine(addBlock(source.get(), u"B"), KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  const auto addLayer = [](KvDbDatabase* db, const KvChar* name, bool off) {
+    const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
+    layer->putName(KvString(name));
+    layer->putOff(off);
+    return addRecord(db->layerTableId(), layer.get(), name);
+  };
+  addLayer(source.get(), u"ONLYTHERE", false);
+  addLayer(source.get(), u"SHARED", true);
+  const KvDbObjectId shared = addLayer(database.get(), u"SHARED", false);
+  const KvSmartPtr<KvDbRegAppTableRecord> app = KvDbRegAppTableRecord::createInstance();
+  app->putName(KvString(u"SOURCEAPP"));
+  addRecord(source->regAppTableId(), app.get(), u"SOURCEAPP");
+  database->importBlock(source.get(), KvString(u"B"), KvString(u"B"));
+  EXPECT_FALSE(recordOf(database->layerTableId(), u"ONLYTHERE").isNull());
+  EXPECT_FALSE(recordOf(database->regAppTableId(), u"SOURCEAPP").isNull());
+  EXPECT_EQ(recordOf(database->layerTableId(), u"SHARED"), shared);
+  EXPECT_FALSE(KvDbLayerTableRecord::cast(shared.openOrThrow().get())->isOff());
 }
 
 TEST_F(ImportBlock, ModelSpaceComesInMovedByMinusItsInsertionBase) {
