@@ -164,6 +164,22 @@ TEST_F(CloneFilers, EachFilerQueuesAndMarksTheReferencesItsKindCopies) {
   }
 }
 
+TEST_F(CloneFilers, CopyingThePendingObjectsPassesOverOnesThatNoLongerOpen) {
+  const KvDbObjectId gone = addProbe(1), kept = addProbe(2);
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), database.get(),
+                                          KvDbCloneContext::kCopyObjects);
+  const KvSmartPtr<KvDbDeepCloneFiler> filer = KvDbDeepCloneFiler::createFor(map);
+  filer->writeHardOwnerRef(gone);
+  filer->writeHardOwnerRef(kept);
+  ASSERT_EQ(pendingOf(*filer), (std::vector<KvDbObjectId>{gone, kept}));
+  ASSERT_EQ(openProbe(gone, KvDb::openForWriting)->setErased(true), eOk);
+  filer->copyPending();
+  EXPECT_TRUE(kvdbCloneIdOf(map, gone).isNull());
+  const KvDbObjectId copy = kvdbCloneIdOf(map, kept);
+  ASSERT_FALSE(copy.isNull());
+  EXPECT_EQ(openProbe(copy)->value(), 2);
+}
+
 TEST_F(CloneFilers, AnObjectAlreadyCopiedIsNotQueuedAgainAndKeepsItsMarks) {
   const KvDbObjectId source = addProbe(1), copy = addProbe(2);
   KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), other.get(),
