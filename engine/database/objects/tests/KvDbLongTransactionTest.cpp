@@ -699,6 +699,18 @@ TEST_F(Manager, CheckOutRefusesNonEntitiesAndMarksWhatItCopies) {
   EXPECT_TRUE(extension->idFor(KvString(u"ACAD_SORTENTS")).isNull());
 }
 
+TEST_F(Manager, AReactorAddedTwiceIsToldOnceAndARemovedOneNotAtAll) {
+  manager->addReactor(&recorder);
+  KvDbObjectId out;
+  ASSERT_EQ(checkOut({addEntity(editedBlock)}, out), eOk);
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"begin", "end"}));
+  manager->removeReactor(&recorder);
+  recorder.events.clear();
+  manager->abortLongTransaction(out, false);
+  EXPECT_TRUE(recorder.events.empty());
+  manager->addReactor(&recorder);
+}
+
 TEST_F(Manager, ClassFilters) {
   EXPECT_EQ(manager->addClassFilter(nullptr), eNullObjectPointer);
   EXPECT_EQ(manager->addClassFilter(KvDbEntity::staticClass()), eWrongObjectType);
