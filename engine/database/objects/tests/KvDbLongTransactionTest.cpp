@@ -23,6 +23,7 @@
 #include "KvDbUndoXlateFiler.h"
 #include "KvError.h"
 #include "KvIdFiler.h"
+#include "KvRxEvent.h"
 #include "KvTestSupport.h"
 
 namespace kvdblongtransactiontest {
@@ -709,6 +710,31 @@ TEST_F(Manager, AReactorAddedTwiceIsToldOnceAndARemovedOneNotAtAll) {
   manager->abortLongTransaction(out, false);
   EXPECT_TRUE(recorder.events.empty());
   manager->addReactor(&recorder);
+}
+
+// The check-out's copy is a copy of chosen objects like any other: announced to the event
+// reactors from its start, in a map of the default context.
+TEST_F(Manager, TheCheckOutCopyIsAnnouncedFromItsStart) {
+  struct Listener : public KvRxEventReactor {
+    void cloneStarting(KvDbDatabase*, KvDbIdMapping& map) override {
+      heard.push_back("starting " + std::to_string(map.cloneContext()));
+    }
+    void cloneTranslationStarting(KvDbIdMapping&) override { heard.push_back("translation"); }
+    void cloneFinished(KvDbIdMapping&) override { heard.push_back("finished"); }
+    std::vector<std::string> heard;
+  };
+  const KvSmartPtr<Listener> listener = KvRxObjectImpl<Listener>::createObject();
+  const KvSmartPtr<KvRxEventImpl> events = KvRxEventImpl::query(kvrxEventService().get());
+  ASSERT_TRUE(events);
+  events->addReactor(listener.get());
+  KvDbObjectId out;
+  const KvResult result = checkOut({addEntity(editedBlock)}, out);
+  events->removeReactor(listener.get());
+  ASSERT_EQ(result, eOk);
+  EXPECT_EQ(listener->heard, (std::vector<std::string>{"starting 8", "translation", "finished"}));
+  EXPECT_EQ(KvDbLongTransaction::cast(out.openOrThrow().get())->idMap()->cloneContext(),
+            KvDbCloneContext::kCopyObjects);
+  EXPECT_EQ(database->transactionDepth(), 0);
 }
 
 TEST_F(Manager, ClassFilters) {
