@@ -606,6 +606,32 @@ TEST_F(Xref, TheMergeSharesShapeStylesAndMaterialsTheHostHas) {
   EXPECT_EQ(referenced->layerTableId().owningDatabase(), referenced);
 }
 
+// The referenced drawing's "Defpoints" layer stands for the host's, which is made when the host
+// has none; it stays paired after the merge, so it answers for the host's layer.
+TEST_F(Xref, TheReferencedDefpointsLayerIsTheHosts) {
+  KvTempFolder folder;
+  {
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    ASSERT_FALSE(db->defpointsLayerId(true).isNull());
+    writeWholeFile(folder.path("plan.dwg"),
+                   bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
+  }
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  ASSERT_TRUE(table(db->layerTableId())->fetchRecordId(KvString(u"Defpoints")).isNull());
+  ASSERT_EQ(resolve(plan), eOk);
+  const KvDbObjectId hostDefpoints =
+      table(db->layerTableId())->fetchRecordId(KvString(u"Defpoints"));
+  ASSERT_FALSE(hostDefpoints.isNull());
+  EXPECT_FALSE(contains(namesOf(db->layerTableId()), "PLAN|Defpoints"));
+  KvDbDatabase* referenced = block(plan)->xrefDatabase();
+  ASSERT_NE(referenced, nullptr);
+  const KvDbObjectId theirs =
+      table(referenced->layerTableId())->fetchRecordId(KvString(u"Defpoints"));
+  EXPECT_EQ(theirs.owningDatabase(), db.get());
+  EXPECT_EQ(theirs, hostDefpoints);
+}
+
 // A layer state that comes from a reference names its layers as the host knows them: each
 // layer handle of the referenced drawing becomes the name of the layer's copy in the host (or of
 // the layer itself when the merge copies none, as for a layer from a reference of its own), a
