@@ -714,6 +714,24 @@ TEST_F(Manager, AReactorAddedTwiceIsToldOnceAndARemovedOneNotAtAll) {
 
 // The check-out's copy is a copy of chosen objects like any other: announced to the event
 // reactors from its start, in a map of the default context.
+// A drawing attached to a host as a reference is edited through the host, not on its own.
+TEST_F(Manager, ADrawingAttachedToAHostRefusesACheckOut) {
+  const KvSmartPtr<KvDbDatabase> host =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  host->createDefaultObjects(0);
+  const KvSmartPtr<KvDbIdMappingImpl> attachment =
+      KvRxObjectImpl<KvDbIdMappingImpl>::createObject();
+  attachment->setContextBlockId(host->modelSpaceBlockId());
+  database->setPendingLongTransaction(KvDbIdMappingPtr(attachment.get()));
+  ASSERT_FALSE(database->pendingLongTransactionId().isNull());
+  KvDbObjectId out;
+  const KvResult refused = checkOut({addEntity(editedBlock)}, out);
+  database->setPendingLongTransaction(KvDbIdMappingPtr());
+  EXPECT_EQ(refused, eWrongDatabase);
+  EXPECT_TRUE(recorder.events.empty());
+  EXPECT_EQ(database->longTransaction(), nullptr);
+}
+
 TEST_F(Manager, TheCheckOutCopyIsAnnouncedFromItsStart) {
   struct Listener : public KvRxEventReactor {
     void cloneStarting(KvDbDatabase*, KvDbIdMapping& map) override {
