@@ -23,6 +23,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbGraph.h"
 #include "KvDbIOModule.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbKit.h"
@@ -31,6 +32,7 @@
 #include "KvDbLine.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbLongTransaction.h"
+#include "KvDbMaterial.h"
 #include "KvDbPathNames.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbStandardRecordRepair.h"
@@ -42,11 +44,14 @@
 #include "KvDbXrefGraph.h"
 #include "KvDbXrefResolve.h"
 #include "KvDbXrefResolver.h"
+#include "KvError.h"
 #include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
+#include "KvRxClass.h"
 #include "KvRxEvent.h"
 #include "KvTestStreams.h"
+#include "KvTestSupport.h"
 #include "KvThreadRegistry.h"
 #include "KvqServices.h"
 
@@ -161,6 +166,43 @@ class RecordingReactor : public KvEditorReactor {
 
   bool vetoing = false;
   std::vector<std::string> events;
+};
+
+// Every notification of a resolution, with what the operation and the copy were told.
+class FullRecordingReactor : public RecordingReactor {
+ public:
+  void xrefOperationStarting(KvDbDatabase* host, int32_t kind, const KvArray<KvDbObjectId>& ids,
+                             const KvArray<KvString>& names, const KvArray<KvString>& paths,
+                             bool& veto) override {
+    RecordingReactor::xrefOperationStarting(host, kind, ids, names, paths, veto);
+    operationKind = kind;
+    blockIds = ids;
+    blockNames = names;
+    blockPaths = paths;
+  }
+  void xrefMergeStarting(KvDbDatabase*, const KvString& name, KvDbDatabase* referenced) override {
+    events.push_back("merge starting " + utf8Of(name));
+    mergedDrawing = referenced;
+  }
+  void xrefMerged(KvDbDatabase*, KvDbDatabase*) override { events.push_back("merged"); }
+  void cloneStarting(KvDbDatabase* destination, KvDbIdMapping& map) override {
+    events.push_back("clone starting");
+    cloneDestination = destination;
+    context = map.cloneContext();
+    contextBlock = map.contextBlockId();
+    cloneSource = map.sourceDatabase();
+  }
+  void cloneTranslationStarting(KvDbIdMapping&) override { events.push_back("translation"); }
+  void cloneFinished(KvDbIdMapping&) override { events.push_back("clone finished"); }
+
+  int32_t operationKind = -1;
+  KvArray<KvDbObjectId> blockIds;
+  KvArray<KvString> blockNames, blockPaths;
+  KvDbDatabase* mergedDrawing = nullptr;
+  KvDbDatabase* cloneDestination = nullptr;
+  KvDbDatabase* cloneSource = nullptr;
+  int32_t context = 0;
+  KvDbObjectId contextBlock;
 };
 
 class Xref : public ::testing::Test {
@@ -367,8 +409,8 @@ TEST_F(Xref, TheGraphLinksTheDrawingToWhatItUsesOrHasStillToResolve) {
     KvDbXrefGraphNode* node = graph.findNodeByBlockId(row.id);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->xrefStatus(), row.status);
-    const bool linked =
-        std::find(node->incoming().begin(), node->incoming().end(), first) != node->incoming().end();
+    const bool linked = std::find(node->incoming().begin(), node->incoming().end(), first) !=
+                        node->incoming().end();
     EXPECT_EQ(linked, row.linkedFromTheDrawing);
     EXPECT_EQ((flagsOf(row.id) & KvDbRecordFlags::kReferenced) != 0, row.referenced);
   }
@@ -382,6 +424,77 @@ TEST_F(Xref, TheGraphLinksTheDrawingToWhatItUsesOrHasStillToResolve) {
   EXPECT_TRUE(graph.hasCycles());
   EXPECT_FALSE(graph.findNodeByBlockId(unresolved)->cycleOutgoing().isEmpty());
   EXPECT_FALSE(graph.findNodeByBlockId(used)->cycleOutgoing().isEmpty());
+}
+
+// References that cannot be resolved as they stand (unloaded, file not found) are linked from
+// the drawing though nothing live inserts them; a nested block that two references list gets one
+// node with an edge from each, and takes the referenced mark of a referenced lister; nested ids
+// that do not open are passed over, and one that is no block record is refused.
+TEST_F(Xref, TheGraphLinksUnresolvableReferencesAndSharesNestedNodes) {
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  KvDbXrefGraph graph;
+  EXPECT_EQ(errorRaisedBy([&] { KvDbXrefGraph::build(nullptr, graph); }), eNoDatabase);
+  ASSERT_NE(KvDbXrefGraphNode::staticClass(), nullptr);
+  EXPECT_EQ(utf8Of(KvDbXrefGraphNode::staticClass()->className()), "KvDbXrefGraphNode");
+  EXPECT_EQ(KvDbXrefGraphNode::staticClass()->parentClass(), KvDbGraphNode::staticClass());
+
+  const KvDbObjectId unloaded = addReference(db.get(), "UNLOADED", "u.dwg");
+  const KvDbObjectId missing = addReference(db.get(), "MISSING", "m.dwg");
+  const KvDbObjectId lister = addReference(db.get(), "LISTER", "l.dwg");
+  const KvDbObjectId second = addReference(db.get(), "SECOND", "s.dwg");
+  block(unloaded, KvDb::openForWriting)->blockImpl()->flags_ |= KvDbRecordFlags::kXrefResolved;
+  block(unloaded, KvDb::openForWriting)->blockImpl()->statusWord_ |= KvDbBlockStatus::kUnloaded;
+  block(missing, KvDb::openForWriting)->blockImpl()->statusWord_ |= KvDbBlockStatus::kFileNotFound;
+  for (auto it = block(db->modelSpaceBlockId())->newEntityIterator(); !it->done(); it->step()) {
+    const KvSmartPtr<KvDbBlockReference> insert =
+        KvSmartPtr<KvDbBlockReference>::queryFrom(it->entity().get());
+    if (insert && (insert->blockRecordId() == unloaded || insert->blockRecordId() == missing ||
+                   insert->blockRecordId() == second))
+      insert->id().openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
+  KvDbObjectId nested, gone;
+  for (KvDbObjectId* made : {&nested, &gone}) {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(made == &nested ? u"NESTED" : u"GONE"));
+    *made = table(db->blockTableId(), KvDb::openForWriting)->addRecord(record.get());
+  }
+  gone.openOrThrow(KvDb::openForWriting)->setErased(true);
+  block(lister, KvDb::openForWriting)->addNestedXrefId(gone);
+  block(lister, KvDb::openForWriting)->addNestedXrefId(nested);
+  block(second, KvDb::openForWriting)->addNestedXrefId(nested);
+
+  KvDbXrefGraph::build(db.get(), graph);
+  ASSERT_EQ(graph.nodeCount(), 6);
+  const KvDbGraphNode* first = graph.firstNode();
+  const auto linkedFrom = [](const KvDbGraphNode* node, const KvDbGraphNode* from) {
+    return std::find(node->incoming().begin(), node->incoming().end(), from) !=
+           node->incoming().end();
+  };
+  const struct {
+    const char* name;
+    KvDbObjectId id;
+    KvDb::XrefStatus status;
+  } unresolvable[] = {{"unloaded", unloaded, KvDb::kXrfUnloaded},
+                      {"file not found", missing, KvDb::kXrfFileNotFound}};
+  for (const auto& row : unresolvable) {
+    SCOPED_TRACE(row.name);
+    const KvDbXrefGraphNode* node = graph.findNodeByBlockId(row.id);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->xrefStatus(), row.status);
+    EXPECT_TRUE(linkedFrom(node, first));
+  }
+  EXPECT_EQ(graph.findNodeByBlockId(gone), nullptr);
+  const KvDbXrefGraphNode* shared = graph.findNodeByBlockId(nested);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(utf8Of(shared->name()), "NESTED");
+  EXPECT_EQ(shared->incoming().length(), 2);
+  EXPECT_TRUE(linkedFrom(shared, graph.findNodeByBlockId(lister)));
+  EXPECT_TRUE(linkedFrom(shared, graph.findNodeByBlockId(second)));
+  EXPECT_NE(flagsOf(nested) & KvDbRecordFlags::kReferenced, 0);
+  EXPECT_FALSE(graph.hasCycles());
+
+  block(second, KvDb::openForWriting)->addNestedXrefId(db->zeroLayerId());
+  EXPECT_EQ(errorRaisedBy([&] { KvDbXrefGraph::build(db.get(), graph); }), eNotThatKindOfClass);
 }
 
 TEST_F(Xref, MergeGivesDependentRecordsLentRecordsAndLayerStates) {
@@ -420,6 +533,103 @@ TEST_F(Xref, MergeGivesDependentRecordsLentRecordsAndLayerStates) {
   events.events.clear();
   EXPECT_EQ(resolve(plan), eOk);
   EXPECT_TRUE(events.events.empty());
+}
+
+// A shape-file style of the referenced drawing that the host has under the same file is shared,
+// not copied; other styles come as dependent records. A material the host lacks is copied into
+// its material dictionary, one it has by name is taken as the host's. The referenced drawing's
+// layer table stays its own.
+TEST_F(Xref, TheMergeSharesShapeStylesAndMaterialsTheHostHas) {
+  KvTempFolder folder;
+  const auto addStyle = [](KvDbDatabase* db, const char16_t* name, const char16_t* file,
+                           bool shape) {
+    const KvSmartPtr<KvDbTextStyleTableRecord> style = KvDbTextStyleTableRecord::createInstance();
+    style->putName(KvString(name));
+    style->putFileName(KvString(file));
+    if (shape) {
+      KvDbSymbolTableRecordImpl* r = KvDbSymbolTableRecordImpl::of(style.get());
+      r->putFlagBits(uint8_t(r->flagBits() | KvDbRecordFlags::kShapeFile));
+    }
+    table(db->textStyleTableId(), KvDb::openForWriting)->addRecord(style.get());
+  };
+  const auto materialsOf = [](KvDbDatabase* db) {
+    std::vector<std::string> keys;
+    const auto dictionary =
+        KvDbDictionary::cast(db->materialDictionaryId(false).openOrThrow().get());
+    for (auto it = dictionary->createIterator(); !it->atEnd(); it->advance())
+      keys.push_back(utf8Of(it->key()));
+    return keys;
+  };
+  {
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    addStyle(db.get(), u"SH", u"ltypeshp.shx", true);
+    addStyle(db.get(), u"ROMANS", u"romans.shx", false);
+    const KvSmartPtr<KvDbLayerTableRecord> lit = KvDbLayerTableRecord::createInstance();
+    lit->putName(KvString(u"LIT"));
+    table(db->layerTableId(), KvDb::openForWriting)->addRecord(lit.get());
+    KvDbLayerTableRecord::cast(table(db->layerTableId())
+                                   ->fetchRecordId(KvString(u"LIT"))
+                                   .openOrThrow(KvDb::openForWriting)
+                                   .get())
+        ->putMaterialId(db->globalMaterialId());
+    const KvSmartPtr<KvDbMaterial> material = KvDbMaterial::createInstance();
+    material->putName(KvString(u"M1"));
+    KvDbDictionary::cast(db->materialDictionaryId(true).openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(u"M1"), material.get());
+    writeWholeFile(folder.path("plan.dwg"),
+                   bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
+  }
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  addStyle(db.get(), u"HOSTSH", u"ltypeshp.shx", true);
+  std::vector<std::string> materials = materialsOf(db.get());
+  ASSERT_FALSE(contains(materials, "M1"));
+  ASSERT_EQ(resolve(plan), eOk);
+
+  const std::vector<std::string> styles = namesOf(db->textStyleTableId());
+  std::vector<std::string> sortedStyles = styles;
+  std::sort(sortedStyles.begin(), sortedStyles.end());
+  EXPECT_EQ(sortedStyles,
+            (std::vector<std::string>{"HOSTSH", "PLAN|ROMANS", "PLAN|Standard", "Standard"}));
+  // The layer's material, the referenced drawing's "Global", is the host's.
+  const KvDbObjectId lit = table(db->layerTableId())->fetchRecordId(KvString(u"PLAN|LIT"));
+  ASSERT_FALSE(lit.isNull());
+  EXPECT_EQ(KvDbLayerTableRecord::cast(lit.openOrThrow().get())->fetchMaterialId(),
+            db->globalMaterialId());
+  materials.push_back("M1");
+  std::vector<std::string> merged = materialsOf(db.get());
+  std::sort(materials.begin(), materials.end());
+  std::sort(merged.begin(), merged.end());
+  EXPECT_EQ(merged, materials);
+  KvDbDatabase* referenced = block(plan)->xrefDatabase();
+  ASSERT_NE(referenced, nullptr);
+  EXPECT_EQ(referenced->layerTableId().owningDatabase(), referenced);
+}
+
+// The referenced drawing's "Defpoints" layer stands for the host's, which is made when the host
+// has none; it stays paired after the merge, so it answers for the host's layer.
+TEST_F(Xref, TheReferencedDefpointsLayerIsTheHosts) {
+  KvTempFolder folder;
+  {
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    ASSERT_FALSE(db->defpointsLayerId(true).isNull());
+    writeWholeFile(folder.path("plan.dwg"),
+                   bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
+  }
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  ASSERT_TRUE(table(db->layerTableId())->fetchRecordId(KvString(u"Defpoints")).isNull());
+  ASSERT_EQ(resolve(plan), eOk);
+  const KvDbObjectId hostDefpoints =
+      table(db->layerTableId())->fetchRecordId(KvString(u"Defpoints"));
+  ASSERT_FALSE(hostDefpoints.isNull());
+  EXPECT_FALSE(contains(namesOf(db->layerTableId()), "PLAN|Defpoints"));
+  KvDbDatabase* referenced = block(plan)->xrefDatabase();
+  ASSERT_NE(referenced, nullptr);
+  const KvDbObjectId theirs =
+      table(referenced->layerTableId())->fetchRecordId(KvString(u"Defpoints"));
+  EXPECT_EQ(theirs.owningDatabase(), db.get());
+  EXPECT_EQ(theirs, hostDefpoints);
 }
 
 // A layer state that comes from a reference names its layers as the host knows them: each
@@ -500,8 +710,8 @@ TEST_F(Xref, LayerStatesTakenFromAReferenceNameTheirLayersInTheHost) {
     }
     return items;
   };
-  const std::vector<std::string> named = {"translates", "1 S2", "8 PLAN|WALL", "90 7", "8 0",
-                                          "340 host PLAN|WALL", "8 INNER|PIPE"};
+  const std::vector<std::string> named = {
+      "translates", "1 S2", "8 PLAN|WALL", "90 7", "8 0", "340 host PLAN|WALL", "8 INNER|PIPE"};
   const std::vector<std::string> mine = {"translates", "330 host 0"};
 
   ASSERT_EQ(resolve(plan), eOk) << (services->warnings().empty() ? "" : services->warnings()[0]);
@@ -521,6 +731,49 @@ TEST_F(Xref, LayerStatesTakenFromAReferenceNameTheirLayersInTheHost) {
   kvdbXrefRemergeDatabase(referenced.get());
   EXPECT_EQ(stateItems(u"PLAN__S2"), named) << "copied again by the re-merge";
   EXPECT_EQ(stateItems(u"MINE"), mine);
+}
+
+TEST_F(Xref, AResolutionAnnouncesEachStageAndASecondOneNothing) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("plan.dwg"));
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  const KvSmartPtr<FullRecordingReactor> full =
+      KvRxObjectImpl<FullRecordingReactor>::createObject();
+  reactor = full;
+  kvrxEventService()->addReactor(full.get());
+  ASSERT_EQ(resolve(plan), eOk);
+  // The copy's and the merge's scopes close after the found file's last stage.
+  EXPECT_EQ(full->events,
+            (std::vector<std::string>{"starting", "stage 0", "stage 2", "merge starting PLAN",
+                                      "clone starting", "translation", "stage 3", "clone finished",
+                                      "merged", "merge finished", "stage 4", "finished"}));
+  EXPECT_EQ(full->operationKind, 0);
+  ASSERT_EQ(full->blockIds.length(), 1);
+  EXPECT_EQ(full->blockIds[0], plan);
+  ASSERT_EQ(full->blockNames.length(), 1);
+  EXPECT_EQ(utf8Of(full->blockNames[0]), "PLAN");
+  ASSERT_EQ(full->blockPaths.length(), 1);
+  // The found file, not the stored name.
+  const std::string announced = utf8Of(full->blockPaths[0]);
+  EXPECT_NE(announced, "plan.dwg");
+  EXPECT_NE(announced.find("plan.dwg"), std::string::npos);
+  KvDbDatabase* referenced = block(plan)->xrefDatabase();
+  ASSERT_NE(referenced, nullptr);
+  EXPECT_EQ(full->mergedDrawing, referenced);
+  EXPECT_EQ(full->cloneSource, referenced);
+  EXPECT_EQ(full->cloneDestination, db.get());
+  EXPECT_EQ(full->context, KvDbCloneContext::kXrefAttach);
+  EXPECT_EQ(full->contextBlock, plan);
+  // The drawing keeps the map of its merge, naming the host's block.
+  EXPECT_TRUE(referenced->pendingLongTransaction());
+  EXPECT_EQ(referenced->pendingLongTransactionId(), plan);
+  EXPECT_EQ(stateOf(plan) & 0x7, 0);
+
+  // Resolved and loaded: nothing to do, and nothing announced.
+  full->events.clear();
+  EXPECT_EQ(resolve(plan), eOk);
+  EXPECT_TRUE(full->events.empty());
 }
 
 TEST_F(Xref, MissingFileGives57AndAPlaceholderText) {
@@ -693,8 +946,8 @@ TEST_F(Xref, AFailedMergeRollsTheHostBackAndAbortsEachStage) {
   EXPECT_EQ(block(plan)->xrefDatabase(), nullptr);
   EXPECT_EQ(namesOf(db->layerTableId()), layers);
   EXPECT_EQ(namesOf(db->blockTableId()), blocks);
-  EXPECT_FALSE(block(table(db->blockTableId())->fetchRecordId(KvString(u"inner")))
-                   ->isExternalReference());
+  EXPECT_FALSE(
+      block(table(db->blockTableId())->fetchRecordId(KvString(u"inner")))->isExternalReference());
   EXPECT_TRUE(contains(events.events, "clone aborted"));
   EXPECT_TRUE(contains(events.events, "merge aborted"));
   EXPECT_FALSE(contains(events.events, "merge finished"));
@@ -715,8 +968,7 @@ TEST_F(Xref, AMergeFailingBeforeTheTranslationRollsBackWhileTheDrawingIsKept) {
     table(db->regAppTableId(), KvDb::openForWriting)->addRecord(app.get());
     const KvSmartPtr<KvDbXrecord> note = KvDbXrecord::createInstance();
     const KvDbObjectId noteId =
-        KvDbDictionary::cast(
-            db->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get())
+        KvDbDictionary::cast(db->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get())
             ->store(KvString(u"QM_NOTE"), note.get());
     const KvString noteHandle = noteId.handle().toHexText();
     const KvString styles = db->plotStyleNameDictionaryId(true).handle().toHexText();
@@ -1051,10 +1303,26 @@ TEST_F(Xref, SeparatingGivesLentRecordsBackAndAFailedRemergeRollsBack) {
   EXPECT_EQ(flagsOf(dashed) & 0x10, 0);
   EXPECT_EQ(dashed.openOrThrow()->ownerObjectId(), referenced->linetypeTableId());
   EXPECT_FALSE(referenced->pendingLongTransaction());
+  // Lent blocks go back too; the copied layers stay in the host; the drawing's own layer "0"
+  // answers for itself again.
+  EXPECT_FALSE(contains(namesOf(db->blockTableId()), "PLAN|DOOR"));
+  EXPECT_TRUE(contains(namesOf(referenced->blockTableId()), "DOOR"));
+  EXPECT_TRUE(contains(namesOf(db->layerTableId()), "PLAN|WALL"));
+  const KvDbObjectId theirZero = table(referenced->layerTableId())->fetchRecordId(KvString(u"0"));
+  EXPECT_EQ(theirZero.owningDatabase(), referenced.get());
+  EXPECT_EQ(referenced->zeroLayerId().owningDatabase(), referenced.get());
 
+  // The re-merge announces nothing and leaves the reference's state alone.
+  RecordingReactor& events = listen();
+  const uint16_t state = stateOf(plan);
   kvdbXrefRemergeDatabase(referenced.get());
   EXPECT_TRUE(contains(namesOf(db->linetypeTableId()), "PLAN|DASHED"));
-  EXPECT_TRUE(referenced->pendingLongTransaction());
+  ASSERT_TRUE(referenced->pendingLongTransaction());
+  EXPECT_EQ(referenced->pendingLongTransaction()->cloneContext(), KvDbCloneContext::kXrefAttach);
+  EXPECT_EQ(referenced->pendingLongTransaction()->duplicatePolicy(), db->fetchVISRETAIN() ? 1 : 2);
+  EXPECT_TRUE(events.events.empty());
+  EXPECT_EQ(stateOf(plan), state);
+  EXPECT_EQ(theirZero.owningDatabase(), db.get());
 
   // A plain block of the nested reference's name makes the next merge fail.
   kvdbXrefSeparateDatabase(referenced.get());
@@ -1072,6 +1340,31 @@ TEST_F(Xref, SeparatingGivesLentRecordsBackAndAFailedRemergeRollsBack) {
 
 // Separating and merging again gives the host the same tables as the first merge did, through a
 // new stored map, lending the drawing's own records again.
+// Before a save the host drops the layer states a merge copied into it; forgetting the pairs
+// too leaves the referenced drawing's states answering for themselves.
+TEST_F(Xref, DroppingLayerStatesErasesTheHostsCopies) {
+  for (const bool forget : {false, true}) {
+    SCOPED_TRACE(forget ? "forgetting the pairs" : "keeping the pairs");
+    KvTempFolder folder;
+    writeReferenced(folder.path("plan.dwg"));
+    KvDbObjectId plan;
+    const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+    ASSERT_EQ(resolve(plan), eOk);
+    KvDbDatabase* referenced = block(plan)->xrefDatabase();
+    const KvDbObjectId hostStates = kvdbLayerStatesDictionaryId(db.get(), false);
+    const KvDbObjectId copy =
+        KvDbDictionary::cast(hostStates.openOrThrow().get())->idFor(KvString(u"PLAN__S1"));
+    ASSERT_FALSE(copy.isNull());
+    const KvDbObjectId own =
+        KvDbDictionary::cast(kvdbLayerStatesDictionaryId(referenced, false).openOrThrow().get())
+            ->idFor(KvString(u"S1"));
+    ASSERT_FALSE(own.isNull());
+    kvdbXrefDropLayerStates(db.get(), referenced, forget);
+    EXPECT_TRUE(copy.objectErased());
+    EXPECT_EQ(kvdbCloneIdOf(*referenced->pendingLongTransaction(), own).isNull(), forget);
+  }
+}
+
 TEST_F(Xref, SeparatingAndRemergingGivesTheHostTheTablesOfTheFirstMerge) {
   KvTempFolder folder;
   writeReferenced(folder.path("plan.dwg"), {"NEST"});
@@ -1119,14 +1412,14 @@ TEST_F(Xref, ARemergeErasesANestedBlockTheDrawingNoLongerLists) {
   kvdbXrefSeparateDatabase(referenced.get());
   {
     // The drawing drops its reference NEST and the insert of it.
-    const KvDbObjectId theirs =
-        table(referenced->blockTableId())->fetchRecordId(KvString(u"NEST"));
+    const KvDbObjectId theirs = table(referenced->blockTableId())->fetchRecordId(KvString(u"NEST"));
     ASSERT_FALSE(theirs.isNull());
     const KvDbBlockTableRecordPtr model = block(referenced->modelSpaceBlockId());
     std::vector<KvDbObjectId> inserts;
     for (auto it = model->newEntityIterator(); !it->done(); it->step())
       inserts.push_back(it->entity()->id());
-    for (const KvDbObjectId& id : inserts) id.openOrThrow(KvDb::openForWriting)->setErased(true);
+    for (const KvDbObjectId& id : inserts)
+      id.openOrThrow(KvDb::openForWriting)->setErased(true);
     theirs.openOrThrow(KvDb::openForWriting)->setErased(true);
   }
   kvdbXrefRemergeDatabase(referenced.get());
@@ -1183,8 +1476,8 @@ TEST_F(Xref, WithVisretainStaleDependentRecordsAreErased) {
     };
     auto layer = [&](const std::string& name, KvDbObjectId owner, uint8_t flags,
                      KvDbObjectId lt = KvDbObjectId()) {
-      const KvDbObjectId id = dependent(db->layerTableId(), KvDbLayerTableRecord::createInstance(),
-                                        name, owner, flags);
+      const KvDbObjectId id =
+          dependent(db->layerTableId(), KvDbLayerTableRecord::createInstance(), name, owner, flags);
       if (!lt.isNull())
         KvDbLayerTableRecord::cast(id.openOrThrow(KvDb::openForWriting).get())->putLinetypeId(lt);
       return id;
@@ -1284,6 +1577,11 @@ TEST_F(Xref, TwoReferencesNestingOneDrawingShareItsHostBlock) {
     EXPECT_EQ(block(outer)->nestedXrefIds()[0], inner);
   }
   EXPECT_EQ(KvDbBlockTableRecordImpl::of(block(inner).get())->nestingCount_, 2);
+  EXPECT_NE(flagsOf(inner) & KvDbBlockFlags::kExternalReference, 0);
+  // It lists the inserts of both referenced drawings, so the host sees it used.
+  KvArray<KvDbObjectId> inserts;
+  block(inner, KvDb::openForWriting)->blockReferenceIds(inserts);
+  EXPECT_EQ(inserts.length(), 2);
   // One node for it in the graph, reached from both references (and from the host, while it is
   // not resolved).
   KvDbXrefGraph graph;

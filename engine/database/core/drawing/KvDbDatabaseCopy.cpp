@@ -294,8 +294,11 @@ KvDbObjectId KvDbDatabase::defineImportedBlock(KvDbDatabase* source, KvDbObjectI
     KvArray<KvDbObjectId> references;
     existing->blockReferenceIds(references);
     existing->passIdentityTo(record.get(), false, false);
+    // The identity may bring part of the list along already; a reference is listed once.
+    KvArray<KvDbObjectId> taken;
+    record->blockReferenceIds(taken);
     for (const KvDbObjectId& reference : references)
-      record->addBlockReferenceId(reference);
+      if (!taken.contains(reference)) record->addBlockReferenceId(reference);
     recordId = existingId;
   }
 

@@ -10,6 +10,14 @@ using namespace KvDbObjectState;
 
 namespace {
 
+// The maintenance release of the current format that the copying filers answer.
+constexpr int32_t kCopyMaintenanceRelease = 55;
+
+KvDb::DwgVersion copyVersion(int32_t* maintenanceRelease) {
+  if (maintenanceRelease) *maintenanceRelease = kCopyMaintenanceRelease;
+  return KvDb::kDwgAC1032;
+}
+
 KvDbObjectId ownIdOf(KvDbDatabase* database) {
   return database ? KvDbObjectImpl::of(database)->id_ : KvDbObjectId();
 }
@@ -26,6 +34,10 @@ KvDbDeepCloneFiler::KvDbDeepCloneFiler(KvDbIdMapping& map)
     : KvDbUndoXlateFiler(map.destinationDatabase()),
       map_(&map),
       current_(map.sourceDatabase() ? map.sourceDatabase() : map.destinationDatabase()) {}
+
+KvDb::DwgVersion KvDbDeepCloneFiler::dwgVersion(int32_t* maintenanceRelease) const {
+  return copyVersion(maintenanceRelease);
+}
 
 void KvDbDeepCloneFiler::startReadBack() {
   seek(0, KvDb::kSeekFromStart);
@@ -145,6 +157,10 @@ KvDbXlateFilerImpl::KvDbXlateFilerImpl(KvDbIdMapping& map, bool markedObjectsOnl
       map_(&map),
       markedOnly_(markedObjectsOnly),
       current_(map.destinationDatabase()) {}
+
+KvDb::DwgVersion KvDbXlateFilerImpl::dwgVersion(int32_t* maintenanceRelease) const {
+  return copyVersion(maintenanceRelease);
+}
 
 KvDbObjectId KvDbXlateFilerImpl::translateReference(const KvDbObjectId& written) const {
   if (written.isNull()) return written;

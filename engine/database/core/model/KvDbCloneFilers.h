@@ -4,7 +4,9 @@
 // written the filer queues what has to be copied as well and marks it in the map.
 //
 // The copy stream is the process-private stream of KvDbUndoXlateFiler: references travel as
-// checked 8-byte tokens, texts with a 32-bit length.
+// checked 8-byte tokens, texts with a 32-bit length (a 16-bit one would cut long texts). A read
+// past what the source wrote raises eDwgObjectImproperlyRead rather than eEndOfFile: the reading
+// class is at fault, and the object copy reports it as a file read of that class would.
 #ifndef KV_DB_CLONE_FILERS_H
 #define KV_DB_CLONE_FILERS_H
 
@@ -29,6 +31,8 @@ class KvDbDeepCloneFiler : public KvDbUndoXlateFiler {
 
   KvDb::FilerKind filerKind() const override { return KvDb::kDeepCloneFiler; }
   KvDbDatabase* database() const override { return current_; }
+  // The current format with its maintenance release: copies carry every field there is.
+  KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override;
   // Moves to the start of what the source wrote, for the copy to read it.
   void startReadBack();
 
@@ -94,6 +98,7 @@ class KvDbXlateFilerImpl : public KvDbUndoXlateFiler {
 
   KvDb::FilerKind filerKind() const override { return KvDb::kIdTranslationFiler; }
   KvDbDatabase* database() const override { return current_; }
+  KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override;
 
   void readSoftOwnerRef(KvDbObjectId& id) override;
   void readHardOwnerRef(KvDbObjectId& id) override;

@@ -8,8 +8,9 @@
 #include "KvDbIdMapping.h"
 
 // Built on the stack by the copy operations (as KvStaticRxObject<KvDbIdMappingImpl>) or through
-// the KvDbIdMapping runtime class. Each map indexes its own pairs, so that maps over one database
-// stay apart.
+// the KvDbIdMapping runtime class. Each map indexes its own pairs rather than marking the source
+// stubs, which every live map would read alike: maps over one database (a long transaction's held
+// map beside a copy's) stay apart, and a map cannot leave marks behind on a stub.
 class KvDbIdMappingImpl : public KvDbIdMapping {
   KV_RX_DECLARE_MEMBERS(KvDbIdMappingImpl)
  public:

@@ -121,6 +121,8 @@ KvDb::DwgVersion KvDbUndoFiler::dwgVersion(int32_t* maintenanceRelease) const {
 
 void KvDbUndoFiler::startUndoStep(int32_t number) {
   if (replaying_) throw KvError(eInvalidOpenState);
+  // Without a controller the older top-level steps are kept here rather than dropped, so undo
+  // reaches back step by step whether or not the host stores pages.
   if (number == 0 && hasData() && ensureController()) {
     // The page leaves memory: what its snapshot records need goes into it first.
     flushAllSnapshots();

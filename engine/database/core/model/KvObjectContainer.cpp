@@ -81,6 +81,8 @@ void KvObjectContainer::moveToDatabase() {
   holdsIds_ = true;
 }
 
+// The list is part of the container itself, so no container lacks one and eNullObjectPointer
+// has no case to answer here.
 KvDbObjectIteratorPtr KvObjectContainer::newIterator(bool atStart, bool skipErased) const {
   const KvObjectEntryList* entries = this;
   KvDbObjectIteratorPtr it;

@@ -1,19 +1,52 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvDbCloneFilers.h"
 #include "KvDbCopyProbe.h"
 #include "KvDbIdMapping.h"
 #include "KvDbIdMappingImpl.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbObjectReactor.h"
+#include "KvError.h"
+#include "KvRxClass.h"
+#include "KvString.h"
 #include "KvTestSupport.h"
 
 namespace kvdbclonefilerstest {
 
 namespace {
 
-enum class Ref { kSoftOwner, kHardOwner, kSoftPointer, kHardPointer };
+// The four reference writes, then the references announced through addReference by kind.
+enum class Ref {
+  kSoftOwner,
+  kHardOwner,
+  kSoftPointer,
+  kHardPointer,
+  kAddSoftPointer,
+  kAddHardPointer,
+  kAddSoftOwner,
+  kAddHardOwner
+};
+
+// A probe whose reading marks its graphics changed, as a class that recomputes them on read does.
+class RedrawingProbe : public KvDbCopyProbe {
+ public:
+  void readDwgFields(KvDbDwgFiler& filer) override {
+    KvDbCopyProbe::readDwgFields(filer);
+    KvDbObjectImpl::of(this)->state_ |= KvDbObjectState::kGraphicsModified;
+  }
+};
+
+class CopiedHeard : public KvRxObjectImpl<KvDbObjectReactor> {
+ public:
+  void onCopied(const KvDbObject* object, const KvDbObject* copy) override {
+    heard.push_back({object->id(), copy->id()});
+  }
+  std::vector<std::pair<KvDbObjectId, KvDbObjectId>> heard;
+};
 
 class CloneFilers : public KvDbCopyProbeTest {
  protected:
@@ -38,6 +71,18 @@ class CloneFilers : public KvDbCopyProbeTest {
         break;
       case Ref::kHardPointer:
         filer.writeHardPointerRef(id);
+        break;
+      case Ref::kAddSoftPointer:
+        filer.addReference(id, KvDb::kSoftPointerReference);
+        break;
+      case Ref::kAddHardPointer:
+        filer.addReference(id, KvDb::kHardPointerReference);
+        break;
+      case Ref::kAddSoftOwner:
+        filer.addReference(id, KvDb::kSoftOwnershipRef);
+        break;
+      case Ref::kAddHardOwner:
+        filer.addReference(id, KvDb::kHardOwnershipRef);
         break;
     }
   }
@@ -73,6 +118,16 @@ TEST_F(CloneFilers, EachFilerQueuesAndMarksTheReferencesItsKindCopies) {
       {false, Ref::kHardOwner, true, false, false, false},
       {true, Ref::kSoftOwner, true, false, false, false},
       {true, Ref::kHardPointer, true, false, false, false},
+      {false, Ref::kAddSoftPointer, false, false, false, false},
+      {false, Ref::kAddHardPointer, false, false, false, false},
+      {false, Ref::kAddSoftOwner, false, true, true, false},
+      {false, Ref::kAddHardOwner, false, true, true, false},
+      {true, Ref::kAddSoftPointer, false, false, false, false},
+      {true, Ref::kAddHardPointer, false, true, true, false},
+      {true, Ref::kAddSoftOwner, false, false, false, false},
+      {true, Ref::kAddHardOwner, false, true, true, false},
+      {false, Ref::kAddHardOwner, true, false, false, false},
+      {true, Ref::kAddHardPointer, true, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(int(c.ref)) + (c.otherDatabase ? " kind 9" : " kind 6") +
@@ -100,12 +155,29 @@ TEST_F(CloneFilers, EachFilerQueuesAndMarksTheReferencesItsKindCopies) {
       EXPECT_FALSE(pair.primary);
       EXPECT_EQ(pair.ownerTranslated, c.ownerTranslated);
     }
+    if (c.ref >= Ref::kAddSoftPointer) continue;  // an announced reference writes nothing
     // The id went into the stream either way and reads back as written.
     filer->seek(0, KvDb::kSeekFromStart);
     KvDbObjectId back;
     filer->readHardPointerRef(back);
     EXPECT_EQ(back, target);
   }
+}
+
+TEST_F(CloneFilers, CopyingThePendingObjectsPassesOverOnesThatNoLongerOpen) {
+  const KvDbObjectId gone = addProbe(1), kept = addProbe(2);
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), database.get(),
+                                          KvDbCloneContext::kCopyObjects);
+  const KvSmartPtr<KvDbDeepCloneFiler> filer = KvDbDeepCloneFiler::createFor(map);
+  filer->writeHardOwnerRef(gone);
+  filer->writeHardOwnerRef(kept);
+  ASSERT_EQ(pendingOf(*filer), (std::vector<KvDbObjectId>{gone, kept}));
+  ASSERT_EQ(openProbe(gone, KvDb::openForWriting)->setErased(true), eOk);
+  filer->copyPending();
+  EXPECT_TRUE(kvdbCloneIdOf(map, gone).isNull());
+  const KvDbObjectId copy = kvdbCloneIdOf(map, kept);
+  ASSERT_FALSE(copy.isNull());
+  EXPECT_EQ(openProbe(copy)->value(), 2);
 }
 
 TEST_F(CloneFilers, AnObjectAlreadyCopiedIsNotQueuedAgainAndKeepsItsMarks) {
@@ -192,6 +264,82 @@ TEST_F(CloneFilers, AMarkedOnlyPassLeavesObjectsThatWereNotCopiedAlone) {
   KvStaticRxObject<KvDbXlateFilerImpl> all(map, false);
   EXPECT_TRUE(all.translateObject(*openProbe(a, KvDb::openForWriting)));
   EXPECT_EQ(openProbe(a)->ref(), stand);
+}
+
+TEST_F(CloneFilers, TheFilersAnswerTheCurrentFormatAndAreRegisteredWithoutConstructors) {
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), other.get(),
+                                          KvDbCloneContext::kCopyObjects);
+  KvStaticRxObject<KvDbXlateFilerImpl> translation(map);
+  const KvSmartPtr<KvDbDeepCloneFiler> deep = KvDbDeepCloneFiler::createFor(map);
+  const KvSmartPtr<KvDbWblockCloneFiler> wblock = KvDbWblockCloneFiler::createFor(map);
+  struct Case {
+    const KvDbDwgFiler* filer;
+    KvRxClass* cls;
+    const char16_t* name;
+    KvRxClass* parent;
+  };
+  const Case cases[] = {
+      {deep.get(), KvDbDeepCloneFiler::staticClass(), u"KvDbDeepCloneFiler",
+       KvDbDwgFiler::staticClass()},
+      {wblock.get(), KvDbWblockCloneFiler::staticClass(), u"KvDbWblockCloneFiler",
+       KvDbDeepCloneFiler::staticClass()},
+      {&translation, KvDbXlateFilerImpl::staticClass(), u"KvDbXlateFilerImpl",
+       KvDbDwgFiler::staticClass()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KvString(c.name).toAnsi());
+    int32_t release = -1;
+    EXPECT_EQ(c.filer->dwgVersion(&release), KvDb::kDwgAC1032);
+    EXPECT_EQ(release, 55);
+    EXPECT_EQ(c.filer->dwgVersion(), KvDb::kDwgAC1032);
+    ASSERT_NE(c.cls, nullptr);
+    EXPECT_EQ(c.cls->className(), KvString(c.name));
+    EXPECT_EQ(c.cls->parentClass(), c.parent);
+    EXPECT_EQ(errorRaisedBy([&] { c.cls->newInstance(); }), eNotApplicable);
+  }
+}
+
+TEST_F(CloneFilers, TranslationKeepsTheChangedStateAsItWas) {
+  const KvDbObjectId a =
+      database->addObject(KvSmartPtr<RedrawingProbe>(new RedrawingProbe(), kvAdopt).get());
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), nullptr, KvDbCloneContext::kCopyObjects);
+  KvStaticRxObject<KvDbXlateFilerImpl> filer(map, true);
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed" : "unchanged");
+    const KvSmartPtr<KvDbCopyProbe> object = openProbe(a, KvDb::openForWriting);
+    KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
+    impl->state_ = (impl->state_ & ~KvDbObjectState::kGraphicsModified) |
+                   KvDbObjectState::kUndoOff | (changed ? KvDbObjectState::kGraphicsModified : 0u);
+    EXPECT_TRUE(filer.translateObject(*object));
+    EXPECT_FALSE(impl->hasState(KvDbObjectState::kUndoOff));
+    EXPECT_EQ(impl->hasState(KvDbObjectState::kGraphicsModified), changed);
+  }
+}
+
+TEST_F(CloneFilers, TranslatingAllTouchesOnlyClonesAndTellsTheirSources) {
+  const KvDbObjectId b = addProbe(2), stand = addProbe(3);
+  const KvDbObjectId source = addProbe(1), copy = addProbe(1);
+  const KvDbObjectId other = addProbe(4), notCloned = addProbe(4);
+  for (const KvDbObjectId id : {copy, notCloned}) {
+    const KvSmartPtr<KvDbCopyProbe> object = openProbe(id, KvDb::openForWriting);
+    object->setRef(b);
+    KvDbObjectImpl::of(object.get())->setState(KvDbObjectState::kUndoOff);
+  }
+  const KvSmartPtr<CopiedHeard> reactor(new CopiedHeard(), kvAdopt);
+  openProbe(source, KvDb::openForWriting)->addTransientReactor(reactor.get());
+  openProbe(other, KvDb::openForWriting)->addTransientReactor(reactor.get());
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), nullptr, KvDbCloneContext::kCopyObjects);
+  map.record(KvDbCloneIdPair{source, copy, true, true, true});
+  map.record(KvDbCloneIdPair{other, notCloned, false, true, true});
+  map.record(KvDbCloneIdPair{b, stand, true, true});
+  KvStaticRxObject<KvDbXlateFilerImpl> filer(map, true);
+  filer.translateAll(map);
+  EXPECT_EQ(openProbe(copy)->ref(), stand);
+  EXPECT_EQ(openProbe(notCloned)->ref(), b);
+  EXPECT_TRUE(KvDbObjectImpl::of(openProbe(notCloned).get())->hasState(KvDbObjectState::kUndoOff));
+  EXPECT_EQ(reactor->heard, (std::vector<std::pair<KvDbObjectId, KvDbObjectId>>{{source, copy}}));
+  openProbe(source, KvDb::openForWriting)->removeTransientReactor(reactor.get());
+  openProbe(other, KvDb::openForWriting)->removeTransientReactor(reactor.get());
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiModule.h"
+#include "KvRxClass.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxEvent.h"
 #include "KvRxRuntime.h"
+#include "KvString.h"
 #include "KvTestSupport.h"
 
 namespace kvdbcoremoduletest {
@@ -48,7 +50,31 @@ const char16_t* const kLoadedClasses[] = {u"KvDbBaseHostAppServices",
                                           u"KvDbObjectReactor",
                                           u"KvDbFilerController",
                                           u"KvDbDatabase",
-                                          u"KvDbHostAppServices"};
+                                          u"KvDbHostAppServices",
+                                          u"KvDbIdMapping",
+                                          u"KvDbIdMappingImpl",
+                                          u"KvDbIdMappingIter",
+                                          u"KvDbIdMappingIterImpl",
+                                          u"KvDbDeepCloneFiler",
+                                          u"KvDbWblockCloneFiler",
+                                          u"KvDbXlateFilerImpl",
+                                          u"KvDbObjectIterator",
+                                          u"KvDbSelectionFilter",
+                                          u"KvDbParametrizedSFilter",
+                                          u"KvDbSelectionSetIterator",
+                                          u"KvDbSelectionSet"};
+
+// Interface classes the module registers without a constructor, each under its parent.
+const struct {
+  const char16_t* name;
+  const char16_t* parent;
+} kInterfaceClasses[] = {
+    {u"KvDbObjectIterator", u"KvRxObject"},
+    {u"KvDbSelectionFilter", u"KvRxObject"},
+    {u"KvDbParametrizedSFilter", u"KvDbSelectionFilter"},
+    {u"KvDbSelectionSetIterator", u"KvSelectionSetIterator"},
+    {u"KvDbSelectionSet", u"KvSelectionSet"},
+};
 
 KvRxObjectPtr makeNothing() { return KvRxObjectPtr(); }
 std::string text(const KvString& s) { return s.toAnsi(); }
@@ -99,6 +125,15 @@ TEST_F(KvDbCoreModuleTest, LoadingRegistersAndUnloadingRemoves) {
     EXPECT_TRUE(registered(name)) << text(KvString(name));
   EXPECT_EQ(KvDbHostAppServices::staticClass()->parentClass(),
             KvDbBaseHostAppServices::staticClass());
+  for (const auto& c : kInterfaceClasses) {
+    SCOPED_TRACE(text(KvString(c.name)));
+    const KvRxClass* cls =
+        static_cast<KvRxClass*>(kvrxClassDictionary()->lookup(KvString(c.name)).get());
+    ASSERT_NE(cls, nullptr);
+    ASSERT_NE(cls->parentClass(), nullptr);
+    EXPECT_EQ(cls->parentClass()->className(), KvString(c.parent));
+    EXPECT_THROW(cls->newInstance(), KvError);
+  }
   EXPECT_EQ(KvDbDatabase::staticClass()->owningModule(), module);
   // One event object under both names, and the graphics interface kept loaded.
   ASSERT_NE(kvrxEventService(), nullptr);

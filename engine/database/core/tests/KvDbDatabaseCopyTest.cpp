@@ -20,7 +20,10 @@ namespace {
 class Listener : public KvRxEventReactor {
  public:
   Listener(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
-  void cloneStarting(KvDbDatabase*, KvDbIdMapping&) override { note("starting"); }
+  void cloneStarting(KvDbDatabase*, KvDbIdMapping&) override {
+    note("starting");
+    if (removes) KvRxEventImpl::query(kvrxEventService().get())->removeReactor(removes);
+  }
   void otherDatabaseCopyStarting(KvDbDatabase*, KvDbIdMapping&) override { note("other"); }
   void cloneTranslationStarting(KvDbIdMapping&) override {
     note("translation");
@@ -29,11 +32,33 @@ class Listener : public KvRxEventReactor {
   void cloneFinished(KvDbIdMapping&) override { note("finished"); }
   void cloneAborted(KvDbIdMapping&) override { note("aborted"); }
   bool throws = false;
+  // Taken off the event object while this one hears the start.
+  KvRxEventReactor* removes = nullptr;
 
  private:
   void note(const char* what) { log_.push_back(name_ + " " + what); }
   std::string name_;
   std::vector<std::string>& log_;
+};
+
+// A map of a class of its own, which the copy operations cannot keep their phase in.
+class ForeignMap : public KvDbIdMapping {
+ public:
+  void record(const KvDbCloneIdPair& pair) override { inner.record(pair); }
+  bool lookup(KvDbCloneIdPair& pair) const override { return inner.lookup(pair); }
+  bool forget(KvDbObjectId id) override { return inner.forget(id); }
+  KvSmartPtr<KvDbIdMappingIter> createIterator() const override { return inner.createIterator(); }
+  KvDbDatabase* destinationDatabase() const override { return inner.destinationDatabase(); }
+  void setDestinationDatabase(KvDbDatabase* d) override { inner.setDestinationDatabase(d); }
+  KvDbDatabase* sourceDatabase() const override { return inner.sourceDatabase(); }
+  KvDbObjectId contextBlockId() const override { return inner.contextBlockId(); }
+  int32_t cloneContext() const override { return inner.cloneContext(); }
+  int32_t duplicatePolicy() const override { return inner.duplicatePolicy(); }
+  void setSourceDatabase(KvDbDatabase* d) override { inner.setSourceDatabase(d); }
+  void setContextBlockId(KvDbObjectId id) override { inner.setContextBlockId(id); }
+  void setCloneContext(int32_t c) override { inner.setCloneContext(c); }
+  void setDuplicatePolicy(int32_t p) override { inner.setDuplicatePolicy(p); }
+  KvStaticRxObject<KvDbIdMappingImpl> inner;
 };
 
 class DatabaseCopy : public KvDbCopyProbeTest {
@@ -148,15 +173,13 @@ TEST_F(DatabaseCopy, ReferencesInCopiedDataAreTakenFromTheSourceDrawing) {
     EXPECT_EQ(!targetCopy.isNull(), c.comesAlong);
     EXPECT_EQ(openProbe(namesake)->value(), 40);
     EXPECT_TRUE(kvdbCloneIdOf(map, namesake).isNull()) << "the destination's object stays out";
-    const KvResBufPtr items =
-        KvDbXrecord::cast(copy.openOrThrow().get())->dataChain(other.get());
+    const KvResBufPtr items = KvDbXrecord::cast(copy.openOrThrow().get())->dataChain(other.get());
     ASSERT_TRUE(items);
     EXPECT_EQ(items->intValue(), 3);
     const KvResBufPtr reference = items->nextInChain();
     ASSERT_TRUE(reference);
     EXPECT_EQ(reference->groupCode(), c.code);
-    EXPECT_EQ(reference->handleValue(),
-              c.comesAlong ? targetCopy.handleValue() : KvDbHandle());
+    EXPECT_EQ(reference->handleValue(), c.comesAlong ? targetCopy.handleValue() : KvDbHandle());
   }
 }
 
@@ -170,6 +193,8 @@ TEST_F(DatabaseCopy, ACopyWhoseOwnerCannotComeIsDroppedAndNoLongerNamed) {
     const KvDbObjectId holder = addProbe(20);
     const KvDbObjectId held = addProbe(7, holder);
     openProbe(holder, KvDb::openForWriting)->setChild(held);
+    const KvDbObjectId grandchild = addProbe(8, held);
+    openProbe(held, KvDb::openForWriting)->setChild(grandchild);
     const KvDbObjectId source = addProbe(5);
     openProbe(source, KvDb::openForWriting)->setRef(held);
     if (ownerErased) openProbe(holder, KvDb::openForWriting)->setErased(true);
@@ -181,10 +206,14 @@ TEST_F(DatabaseCopy, ACopyWhoseOwnerCannotComeIsDroppedAndNoLongerNamed) {
     pair.key = held;
     ASSERT_TRUE(map.lookup(pair));
     EXPECT_TRUE(pair.ownerTranslated);
+    const KvDbObjectId grandchildCopy = kvdbCloneIdOf(map, grandchild);
+    ASSERT_FALSE(grandchildCopy.isNull());
     if (ownerErased) {
       EXPECT_TRUE(openProbe(copy)->ref().isNull());
       EXPECT_TRUE(pair.value.isNull());
       EXPECT_FALSE(pair.cloned);
+      // What the dropped copy owned is left without an owner.
+      EXPECT_TRUE(grandchildCopy.stub()->owner().isNull());
     } else {
       ASSERT_FALSE(pair.value.isNull());
       EXPECT_EQ(openProbe(copy)->ref(), pair.value);
@@ -192,6 +221,7 @@ TEST_F(DatabaseCopy, ACopyWhoseOwnerCannotComeIsDroppedAndNoLongerNamed) {
       ASSERT_FALSE(ownerCopy.isNull());
       EXPECT_EQ(pair.value.stub()->owner(), ownerCopy);
       EXPECT_EQ(openProbe(ownerCopy)->child(), pair.value);
+      EXPECT_EQ(grandchildCopy.stub()->owner(), pair.value);
     }
     EXPECT_EQ(other->transactionDepth(), 0);
   }
@@ -231,6 +261,87 @@ TEST_F(DatabaseCopy, AReactorFailingAtTranslationAbortsEveryoneToldAndRollsBack)
   // The rollback took the copy away again.
   const KvDbObjectId copy = kvdbCloneIdOf(map, source);
   EXPECT_TRUE(copy.isNull() || copy.objectErased());
+}
+
+TEST_F(DatabaseCopy, AMapOfAnotherClassIsRefusedBeforeAnythingIsAnnounced) {
+  listen("a");
+  const KvArray<KvDbObjectId> ids{addProbe(1)};
+  const KvDbObjectId here = addProbe(50), there = ownerThere();
+  KvStaticRxObject<ForeignMap> deep, intoOther;
+  EXPECT_EQ(errorRaisedBy([&] { database->copyObjectsDeep(ids, here, deep); }),
+            eNotThatKindOfClass);
+  EXPECT_EQ(errorRaisedBy([&] { database->copyObjectsForOtherDatabase(ids, there, intoOther, 1); }),
+            eNotThatKindOfClass);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(database->transactionDepth(), 0);
+  EXPECT_EQ(other->transactionDepth(), 0);
+}
+
+TEST_F(DatabaseCopy, IdsThatCannotBeOpenedAreSkipped) {
+  for (const bool intoOther : {false, true}) {
+    SCOPED_TRACE(intoOther ? "into another database" : "deep copy");
+    const KvDbObjectId gone = addProbe(1), kept = addProbe(2);
+    ASSERT_EQ(openProbe(gone, KvDb::openForWriting)->setErased(true), eOk);
+    KvStaticRxObject<KvDbIdMappingImpl> map;
+    if (intoOther)
+      database->copyObjectsForOtherDatabase({gone, kept}, ownerThere(), map, 1);
+    else
+      database->copyObjectsDeep({gone, kept}, addProbe(50), map);
+    EXPECT_TRUE(kvdbCloneIdOf(map, gone).isNull());
+    const KvDbObjectId copy = kvdbCloneIdOf(map, kept);
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_EQ(openProbe(copy)->value(), 2);
+    EXPECT_EQ(map.sourceDatabase(), database.get());
+    EXPECT_EQ(map.destinationDatabase(), intoOther ? other.get() : database.get());
+  }
+}
+
+TEST_F(DatabaseCopy, ACopyIntoAnotherDatabaseNeedsTheOwnerInTheMapsDestination) {
+  listen("a");
+  KvStaticRxObject<KvDbIdMappingImpl> map(nullptr, database.get(), KvDbCloneContext::kCopyObjects);
+  EXPECT_EQ(errorRaisedBy([&] {
+              database->copyObjectsForOtherDatabase({addProbe(1)}, ownerThere(), map, 1);
+            }),
+            eWrongDatabase);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(other->transactionDepth(), 0);
+}
+
+TEST_F(DatabaseCopy, AStartedCopyIntoAnotherDatabaseKeepsItsPolicyAndIsAnnouncedOnce) {
+  struct Case {
+    int32_t context;
+    int32_t policy;
+    int32_t contextAfter;
+  } cases[] = {
+      {KvDbCloneContext::kCopyObjects, 2, KvDbCloneContext::kCopyObjectsToOtherDatabase},
+      {KvDbCloneContext::kObjectMove, 5, KvDbCloneContext::kObjectMove},
+  };
+  listen("a");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.context);
+    log.clear();
+    const KvDbObjectId owner = ownerThere();
+    KvStaticRxObject<KvDbIdMappingImpl> map(nullptr, nullptr, c.context, 1);
+    database->copyObjectsForOtherDatabase({addProbe(1)}, owner, map, c.policy, true);
+    EXPECT_EQ(map.duplicatePolicy(), c.policy);
+    EXPECT_EQ(map.cloneContext(), c.contextAfter);
+    // A later call on the started map neither starts nor announces the copy again.
+    database->copyObjectsForOtherDatabase({addProbe(2)}, owner, map, 4);
+    EXPECT_EQ(map.duplicatePolicy(), c.policy);
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"a starting", "a other", "a translation", "a finished"}));
+    EXPECT_EQ(other->transactionDepth(), 0);
+  }
+}
+
+TEST_F(DatabaseCopy, AReactorRemovedDuringAnAnnouncementIsNotToldAnyMore) {
+  Listener& a = listen("a");
+  listen("b");
+  a.removes = &listen("c");
+  KvStaticRxObject<KvDbIdMappingImpl> map;
+  database->copyObjectsDeep({addProbe(1)}, addProbe(50), map);
+  EXPECT_EQ(log, (std::vector<std::string>{"a starting", "b starting", "a translation",
+                                           "b translation", "a finished", "b finished"}));
 }
 
 TEST_F(DatabaseCopy, AMapOfAnotherSourceIsRefused) {

@@ -3,6 +3,9 @@
 #include "KvDbCopyProbe.h"
 #include "KvDbIdMapping.h"
 #include "KvDbIdMappingImpl.h"
+#include "KvRxClass.h"
+#include "KvRxObject.h"
+#include "KvString.h"
 #include "KvTestSupport.h"
 
 namespace kvdbidmappingtest {
@@ -63,6 +66,45 @@ TEST_F(IdMapping, APairForgottenAndRecordedAgainIsVisitedOnceAtItsFirstPosition)
   map.record(KvDbCloneIdPair{a, c});
   EXPECT_EQ(keysOf(map), (std::vector<KvDbObjectId>{a, b, c}));
   EXPECT_EQ(kvdbCloneIdOf(map, a), c);
+}
+
+TEST_F(IdMapping, RecordingAgainReplacesEveryFlag) {
+  const KvDbObjectId a = addProbe(1), b = addProbe(2);
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), nullptr, KvDbCloneContext::kDeepCopy);
+  map.record(KvDbCloneIdPair{a, b, true, true, true});
+  map.record(KvDbCloneIdPair{a, KvDbObjectId(), false, false, false});
+  KvDbCloneIdPair pair{a};
+  ASSERT_TRUE(map.lookup(pair));
+  EXPECT_TRUE(pair.value.isNull());
+  EXPECT_FALSE(pair.cloned);
+  EXPECT_FALSE(pair.ownerTranslated);
+  EXPECT_FALSE(pair.primary);
+}
+
+TEST_F(IdMapping, TheMapAndIteratorClassesAreRegisteredUnderTheirParents) {
+  struct Case {
+    KvRxClass* cls;
+    const char16_t* name;
+    KvRxClass* parent;
+    bool constructs;
+  };
+  const Case cases[] = {
+      {KvDbIdMapping::staticClass(), u"KvDbIdMapping", KvRxObject::staticClass(), true},
+      {KvDbIdMappingImpl::staticClass(), u"KvDbIdMappingImpl", KvDbIdMapping::staticClass(), true},
+      {KvDbIdMappingIter::staticClass(), u"KvDbIdMappingIter", KvRxObject::staticClass(), false},
+      {KvDbIdMappingIterImpl::staticClass(), u"KvDbIdMappingIterImpl",
+       KvDbIdMappingIter::staticClass(), true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.cls, nullptr);
+    SCOPED_TRACE(KvString(c.name).toAnsi());
+    EXPECT_EQ(c.cls->className(), KvString(c.name));
+    EXPECT_EQ(c.cls->parentClass(), c.parent);
+    if (c.constructs)
+      EXPECT_TRUE(c.cls->newInstance());
+    else
+      EXPECT_EQ(errorRaisedBy([&] { c.cls->newInstance(); }), eNotApplicable);
+  }
 }
 
 TEST_F(IdMapping, AnEmptyIteratorIsAtItsEndAndRefusesToAdvance) {

@@ -213,6 +213,24 @@ TEST_F(UndoFiler, ANewTopLevelStepEndsTheRedoHistory) {
   EXPECT_EQ(fieldsOf(filed), original);
 }
 
+// With no controller from the host the older top-level steps stay in memory: undo reaches
+// back one step at a time, as it does with a controller.
+TEST_F(UndoFiler, WithoutAControllerOlderTopLevelStepsStayUndoable) {
+  const KvDbObjectId filed = addFiled(original);
+  database->startUndoStep();
+  change(filed, changed);
+  Fields later = changed;
+  later.flags = int16_t(later.flags + 7);
+  database->startUndoStep();
+  change(filed, later);
+  ASSERT_EQ(activeFiler()->undoController(), nullptr);
+  database->undo();
+  EXPECT_EQ(fieldsOf(filed), changed);
+  database->undo();
+  EXPECT_EQ(fieldsOf(filed), original);
+  EXPECT_FALSE(activeFiler()->hasUndoData());
+}
+
 TEST_F(UndoFiler, AbortingNestedTransactionsRollsBackOneLevelAtATime) {
   const KvDbObjectId a = addFiled(original);
   const KvDbObjectId b = addFiled(original);

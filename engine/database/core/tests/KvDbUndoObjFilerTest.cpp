@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "KvDbDwgVersion.h"
+#include "KvDbFiler.h"
+#include "KvDbObjectId.h"
 #include "KvDbUndoObjFiler.h"
 #include "KvError.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvString.h"
 #include "KvTestSupport.h"
 
 namespace kvdbundoobjfilertest {
@@ -122,6 +129,57 @@ TEST(UndoObjFiler, EveryKindSurvivesADifferenceRecord) {
   // Reading past what was written is an error, not a guess.
   current.setPosition(current.entryCount());
   EXPECT_EQ(errorRaisedBy([&] { current.readInt32(); }), eInvalidIndex);
+}
+
+TEST(UndoObjFiler, EachWriteStoresItsKindAndTheListReportsAnUndoFilerOfTheNewestFormat) {
+  KvStaticRxObject<KvDbUndoObjFiler> list;
+  using namespace KvDbUndoValueKind;
+  list.writeBool(true);
+  list.writeInt8(-1);
+  list.writeUInt8(1);
+  list.writeInt16(1);
+  list.writeInt32(1);
+  list.writeInt64(1);
+  list.writeSoftOwnerRef(KvDbObjectId());
+  list.writeHardOwnerRef(KvDbObjectId());
+  list.writeSoftPointerRef(KvDbObjectId());
+  list.writeHardPointerRef(KvDbObjectId());
+  list.writeString(KvString(u"t"));
+  list.writeRawInt32(7);
+  list.writeThickness(1.5);
+  list.writeHandle(KvDbHandle(1));
+  list.writePoint2d(KvGePoint2d(1, 2));
+  list.writePoint3d(KvGePoint3d(1, 2, 3));
+  list.writeVector2d(KvGeVector2d(1, 0));
+  list.writeExtrusion(KvGeVector3d(0, 0, 1));
+  list.writeScale3d(KvGeScale3d(2, 2, 2));
+  const int32_t kinds[] = {kBool,    kInt8,      kUInt8,     kInt16,       kInt32,
+                           kInt64,   kSoftOwner, kHardOwner, kSoftPointer, kHardPointer,
+                           kString,  kBytes,     kDouble,    kHandle,      kPoint2d,
+                           kPoint3d, kVector2d,  kVector3d,  kScale3d};
+  ASSERT_EQ(list.entryCount(), int32_t(std::size(kinds)));
+  for (int32_t i = 0; i < list.entryCount(); ++i)
+    EXPECT_EQ(list.kindAt(i), kinds[i]) << i;
+  list.setPosition(0);
+  EXPECT_TRUE(list.readBool());
+  EXPECT_EQ(list.readInt8(), -1);
+  EXPECT_EQ(list.filerKind(), KvDb::kUndoFiler);
+  int32_t release = 0;
+  EXPECT_EQ(list.dwgVersion(&release), KvDb::kDwgAC1032);
+  EXPECT_EQ(release, 55);
+  // Seeking moves nothing; the place is the entry position alone.
+  list.seek(0, KvDb::kSeekFromStart);
+  EXPECT_EQ(list.position(), 2);
+  EXPECT_EQ(list.tell(), 0);
+  // An entry put in at or before the position moves the position on; one after it does not.
+  list.insertEntry(2, kInt32);
+  EXPECT_EQ(list.position(), 3);
+  list.insertEntry(5, kInt32);
+  EXPECT_EQ(list.position(), 3);
+  EXPECT_EQ(list.entryCount(), int32_t(std::size(kinds)) + 2);
+  list.removeEntries(2, 1);
+  EXPECT_EQ(list.entryCount(), int32_t(std::size(kinds)) + 1);
+  EXPECT_EQ(list.kindAt(2), kUInt8);
 }
 
 TEST(UndoObjFiler, TheSwitchIsOff) { EXPECT_FALSE(kvdbIsDiffUndoEnabled()); }

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimStyleTestSupport.h"
+#include "KvDbIdMapping.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
+#include "KvDbRegAppTable.h"
 #include "KvDbSortentsTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbXrecord.h"
@@ -21,11 +26,15 @@ namespace {
 // Logs the insert and clone events of an import; one may refuse the copied contents.
 class ImportListener : public KvRxEventReactor {
  public:
-  void insertStarting(KvDbDatabase*, const KvString& name, KvDbDatabase*) override {
+  void insertStarting(KvDbDatabase* to, const KvString& name, KvDbDatabase* from) override {
     log.push_back("insert starting " + std::string(name.toAnsi()));
+    startedInto = to;
+    startedFrom = from;
   }
-  void insertObjectsCopied(KvDbDatabase*, KvDbIdMapping&, KvDbDatabase*) override {
+  void insertObjectsCopied(KvDbDatabase*, KvDbIdMapping& map, KvDbDatabase*) override {
     log.push_back("objects copied");
+    context = map.cloneContext();
+    policy = map.duplicatePolicy();
     if (refuses) throw KvError(eInvalidInput);
   }
   void insertAborted(KvDbDatabase*) override { log.push_back("insert aborted"); }
@@ -36,6 +45,10 @@ class ImportListener : public KvRxEventReactor {
   void cloneAborted(KvDbIdMapping&) override { log.push_back("clone aborted"); }
   bool refuses = false;
   std::vector<std::string> log;
+  KvDbDatabase* startedInto = nullptr;
+  KvDbDatabase* startedFrom = nullptr;
+  int32_t context = 0;
+  int32_t policy = 0;
 };
 
 class ImportBlock : public KvDbDimStyleTest {
@@ -142,12 +155,74 @@ TEST_F(ImportBlock, ImportingUnderAnExistingNameRedefinesTheBlockInPlace) {
   addLine(from, KvGePoint3d(3, 0, 0), KvGePoint3d(4, 0, 0));
   const KvDbObjectId existing = addBlock(database.get(), u"B");
   addLine(existing, KvGePoint3d(9, 0, 0), KvGePoint3d(9, 1, 0));
+  const KvDbObjectId insertId =
+      KvDbBlockTableRecord::query(
+          database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+          ->addEntity(KvDbBlockReference::createInstance().get());
+  KvDbBlockReference::cast(insertId.openOrThrow(KvDb::openForWriting).get())
+      ->putBlockRecordId(existing);
 
   const KvDbObjectId made = database->importBlock(source.get(), KvString(u"B"), KvString(u"B"));
   EXPECT_EQ(made, existing);
   EXPECT_EQ(recordOf(database->blockTableId(), u"B"), existing);
   EXPECT_EQ(linesOf(existing), (std::vector<std::pair<double, double>>{{1, 2}, {3, 4}}));
+  // The block's references stay with it.
+  KvArray<KvDbObjectId> references;
+  KvDbBlockTableRecord::query(existing.openOrThrow(KvDb::openForWriting).get())
+      ->blockReferenceIds(references);
+  EXPECT_EQ(std::vector<KvDbObjectId>(references.begin(), references.end()),
+            std::vector<KvDbObjectId>{insertId});
   EXPECT_EQ(database->transactionDepth(), 0);
+}
+
+TEST_F(ImportBlock, AnOrdinaryBlockKeepsItsBasePointAndUnitsAndIsCopiedAsAMove) {
+  const KvDbObjectId from = addBlock(source.get(), u"B");
+  {
+    const KvDbBlockTableRecordPtr block =
+        KvDbBlockTableRecord::query(from.openOrThrow(KvDb::openForWriting).get());
+    block->putOrigin(KvGePoint3d(1, 2, 3));
+    block->putInsertUnits(4);
+  }
+  addLine(from, KvGePoint3d(5, 0, 0), KvGePoint3d(6, 0, 0));
+  const KvSmartPtr<KvRxEventImpl> events = KvRxEventImpl::query(kvrxEventService().get());
+  ASSERT_TRUE(events);
+  const KvSmartPtr<ImportListener> listener = KvRxObjectImpl<ImportListener>::createObject();
+  events->addReactor(listener.get());
+  const KvDbObjectId made = database->importBlock(source.get(), KvString(u"B"), KvString(u"C"));
+  events->removeReactor(listener.get());
+  const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(made.openOrThrow().get());
+  EXPECT_TRUE(record->fetchOrigin().isEqualTo(KvGePoint3d(1, 2, 3)));
+  EXPECT_EQ(record->fetchInsertUnits(), 4);
+  // Not model space: the contents come unmoved.
+  EXPECT_EQ(linesOf(made), (std::vector<std::pair<double, double>>{{5, 6}}));
+  EXPECT_EQ(listener->startedInto, database.get());
+  EXPECT_EQ(listener->startedFrom, source.get());
+  EXPECT_EQ(listener->context, KvDbCloneContext::kObjectMove);
+  EXPECT_EQ(listener->policy, KvDbDuplicateRecord::kIgnore);
+}
+
+// The records of the source's layer, linetype, dimension style, application and text style
+// tables come along whether the block uses them or not; a name the destination has keeps the
+// destination's own record.
+TEST_F(ImportBlock, TheSourcesTableRecordsComeAlongAndExistingNamesKeepTheirOwn) {
+  addLine(addBlock(source.get(), u"B"), KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  const auto addLayer = [](KvDbDatabase* db, const KvChar* name, bool off) {
+    const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
+    layer->putName(KvString(name));
+    layer->putOff(off);
+    return addRecord(db->layerTableId(), layer.get(), name);
+  };
+  addLayer(source.get(), u"ONLYTHERE", false);
+  addLayer(source.get(), u"SHARED", true);
+  const KvDbObjectId shared = addLayer(database.get(), u"SHARED", false);
+  const KvSmartPtr<KvDbRegAppTableRecord> app = KvDbRegAppTableRecord::createInstance();
+  app->putName(KvString(u"SOURCEAPP"));
+  addRecord(source->regAppTableId(), app.get(), u"SOURCEAPP");
+  database->importBlock(source.get(), KvString(u"B"), KvString(u"B"));
+  EXPECT_FALSE(recordOf(database->layerTableId(), u"ONLYTHERE").isNull());
+  EXPECT_FALSE(recordOf(database->regAppTableId(), u"SOURCEAPP").isNull());
+  EXPECT_EQ(recordOf(database->layerTableId(), u"SHARED"), shared);
+  EXPECT_FALSE(KvDbLayerTableRecord::cast(shared.openOrThrow().get())->isOff());
 }
 
 TEST_F(ImportBlock, ModelSpaceComesInMovedByMinusItsInsertionBase) {
@@ -221,8 +296,8 @@ TEST_F(ImportBlock, TheImportIsAnnouncedAndARefusalRollsItBack) {
         "insert finished"}},
       {"B2",
        true,
-       {"insert starting B2", "clone starting", "objects copied", "insert aborted",
-        "clone aborted", "insert aborted"}},
+       {"insert starting B2", "clone starting", "objects copied", "insert aborted", "clone aborted",
+        "insert aborted"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

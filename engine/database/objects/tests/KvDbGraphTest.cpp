@@ -114,6 +114,19 @@ TEST_F(GraphTest, CycleSearchFindsTheNodesOnAndBetweenCycles) {
   }
 }
 
+// The queued mark doubles as a user's visited mark: a search takes a node that carries it as
+// queued already, so that node is never trimmed and keeps the mark.
+TEST_F(GraphTest, ANodeMarkedQueuedBeforeASearchIsTakenAsQueued) {
+  KvDbGraph graph;
+  const Nodes nodes = insert(graph, 2);
+  graph.connect(nodes[0].get(), nodes[1].get());
+  nodes[1]->markFlags(KvDbGraphNode::kQueued);
+  EXPECT_TRUE(graph.hasCycles());
+  EXPECT_EQ(graph.acyclicCount(), 1);
+  EXPECT_NE(nodes[1]->flags() & KvDbGraphNode::kQueued, 0u);
+  EXPECT_EQ(nodes[0]->flags() & KvDbGraphNode::kQueued, 0u);
+}
+
 TEST_F(GraphTest, SelfEdgeKeepsTheNodeInBothCycleArrays) {
   KvDbGraph graph;
   const Nodes nodes = insert(graph, 1);

@@ -12,6 +12,7 @@
 #include "KvDbIdBuffer.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbObjectsTestRuntime.h"
+#include "KvDbUndoXlateFiler.h"
 #include "KvDwgFileStream.h"
 #include "KvDwgStream.h"
 #include "KvError.h"
@@ -195,6 +196,42 @@ TEST_F(IdBuffer, DxfKeepsErasedIds) {
   const KvDbObjectId copy = addBuffer({}, 0x41);
   readDxf(copy, text);
   EXPECT_EQ(idsOf(copy), (std::vector<KvDbObjectId>{a, erased}));
+}
+
+TEST_F(IdBuffer, DxfReadingPassesOverGroupsOtherThanIds) {
+  const KvDbObjectId a = add(database.get(), 0x20), b = add(database.get(), 0x21);
+  std::string text = writeDxf(addBuffer({a, b}, 0x40));
+  const size_t marker = text.find("AcDbIdBuffer");
+  ASSERT_NE(marker, std::string::npos);
+  const std::string eol = text.compare(marker + 12, 2, "\r\n") == 0 ? "\r\n" : "\n";
+  const size_t second = text.find("330" + eol, text.find("330" + eol, marker) + 1);
+  ASSERT_NE(second, std::string::npos);
+  text.insert(second, " 90" + eol + "7" + eol);
+  const KvDbObjectId copy = addBuffer({}, 0x41);
+  readDxf(copy, text);
+  EXPECT_EQ(idsOf(copy), (std::vector<KvDbObjectId>{a, b}));
+}
+
+TEST_F(IdBuffer, ItsOneByteValueTravelsWithTheIds) {
+  const KvDbObjectId a = add(database.get(), 0x20);
+  const KvDbObjectId source = addBuffer({a}, 0x40);
+  const KvSmartPtr<KvDbUndoXlateFiler> out = KvDbUndoXlateFiler::create(database.get());
+  source.openOrThrow()->writeDwgFields(*out);
+  // The value comes before the count (4 bytes) and the one reference (8 bytes).
+  const int64_t at = out->tell() - 13;
+  out->seek(at, KvDb::kSeekFromStart);
+  EXPECT_EQ(out->readUInt8(), 0);
+  out->seek(at, KvDb::kSeekFromStart);
+  out->writeUInt8(7);
+  out->seek(0, KvDb::kSeekFromStart);
+  const KvDbObjectId copy = addBuffer({}, 0x41);
+  copy.openOrThrow(KvDb::openForWriting)->readDwgFields(*out);
+  EXPECT_EQ(idsOf(copy), (std::vector<KvDbObjectId>{a}));
+  const KvSmartPtr<KvDbUndoXlateFiler> again = KvDbUndoXlateFiler::create(database.get());
+  copy.openOrThrow()->writeDwgFields(*again);
+  ASSERT_EQ(again->tell(), at + 13);
+  again->seek(at, KvDb::kSeekFromStart);
+  EXPECT_EQ(again->readUInt8(), 7);
 }
 
 TEST_F(IdBuffer, IteratorSeeksAndRemovesAcrossChunks) {

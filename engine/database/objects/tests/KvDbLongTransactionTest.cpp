@@ -9,14 +9,22 @@
 
 #include "KvApLongTransactionManagerImpl.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbEntity.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayoutTestSupport.h"
 #include "KvDbLongTransaction.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbProxyEntity.h"
+#include "KvDbSortentsTable.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbUndoXlateFiler.h"
+#include "KvError.h"
 #include "KvIdFiler.h"
+#include "KvRxEvent.h"
+#include "KvTestSupport.h"
 
 namespace kvdblongtransactiontest {
 
@@ -137,6 +145,25 @@ TEST_F(LongTransaction, AddToWorkSetChecksInOrder) {
     else
       EXPECT_EQ(open(KvDb::openForReading)->workSetSize(), before) << "a refusal changes nothing";
   }
+  EXPECT_EQ(
+      errorRaisedBy([&] { open(KvDb::openForReading)->addToWorkSet(addEntity(modelBlock())); }),
+      eNotOpenForWrite);
+}
+
+// An entity that is still new when it joins carries the mark of it; an erased entry is not
+// counted as in the set unless asked.
+TEST_F(LongTransaction, ANewEntityJoinsMarkedNewAndErasedEntriesAreOnlyFoundWhenAsked) {
+  seed();
+  const KvDbObjectId entity = addEntity(modelBlock());
+  {
+    const KvDbObjectPtr held = entity.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(held.get())->setState(KvDbObjectState::kNew);
+    ASSERT_EQ(open()->addToWorkSet(entity), eOk);
+  }
+  EXPECT_EQ(open(KvDb::openForReading)->workSetFlags(entity), 0x49);
+  ASSERT_EQ(entity.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  EXPECT_FALSE(open(KvDb::openForReading)->workSetHas(entity));
+  EXPECT_TRUE(open(KvDb::openForReading)->workSetHas(entity, true));
 }
 
 // Tells the work set which block an entity of the test class inserts.
@@ -210,6 +237,52 @@ TEST_F(LongTransaction, TheEditedReferenceMovesToTheNextFreeRefEditLayerAndBack)
   EXPECT_TRUE(temporary.objectErased());
 }
 
+// The sources of the primary copies hide while the edit runs; showing the originals again passes
+// over those whose copies are marked as not hidden.
+TEST_F(LongTransaction, TheEditHidesTheSourcesOfPrimaryCopiesAndShowsThemAgain) {
+  const struct {
+    const char* what;
+    uint8_t copyFlags;
+    int16_t duringEdit, afterShow;
+  } cases[] = {
+      {"primary copy", KvDbLongTransaction::kPrimaryEntry, 1, 0},
+      {"copy taken along", 0x00, 0, 0},
+      {"source not hidden", 0x21, 1, 1},
+  };
+  const KvSmartPtr<KvDbIdMappingImpl> map = KvRxObjectImpl<KvDbIdMappingImpl>::createObject();
+  map->setSourceDatabase(database.get());
+  std::vector<KvDbObjectId> sources;
+  for (const auto& c : cases) {
+    sources.push_back(addEntity(editedBlock));
+    const KvDbObjectId copy = addEntity(modelBlock());
+    map->record(KvDbCloneIdPair{sources.back(), copy, true});
+    open()->putWorkSetEntry(copy, c.copyFlags);
+  }
+  open()->setIdMap(KvDbIdMappingPtr(map.get()));
+  const auto visibilityOf = [](KvDbObjectId id) {
+    return KvDbEntity::cast(id.openOrThrow().get())->fetchVisibility();
+  };
+  KvDbLongTransactionImpl::setEditedReference(open().get(), addEntity(modelBlock()));
+  for (size_t i = 0; i < sources.size(); ++i)
+    EXPECT_EQ(visibilityOf(sources[i]), cases[i].duringEdit) << cases[i].what;
+  KvDbLongTransactionImpl::showOriginals(open().get());
+  for (size_t i = 0; i < sources.size(); ++i)
+    EXPECT_EQ(visibilityOf(sources[i]), cases[i].afterShow) << cases[i].what;
+}
+
+TEST_F(LongTransaction, AReferenceThatCannotBeLoadedLeavesNoPreviousLayer) {
+  const KvDbObjectId reference = addEntity(modelBlock());
+  KvDbLongTransactionImpl::setEditedReference(open().get(), reference);
+  ASSERT_FALSE(open(KvDb::openForReading)->previousLayerId().isNull());
+  const KvDbObjectId ghost = database->getObjectIdByHandle(KvDbHandle(0xFFFF1), true);
+  ASSERT_FALSE(ghost.canLoad());
+  const size_t entriesBefore = open(KvDb::openForReading)->workSetSize();
+  KvDbLongTransactionImpl::setEditedReference(open().get(), ghost);
+  EXPECT_EQ(open(KvDb::openForReading)->editedReferenceId(), ghost);
+  EXPECT_TRUE(open(KvDb::openForReading)->previousLayerId().isNull());
+  EXPECT_EQ(open(KvDb::openForReading)->workSetSize(), entriesBefore);
+}
+
 TEST_F(LongTransaction, TheIteratorSkipsRemovedAndSecondaryEntriesUnlessAsked) {
   const KvDbObjectId primary = addEntity(modelBlock());
   const KvDbObjectId secondary = addEntity(modelBlock());
@@ -259,6 +332,45 @@ TEST_F(LongTransaction, OnlyUndoFilersGetTheEditsFields) {
   EXPECT_EQ(undo.ids.size(), file.ids.size() + 5);
   EXPECT_NE(std::find(undo.ids.begin(), undo.ids.end(), entity), undo.ids.end());
   EXPECT_EQ(std::find(file.ids.begin(), file.ids.end(), entity), file.ids.end());
+}
+
+// A memory filer of the undo kind.
+class UndoKindFiler : public KvDbUndoXlateFiler {
+ public:
+  using KvDbUndoXlateFiler::KvDbUndoXlateFiler;
+  KvDb::FilerKind filerKind() const override { return KvDb::kUndoFiler; }
+};
+
+TEST_F(LongTransaction, AnUndoFilerCarriesTheWholeEditBack) {
+  const KvDbObjectId a = addEntity(modelBlock()), b = addEntity(modelBlock());
+  const KvDbObjectId reference = addEntity(modelBlock());
+  {
+    const KvDbLongTransactionPtr t = open();
+    t->putWorkSetEntry(a, 0x01);
+    t->putWorkSetEntry(b, 0x0B);
+    t->setKind(KvDbLongTransaction::kXrefDatabase);
+  }
+  KvDbLongTransactionImpl::setEditedReference(open().get(), reference);
+  const KvDbObjectId layer = open(KvDb::openForReading)->previousLayerId();
+  ASSERT_FALSE(layer.isNull());
+  KvStaticRxObject<UndoKindFiler> filer(database.get());
+  open(KvDb::openForReading)->writeDwgFields(filer);
+
+  const KvSmartPtr<KvDbLongTransaction> back = KvDbLongTransaction::createInstance();
+  database->addObject(back.get());
+  const KvDbObjectId stale = addEntity(modelBlock());
+  back->putWorkSetEntry(stale, 0x01);
+  filer.seek(0, KvDb::kSeekFromStart);
+  back->readDwgFields(filer);
+  EXPECT_EQ(back->workSetSize(), 2u);
+  EXPECT_FALSE(back->workSetHas(stale, true)) << "reading starts from an empty work set";
+  EXPECT_EQ(back->workSetFlags(a), 0x01);
+  EXPECT_EQ(back->workSetFlags(b), 0x0B);
+  EXPECT_EQ(back->editedBlockId(), editedBlock);
+  EXPECT_EQ(back->workSetBlockId(), modelBlock());
+  EXPECT_EQ(back->editedReferenceId(), reference);
+  EXPECT_EQ(back->previousLayerId(), layer);
+  EXPECT_EQ(back->kind(), KvDbLongTransaction::kXrefDatabase);
 }
 
 TEST_F(LongTransaction, EraseWorkSetModes) {
@@ -546,11 +658,110 @@ TEST_F(Manager, CheckOutResults) {
   EXPECT_EQ(database->longTransaction(), transaction.get());
 }
 
+// More refusals, and what a check-out records: the kind of the edit, the flags of a copy whose
+// source is invisible, the copies of owned objects, the draw order set aside, the current edit.
+TEST_F(Manager, CheckOutRefusesNonEntitiesAndMarksWhatItCopies) {
+  KvDbObjectId out;
+  const KvDbObjectId layer = database->zeroLayerId();
+  EXPECT_EQ(checkOut({layer}, out), eNotAnEntity);
+  const KvDbObjectId ghost = database->getObjectIdByHandle(KvDbHandle(0xFFFF1), true);
+  {
+    KvArray<KvDbObjectId> ids{addEntity(editedBlock)};
+    EXPECT_EQ(manager->checkOut(out, ids, ghost, excluded, KvDbObjectId()), eInvalidInput);
+  }
+  EXPECT_TRUE(recorder.events.empty());
+
+  const KvDbObjectId hidden = addEntity(editedBlock);
+  KvDbEntity::cast(hidden.openOrThrow(KvDb::openForWriting).get())->putVisibility(1);
+  const KvDbObjectId owning = addEntity(editedBlock);
+  owning.openOrThrow(KvDb::openForWriting)->ensureExtensionDictionary();
+  const KvDbObjectId dictionary = owning.openOrThrow()->extensionDictionaryId();
+  // The destination's own draw order is set aside for the edit.
+  const KvDbObjectPtr model = modelBlock().openOrThrow(KvDb::openForWriting);
+  model->ensureExtensionDictionary();
+  const KvDbObjectId order =
+      KvDbDictionary::cast(model->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get())
+          ->store(KvString(u"ACAD_SORTENTS"), KvDbDictionary::createInstance().get());
+  const KvDbObjectId modelExtension = model->extensionDictionaryId();
+  model->downgradeToRead();
+
+  ASSERT_EQ(checkOut({hidden, owning}, out), eOk);
+  const auto transaction = KvDbLongTransaction::cast(out.openOrThrow().get());
+  EXPECT_EQ(transaction->kind(), KvDbLongTransaction::kSameDatabase);
+  EXPECT_EQ(manager->currentLongTransactionFor(database.get()), out);
+  const KvDbIdMapping& map = *transaction->idMap();
+  EXPECT_EQ(transaction->workSetFlags(kvdbCloneIdOf(map, hidden)), 0x21);
+  EXPECT_EQ(transaction->workSetFlags(kvdbCloneIdOf(map, owning)), 0x01);
+  const KvDbObjectId dictionaryCopy = kvdbCloneIdOf(map, dictionary);
+  ASSERT_FALSE(dictionaryCopy.isNull());
+  EXPECT_EQ(transaction->workSetFlags(dictionaryCopy), 0x00);
+  const auto extension = KvDbDictionary::cast(modelExtension.openOrThrow().get());
+  EXPECT_EQ(extension->idFor(KvString(u"ACAD_REFEDIT")), order);
+  EXPECT_TRUE(extension->idFor(KvString(u"ACAD_SORTENTS")).isNull());
+}
+
+TEST_F(Manager, AReactorAddedTwiceIsToldOnceAndARemovedOneNotAtAll) {
+  manager->addReactor(&recorder);
+  KvDbObjectId out;
+  ASSERT_EQ(checkOut({addEntity(editedBlock)}, out), eOk);
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"begin", "end"}));
+  manager->removeReactor(&recorder);
+  recorder.events.clear();
+  manager->abortLongTransaction(out, false);
+  EXPECT_TRUE(recorder.events.empty());
+  manager->addReactor(&recorder);
+}
+
+// The check-out's copy is a copy of chosen objects like any other: announced to the event
+// reactors from its start, in a map of the default context.
+// A drawing attached to a host as a reference is edited through the host, not on its own.
+TEST_F(Manager, ADrawingAttachedToAHostRefusesACheckOut) {
+  const KvSmartPtr<KvDbDatabase> host =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  host->createDefaultObjects(0);
+  const KvSmartPtr<KvDbIdMappingImpl> attachment =
+      KvRxObjectImpl<KvDbIdMappingImpl>::createObject();
+  attachment->setContextBlockId(host->modelSpaceBlockId());
+  database->setPendingLongTransaction(KvDbIdMappingPtr(attachment.get()));
+  ASSERT_FALSE(database->pendingLongTransactionId().isNull());
+  KvDbObjectId out;
+  const KvResult refused = checkOut({addEntity(editedBlock)}, out);
+  database->setPendingLongTransaction(KvDbIdMappingPtr());
+  EXPECT_EQ(refused, eWrongDatabase);
+  EXPECT_TRUE(recorder.events.empty());
+  EXPECT_EQ(database->longTransaction(), nullptr);
+}
+
+TEST_F(Manager, TheCheckOutCopyIsAnnouncedFromItsStart) {
+  struct Listener : public KvRxEventReactor {
+    void cloneStarting(KvDbDatabase*, KvDbIdMapping& map) override {
+      heard.push_back("starting " + std::to_string(map.cloneContext()));
+    }
+    void cloneTranslationStarting(KvDbIdMapping&) override { heard.push_back("translation"); }
+    void cloneFinished(KvDbIdMapping&) override { heard.push_back("finished"); }
+    std::vector<std::string> heard;
+  };
+  const KvSmartPtr<Listener> listener = KvRxObjectImpl<Listener>::createObject();
+  const KvSmartPtr<KvRxEventImpl> events = KvRxEventImpl::query(kvrxEventService().get());
+  ASSERT_TRUE(events);
+  events->addReactor(listener.get());
+  KvDbObjectId out;
+  const KvResult result = checkOut({addEntity(editedBlock)}, out);
+  events->removeReactor(listener.get());
+  ASSERT_EQ(result, eOk);
+  EXPECT_EQ(listener->heard, (std::vector<std::string>{"starting 8", "translation", "finished"}));
+  EXPECT_EQ(KvDbLongTransaction::cast(out.openOrThrow().get())->idMap()->cloneContext(),
+            KvDbCloneContext::kCopyObjects);
+  EXPECT_EQ(database->transactionDepth(), 0);
+}
+
 TEST_F(Manager, ClassFilters) {
   EXPECT_EQ(manager->addClassFilter(nullptr), eNullObjectPointer);
   EXPECT_EQ(manager->addClassFilter(KvDbEntity::staticClass()), eWrongObjectType);
   EXPECT_EQ(manager->addClassFilter(KvDbObject::staticClass()), eWrongObjectType);
   EXPECT_TRUE(manager->isFiltered(KvDbProxyEntity::staticClass()));
+  // The exact class only: its base is not filtered.
+  EXPECT_FALSE(manager->isFiltered(KvDbEntity::staticClass()));
   KvRxClass* layers = KvDbLayerTableRecord::staticClass();
   EXPECT_EQ(manager->addClassFilter(layers), eOk);
   EXPECT_EQ(manager->addClassFilter(layers), eOk);
@@ -599,8 +810,8 @@ TEST_F(Manager, CheckInTranslatesReferencesAmongTheEditedObjectsAndKeepsOwnedOne
     const KvDbObjectPtr editedB = cloneB.openOrThrow(KvDb::openForWriting);
     ASSERT_EQ(KvDbEntity::cast(editedB.get())->putLayerId(red), eOk);
     editedB->ensureExtensionDictionary();
-    const KvSmartPtr<KvDbDictionary> extensions =
-        KvDbDictionary::cast(editedB->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbDictionary> extensions = KvDbDictionary::cast(
+        editedB->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
     entry = extensions->store(KvString(u"NOTE"), KvDbDictionary::createInstance().get());
   }
   ASSERT_EQ(manager->checkIn(out, nullptr, false), eOk);
@@ -630,6 +841,52 @@ TEST_F(Manager, CheckInTranslatesReferencesAmongTheEditedObjectsAndKeepsOwnedOne
   for (auto it = block->newEntityIterator(); !it->done(); it->step())
     ++live;
   EXPECT_EQ(live, 2);
+}
+
+// A check-in tells the reactors it begins and ends; an entity drawn into the destination during
+// the edit comes into the edited block; the edited block takes the draw order the copies had;
+// keeping the objects leaves the copies in the destination.
+TEST_F(Manager, CheckInBringsNewEntitiesAndTheDrawOrderAndCanKeepTheCopies) {
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "keeping the objects" : "erasing the copies");
+    const KvDbObjectId a = addEntity(editedBlock);
+    const KvDbObjectId b = addEntity(editedBlock);
+    KvDbObjectId out;
+    ASSERT_EQ(checkOut({a, b}, out), eOk);
+    const KvDbIdMappingPtr map = KvDbLongTransaction::cast(out.openOrThrow().get())->idMap();
+    const KvDbObjectId cloneA = kvdbCloneIdOf(*map, a), cloneB = kvdbCloneIdOf(*map, b);
+    // In the destination b's copy is drawn first.
+    KvDbBlockTableRecord::query(modelBlock().openOrThrow(KvDb::openForWriting).get())
+        ->sortentsTable(true, KvDb::openForWriting)
+        ->applyRelativeOrder(KvArray<KvDbObjectId>{cloneB, cloneA});
+    const KvDbObjectId added = addEntity(modelBlock());
+    ASSERT_TRUE(KvDbLongTransaction::cast(out.openOrThrow().get())->workSetHas(added));
+    recorder.events.clear();
+    ASSERT_EQ(manager->checkIn(out, nullptr, keep), eOk);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"begin in", "end in"}));
+    std::vector<KvDbObjectId> inEdited;
+    const auto block = KvDbBlockTableRecord::query(editedBlock.openOrThrow().get());
+    for (auto it = block->newEntityIterator(); !it->done(); it->step())
+      inEdited.push_back(it->objectId());
+    EXPECT_EQ(inEdited.size(), 3u) << "a, b and the entity drawn during the edit";
+    EXPECT_NE(std::find(inEdited.begin(), inEdited.end(), a), inEdited.end());
+    EXPECT_NE(std::find(inEdited.begin(), inEdited.end(), b), inEdited.end());
+    const KvSmartPtr<KvDbSortentsTable> order = block->sortentsTable(false);
+    ASSERT_TRUE(order);
+    KvArray<KvDbObjectId> drawn;
+    order->collectDrawOrder(drawn);
+    const auto at = [&](KvDbObjectId id) {
+      return std::find(drawn.begin(), drawn.end(), id) - drawn.begin();
+    };
+    EXPECT_LT(at(b), at(a));
+    EXPECT_EQ(cloneA.objectErased(), !keep);
+    EXPECT_EQ(cloneB.objectErased(), !keep);
+    // Each case starts from an edited block of its own entities only.
+    for (const KvDbObjectId& id : inEdited)
+      id.openOrThrow(KvDb::openForWriting)->setErased(true);
+    for (const KvDbObjectId& id : {cloneA, cloneB, added})
+      if (!id.objectErased()) id.openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
 }
 
 // Sources whose copies went during the edit go at check-in; with every copy gone nothing is

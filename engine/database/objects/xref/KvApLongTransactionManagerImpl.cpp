@@ -180,7 +180,8 @@ KvResult KvApLongTransactionManagerImpl::checkOutObject(KvDbObjectId id, KvDbObj
                                                         KvDbIdMapping& excluded) {
   if (id.isNull()) return eNullObjectId;
   KvDbObjectPtr object;
-  if (id.openCore(object, KvDb::openForReading) != eOk || !KvDbEntity::cast(object.get()))
+  if (id.openCore(object, KvDb::openForReading) != eOk ||
+      !object->isKindOf(KvDbEntity::staticClass()))
     return eNotAnEntity;
   const KvDbObjectId owner = object->ownerObjectId();
   if (editedBlock.isNull()) {
@@ -296,17 +297,13 @@ KvResult KvApLongTransactionManagerImpl::checkOut(KvDbObjectId& transactionId,
     destination->setLongTransaction(transaction.get());
     parkDrawOrder(destinationBlock);
 
-    map->setSourceDatabase(origin);
-    map->setDestinationDatabase(destination);
     if (kind == KvDbLongTransaction::kSameDatabase) {
-      map->setCloneContext(KvDbCloneContext::kDeepCopy);
       if (!copies.isEmpty()) destination->copyObjectsDeep(copies, destinationBlock, *map);
     } else {
       origin->startUndoStep();
       origin->startTransaction();
       try {
         if (kind == KvDbLongTransaction::kXrefDatabase) kvdbXrefSeparateDatabase(origin);
-        map->setCloneContext(KvDbCloneContext::kCopyToOtherDatabase);
         if (!copies.isEmpty())
           destination->copyObjectsForOtherDatabase(copies, destinationBlock, *map,
                                                    bindType(destination) != 0 ? 1 : 4);

@@ -280,6 +280,8 @@ KvResult KvDbLongTransaction::addToWorkSet(KvDbObjectId id) {
   if (t->workSet.empty()) return eNoActiveTransactions;
   if (id.database() != owningDatabase()) return eWrongDatabase;
   if (id.objectErased()) return eWasErased;
+  // An id that cannot be loaded reads as erased already, so ePermanentlyErased is left for an
+  // object lost between these checks and the open below.
   if (!id.canLoad()) return ePermanentlyErased;
   if (id == t->editedReference) return eSelfReference;
   KvDbObjectPtr object;
