@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -207,6 +208,41 @@ TEST_F(BodyColors, SubentityColourAnswersByCase) {
   empty.removeMaterials(nullptr);
   empty.removeMaterialMappers();
   EXPECT_EQ(empty.hasMaterials(), 2);
+}
+
+// Removing attributes and setting a face's material or mapper drop the drawing cache before
+// they change the data; the whole-body material and mapper change it in place without.
+TEST_F(BodyColors, AttributeChangesDropTheDrawCacheAsTheyReachFaces) {
+  const KvDbObjectId material = layerZero();
+  const std::vector<KvDbSubentId> listed = {{1, 1}};
+  const struct {
+    const char* what;
+    std::function<void(ColorsWatchingModeller&)> op;
+    int drops;
+  } cases[] = {
+      {"all materials removed", [](ColorsWatchingModeller& m) { m.removeMaterials(nullptr); }, 1},
+      {"listed materials removed", [&](ColorsWatchingModeller& m) { m.removeMaterials(&listed); },
+       1},
+      {"mappers removed", [](ColorsWatchingModeller& m) { m.removeMaterialMappers(); }, 1},
+      {"a face's mapper",
+       [](ColorsWatchingModeller& m) {
+         EXPECT_EQ(m.setSubentityMaterialMapper({1, 2}, KvGeMatrix3d(), 1, 1, 1), eOk);
+       },
+       1},
+      {"the body's material",
+       [&](ColorsWatchingModeller& m) { EXPECT_EQ(m.setMaterial(material), eOk); }, 0},
+      {"the body's mapper",
+       [](ColorsWatchingModeller& m) {
+         EXPECT_EQ(m.setMaterialMapper(KvGeMatrix3d(), 1, 1, 1), eOk);
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    modeller_.drops = 0;
+    c.op(modeller_);
+    EXPECT_EQ(modeller_.drops, c.drops);
+  }
 }
 
 // The whole-body colour keeps what faces and edges hold already; a by-layer colour writes index

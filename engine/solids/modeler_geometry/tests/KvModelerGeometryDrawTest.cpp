@@ -5,30 +5,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "KvBrepRendererImpl.h"
 #include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbHostAppServices.h"
-#include "KvGeMatrix3d.h"
-#include "KvGiViewport.h"
-#include "KvGiContext.h"
-#include "KvTestHostAppServices.h"
-#include "KvDbDatabaseImpl.h"
-#include "KvDbDatabase.h"
 #include "KvDbObjectId.h"
 #include "KvDbObjectsModule.h"
 #include "KvFakeSystemServices.h"
+#include "KvGeMatrix3d.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
 #include "KvGiFaceData.h"
 #include "KvGiModule.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvGiViewport.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryNRImpl.h"
 #include "KvModelerGeometryOnDemand.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
+#include "KvTestHostAppServices.h"
 #include "ModelerGeometryMeshCollector.h"
 #include "wrShellRecorder.h"
 
@@ -449,6 +450,45 @@ TEST_F(DrawingModeller, FacetResolutionBecomesTheModuleAngle) {
   EXPECT_TRUE(modeller.setDrawDeviation(0.5));
   EXPECT_EQ(modeller.renderer()->viewCache(), nullptr);
   EXPECT_TRUE(modeller.isRendererCacheEnabled());
+}
+
+// The drawing modeller switches its renderer's cache off, keeping or deleting what it drew as
+// asked, and on again; the ACIS modeller without drawing has no cache to switch.
+TEST_F(DrawingModeller, TheRendererCacheIsSwitchedOffAndOnAsAsked) {
+  KvStaticRxObject<KvModelerGeometryImpl> modeller;
+  modeller.makeBox(1, 1, 1);
+  wrtest::RecordingDraw draw;
+  ASSERT_TRUE(modeller.drawWithRenderer(&draw, KvBrepRenderer::kShaded, nullptr));
+  ASSERT_NE(modeller.renderer()->viewCache(), nullptr);
+  modeller.disableRendererCache(false);
+  EXPECT_FALSE(modeller.isRendererCacheEnabled());
+  EXPECT_NE(modeller.renderer()->viewCache(), nullptr) << "kept";
+  modeller.enableRendererCache();
+  EXPECT_TRUE(modeller.isRendererCacheEnabled());
+  modeller.disableRendererCache(true);
+  EXPECT_FALSE(modeller.isRendererCacheEnabled());
+  EXPECT_EQ(modeller.renderer()->viewCache(), nullptr) << "deleted";
+  modeller.enableRendererCache();
+  EXPECT_TRUE(modeller.isRendererCacheEnabled());
+
+  class WithoutDrawing : public KvModelerGeometryNRImpl {
+   public:
+    KvResult copySilhouetteCurves(KvArray<std::shared_ptr<KvGeCurve3d>>&) const override {
+      return eNotImplementedYet;
+    }
+    KvResult booleanOper(KvDbDatabase*, int32_t, KvModelerGeometry*, int32_t, int32_t,
+                         KvModelerGeometryPtr&, KvArray<KvDbEntity*>*) override {
+      return eNotImplementedYet;
+    }
+    KvResult booleanOperInPlace(KvDbDatabase*, int32_t, KvModelerGeometry*, int32_t,
+                                int32_t) override {
+      return eNotImplementedYet;
+    }
+  };
+  KvStaticRxObject<WithoutDrawing> acis;
+  acis.makeBox(1, 1, 1);
+  acis.enableRendererCache();
+  EXPECT_FALSE(acis.isRendererCacheEnabled());
 }
 
 // A draw without value pair hands the renderer a facet factor: the drawing's FACETRES (1.0 for a

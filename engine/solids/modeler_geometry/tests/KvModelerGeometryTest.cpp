@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -16,14 +17,20 @@
 #include "KvAcisFixtures.h"
 #include "KvAuditInfo.h"
 #include "KvBrBrep.h"
+#include "KvCmColor.h"
 #include "KvDbCoreModule.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbEntitiesModuleImpl.h"
+#include "KvDbEntity.h"
 #include "KvDbObjectsModule.h"
 #include "KvDummyModelerGeometry.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePlane.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
 #include "KvIBrEntity.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryNRImpl.h"
@@ -468,6 +475,19 @@ TEST(KvModelerGeometry, ChangesThatReplaceTheDataDropTheDrawCacheFirst) {
        true},
       {"another document",
        [](CacheWatchingModeller& m) { m.setDocument(std::make_unique<ACIS::File>()); }, true},
+      {"a frustum", [](CacheWatchingModeller& m) { m.makeFrustum(2, 1, 1, 0.5); }, true},
+      {"a torus", [](CacheWatchingModeller& m) { m.makeTorus(3, 1); }, true},
+      {"a wedge", [](CacheWatchingModeller& m) { m.makeWedge(1, 2, 3); }, true},
+      {"a body from no entity",
+       [](CacheWatchingModeller& m) { EXPECT_NE(m.createFromEntity(nullptr), eOk); }, true},
+      {"a NURBS surface that does not agree",
+       [](CacheWatchingModeller& m) {
+         KvArray<KvGePoint3d> points;
+         KvArray<double> weights;
+         KvGeKnotSequence ku, kv;
+         EXPECT_NE(m.setNurbSurfaceData(1, 1, 0, 2, 2, points, weights, ku, kv), eOk);
+       },
+       true},
       {"a transform",
        [](CacheWatchingModeller& m) {
          EXPECT_TRUE(m.transform(KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 0, 0))));
@@ -612,6 +632,94 @@ TEST(KvModelerGeometry, AcisModellerPlacesComparesAndFindsItsBody) {
   EXPECT_NE(text.find("transform $-1 -1 1 0 0 0 1 0 0 0 1 0 0 5 1 no_rotate no_reflect no_shear #"),
             std::string::npos)
       << text;
+}
+
+// A read that fails leaves the modeller with the document it had, and its bytes; a modeller
+// that had none still has none.
+TEST(KvModelerGeometry, AFailedReadKeepsThePreviousDocument) {
+  const std::string damaged = "700 0 1 0 and then nothing that reads";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(damaged.data());
+  KvStaticRxObject<KvModelerGeometryImpl> modeler, twin;
+  ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  ASSERT_EQ(twin.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  EXPECT_NE(modeler.readAcis(bytes, damaged.size(), nullptr, 1), eOk);
+  EXPECT_NE(modeler.firstBody(), nullptr);
+  EXPECT_TRUE(modeler.isEqualTo(&twin));
+  EXPECT_EQ(modeler.heldBytes(), boxSat());
+  KvStaticRxObject<KvModelerGeometryImpl> none;
+  EXPECT_NE(none.readAcis(bytes, damaged.size(), nullptr, 1), eOk);
+  EXPECT_EQ(none.document(), nullptr);
+}
+
+// Without a document every query answers its failure and writes nothing through its outputs:
+// eInvalidInput for the codes, false for the yes-or-no queries, 0 for the body kind and 2 for
+// the material question; the plane and the edge length set their outputs as they always do.
+TEST(KvModelerGeometry, QueriesWithoutDocumentAnswerTheirFailureAndLeaveTheOutputs) {
+  KvStaticRxObject<KvModelerGeometryImpl> none;
+  struct Case {
+    const char* what;
+    std::function<bool()> answersItsFailureUntouched;
+  };
+  const Case cases[] = {
+      // The two measurements answer as for a body without geometry: a default plane of a
+      // degenerate body, and no length at all.
+      {"plane",
+       [&] {
+         KvGePlane plane(KvGePoint3d(1, 2, 3), KvGeVector3d(0, 1, 0));
+         return none.getPlane(plane) == eDegenerateGeometry &&
+                plane.originPoint() == KvGePlane().originPoint() &&
+                plane.unitNormal().z == KvGePlane().unitNormal().z;
+       }},
+      {"edge length",
+       [&] {
+         double length = -1.0;
+         return none.getTotalEdgeLength(length) == eOk && length == 0.0;
+       }},
+      {"body kind", [&] { return none.getBodyKind() == 0; }},
+      {"materials", [&] { return none.hasMaterials() == 2; }},
+      {"true colours", [&] { return !none.hasTrueColors(); }},
+      // Attaching succeeds: the handle is pointed at nothing.
+      {"B-rep",
+       [&] {
+         KvBrBrep brep;
+         return none.attachBrep(brep) && brep.isEmptyHandle();
+       }},
+      {"units scale",
+       [&] {
+         double scale = 7.0;
+         return !none.getUnitsScale(scale) && scale == 7.0;
+       }},
+      {"NURBS degree",
+       [&] {
+         int32_t degree = -1;
+         return none.degreeInU(degree) == eInvalidInput && degree == -1;
+       }},
+      {"NURBS control points",
+       [&] {
+         int32_t u = -1, v = -1;
+         KvArray<KvGePoint3d> points;
+         return none.getControlPoints(u, v, points) == eInvalidInput && u == -1 && v == -1 &&
+                points.isEmpty();
+       }},
+      {"face colour",
+       [&] {
+         KvCmColor color;
+         color.setIndexColor(4);
+         return none.getSubentityColor({1, 1}, color) == eInvalidInput && color.indexValue() == 4;
+       }},
+      {"face material",
+       [&] {
+         uint64_t handle = 9;
+         return none.getSubentityMaterial({1, 1}, handle) == eInvalidInput && handle == 9;
+       }},
+      {"subentity copy",
+       [&] {
+         KvDbEntityPtr entity;
+         return none.copySubentity({1, 1}, entity) == eInvalidInput && !entity;
+       }},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(c.answersItsFailureUntouched()) << c.what;
 }
 
 // Every face becomes double-sided and single-sided again; the data are written anew each time.
@@ -1254,11 +1362,10 @@ TEST_F(WithModeller, ADrawingModellerAdoptsTheDocumentOfAnotherOne) {
     const char* name;
     KvModelerGeometryPtr built;
     KvResult result;
-  } cases[] = {
-      {"drawing modeller", boxed(), eOk},
-      {"drawing modeller without document", creator->createGeometry(), eInvalidInput},
-      {"placeholder", placeholder, eBadObjType},
-      {"nothing", nullptr, eBadObjType}};
+  } cases[] = {{"drawing modeller", boxed(), eOk},
+               {"drawing modeller without document", creator->createGeometry(), eInvalidInput},
+               {"placeholder", placeholder, eBadObjType},
+               {"nothing", nullptr, eBadObjType}};
   const KvModelerGeometryPtr expected = boxed();
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1383,15 +1490,19 @@ TEST_F(ModuleOnly, LoadRegistersTheClassesAndServicesAndUnloadTakesThemAway) {
     if (r.service) EXPECT_TRUE(kvrxServiceDictionary()->lookup(KvString(r.service)).isNull());
   }
   // The modeller module below it comes and goes with it, with the attribute classes it registers.
-  const char16_t* const attributeClasses[] = {
-      u"KvMdAttrib",          u"KvMdUnknownAttrib",      u"KvMdBxAttrib",
-      u"KvMdBxAttribBodyBoolean", u"KvMdAcisColorAttrib", u"KvMdAcisMaterialAttrib",
-      u"KvMdAuxillarySeamEdgeAttrib"};
+  const char16_t* const attributeClasses[] = {u"KvMdAttrib",
+                                              u"KvMdUnknownAttrib",
+                                              u"KvMdBxAttrib",
+                                              u"KvMdBxAttribBodyBoolean",
+                                              u"KvMdAcisColorAttrib",
+                                              u"KvMdAcisMaterialAttrib",
+                                              u"KvMdAuxillarySeamEdgeAttrib"};
   auto modelerLoaded = [] {
     return !kvrxDynamicLinker()->findModule(KvString(kvmdBrepModelerModuleName)).isNull();
   };
   EXPECT_FALSE(modelerLoaded());
-  for (const char16_t* name : attributeClasses) EXPECT_EQ(classNamed(name), nullptr);
+  for (const char16_t* name : attributeClasses)
+    EXPECT_EQ(classNamed(name), nullptr);
   KvRxStaticModule<KvModelerGeometryModule> module{KvString(kvModelerGeometryModuleName)};
   module.onLoad();
   EXPECT_TRUE(modelerLoaded());
@@ -1458,7 +1569,8 @@ TEST_F(ModuleOnly, LoadRegistersTheClassesAndServicesAndUnloadTakesThemAway) {
 
   module.onUnload();
   EXPECT_FALSE(modelerLoaded());
-  for (const char16_t* name : attributeClasses) EXPECT_EQ(classNamed(name), nullptr);
+  for (const char16_t* name : attributeClasses)
+    EXPECT_EQ(classNamed(name), nullptr);
   EXPECT_EQ(errorRaisedBy([&] { module.onUnload(); }), eNotInitializedYet);
   for (const Row& r : rows) {
     EXPECT_EQ(classNamed(r.className), nullptr);
@@ -1481,13 +1593,25 @@ TEST_F(ModuleOnly, ThePublishedToolsAnswerEachOperationWithItsFixedValue) {
   // Each answer as an integer: the count or code, false as 0, a call without result as -1.
   const std::pair<int, std::function<int()>> rows[] = {
       {0, [&] { return int(t.unprovidedOperationA()); }},
-      {-1, [&] { t.threadsStarted(0, nullptr); return -1; }},
-      {-1, [&] { t.threadsStopped(0, nullptr); return -1; }},
+      {-1,
+       [&] {
+         t.threadsStarted(0, nullptr);
+         return -1;
+       }},
+      {-1,
+       [&] {
+         t.threadsStopped(0, nullptr);
+         return -1;
+       }},
       {0, [&] { return int(t.threadRunBegins()); }},
       {0, [&] { return int(t.threadRunEnds()); }},
       {0, [&] { return int(t.unprovidedOperationB()); }},
       {eNotImplementedYet, [&] { return int(t.runTask(nullptr, nullptr)); }},
-      {-1, [&] { t.unprovidedOperationC(); return -1; }},
+      {-1,
+       [&] {
+         t.unprovidedOperationC();
+         return -1;
+       }},
       {eNotImplementedYet, [&] { return int(t.unprovidedOperationD()); }},
       {0, [&] { return int(t.isInitializedForThread()); }},
       {0, [&] { return int(t.initializeForThread()); }},
