@@ -35,7 +35,9 @@
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryNRImpl.h"
 #include "KvModelerGeometryOnDemand.h"
+#include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
+#include "KvRxObject.h"
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 #include "KvThreadRegistry.h"
@@ -1579,6 +1581,23 @@ TEST_F(ModuleOnly, LoadRegistersTheClassesAndServicesAndUnloadTakesThemAway) {
   EXPECT_EQ(errorRaisedBy([&] { creator->createGeometry(); }), eNotInitializedYet);
   // Modellers made while it was loaded live on.
   EXPECT_EQ(built.front()->getBodyKind(), 2);
+}
+
+// The creator makes its modeller through the registered class and refuses what that class makes
+// when it is no drawing modeller, or nothing at all.
+TEST_F(ModuleOnly, TheCreatorRefusesAnObjectOfAnotherKindFromTheModellersClass) {
+  KvRxStaticModule<KvModelerGeometryModule> module{KvString(kvModelerGeometryModuleName)};
+  module.onLoad();
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  ASSERT_FALSE(creator.isNull());
+  KvRxClass* modelerClass = KvModelerGeometryImpl::staticClass();
+  ASSERT_NE(modelerClass, nullptr);
+  modelerClass->assignConstructor(
+      []() -> KvRxObjectPtr { return KvRxObjectImpl<KvDummyModelerGeometry>::createObject(); });
+  EXPECT_EQ(errorRaisedBy([&] { creator->createGeometry(); }), eNotThatKindOfClass);
+  modelerClass->assignConstructor(nullptr);
+  EXPECT_EQ(errorRaisedBy([&] { creator->createGeometry(); }), eNotThatKindOfClass);
+  module.onUnload();
 }
 
 // The published tools have no function of their own: each of their nineteen operations gives its
