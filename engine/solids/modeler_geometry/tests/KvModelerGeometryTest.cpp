@@ -398,6 +398,8 @@ TEST(KvModelerGeometry, AcisModellerGivesBackTheBytesItReadInTheirForm) {
     int32_t word = 0;
     ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, 1), eOk);
     EXPECT_EQ(word & kSab, c.word & kSab);
+    // No version asked for is the document's own.
+    EXPECT_EQ(word & 0xFFFFFF, (c.word & 0xFFFFFF) != 0 ? c.word & 0xFFFFFF : 21800);
   }
   EXPECT_EQ(fromSab.heldWord(), kSab | 21800);
   EXPECT_EQ(fromSab.heldBytes(), sab);
@@ -636,6 +638,30 @@ TEST(KvModelerGeometry, AcisModellerPlacesComparesAndFindsItsBody) {
       << text;
 }
 
+// A write the document refuses (a version it cannot write) is a modelling failure that writes
+// nothing, tells the reporter nothing and leaves the document as it was.
+TEST(KvModelerGeometry, AWriteOfAVersionTheDocumentCannotWriteFailsAndChangesNothing) {
+  KvStaticRxObject<KvModelerGeometryImpl> modeler, twin;
+  ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  ASSERT_EQ(twin.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  KvAuditInfo reporter;
+  KvAuditLastInfo before;
+  before.name = KvString(u"earlier");
+  reporter.setLastInfo(before);
+  modeler.setAuditReporter(&reporter);
+  for (const int32_t word : {kSat | 1101, kSab | 1101}) {
+    SCOPED_TRACE(word);
+    std::vector<uint8_t> out = {1, 2, 3};
+    EXPECT_EQ(modeler.writeAcis(out, word, 1), eGeneralModelingFailure);
+    EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(reporter.lastInfo().name, KvString(u"earlier"));
+    EXPECT_TRUE(modeler.isEqualTo(&twin));
+  }
+  std::vector<uint8_t> again;
+  ASSERT_EQ(modeler.writeAcis(again, kSat | 700, 1), eOk);
+  EXPECT_EQ(again, boxSat()) << "the data read, unchanged";
+}
+
 // A read that fails leaves the modeller with the document it had, and its bytes; a modeller
 // that had none still has none.
 TEST(KvModelerGeometry, AFailedReadKeepsThePreviousDocument) {
@@ -648,6 +674,9 @@ TEST(KvModelerGeometry, AFailedReadKeepsThePreviousDocument) {
   EXPECT_NE(modeler.firstBody(), nullptr);
   EXPECT_TRUE(modeler.isEqualTo(&twin));
   EXPECT_EQ(modeler.heldBytes(), boxSat());
+  std::vector<uint8_t> written;
+  ASSERT_EQ(modeler.writeAcis(written, kSat | 700, 1), eOk);
+  EXPECT_EQ(written, boxSat()) << "the old data, unchanged";
   KvStaticRxObject<KvModelerGeometryImpl> none;
   EXPECT_NE(none.readAcis(bytes, damaged.size(), nullptr, 1), eOk);
   EXPECT_EQ(none.document(), nullptr);
