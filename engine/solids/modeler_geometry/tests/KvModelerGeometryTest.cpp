@@ -751,6 +751,15 @@ TEST(KvModelerGeometry, QueriesWithoutDocumentAnswerTheirFailureAndLeaveTheOutpu
   };
   for (const Case& c : cases)
     EXPECT_TRUE(c.answersItsFailureUntouched()) << c.what;
+  // Clearing nothing succeeds; a document set to none leaves the modeller without one.
+  EXPECT_EQ(none.clear(), eOk);
+  EXPECT_EQ(none.document(), nullptr);
+  KvStaticRxObject<KvModelerGeometryImpl> emptied;
+  ASSERT_EQ(emptied.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  emptied.setDocument(nullptr);
+  EXPECT_EQ(emptied.document(), nullptr);
+  EXPECT_EQ(emptied.hasNoBody(), 1);
+  EXPECT_EQ(emptied.takeDocumentOf(nullptr), eInvalidInput);
 }
 
 // Every face becomes double-sided and single-sided again; the data are written anew each time.
