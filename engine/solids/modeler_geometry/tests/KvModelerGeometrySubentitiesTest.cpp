@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AcisBrepBuilderVZ.h"
@@ -384,6 +385,11 @@ TEST_F(Subentities, BodiesAnswerTheirMeasures) {
   EXPECT_NEAR(length, 36, 1e-9);
   EXPECT_TRUE(none->getEdgeCurves(curves));
   EXPECT_EQ(curves.length(), 12);
+  // Another body's curves come after those the array held.
+  const std::shared_ptr<KvGeCurve3d> first = curves[0];
+  ASSERT_TRUE(sheet->getEdgeCurves(curves));
+  EXPECT_EQ(curves.length(), 16);
+  EXPECT_EQ(curves[0], first);
   EXPECT_EQ(none->getTotalEdgeLength(length), eOk);
   EXPECT_EQ(length, 0.0);
 
@@ -892,6 +898,18 @@ TEST_F(Subentities, SubentityHistoryIdsAreMadeOnceAndFoundAgain) {
   EXPECT_EQ(solid->getSubentityHistoryIds(55, 0, 2, 5, beside), eUnknownHandle);
   KvArray<int32_t> besideAgain;
   EXPECT_EQ(solid->getSubentityHistoryIds(55, 0, 2, 5, besideAgain), eAlreadyInDb);
+  // Each face gives its two ids, the same ones both times; the second face's are its own.
+  ASSERT_EQ(beside.length(), 4);
+  EXPECT_EQ(std::vector<int32_t>(besideAgain.begin(), besideAgain.end()),
+            std::vector<int32_t>(beside.begin(), beside.end()));
+  EXPECT_NE(std::make_pair(beside[0], beside[1]), std::make_pair(beside[2], beside[3]));
+  // Ids are appended to what the array held.
+  KvArray<int32_t> held;
+  held.pushBack(-7);
+  EXPECT_EQ(solid->getSubentityHistoryIds(0, 0, 1, 1, held), eAlreadyInDb);
+  ASSERT_EQ(held.length(), 3);
+  EXPECT_EQ(held[0], -7);
+  EXPECT_EQ(held[1], ids[0]);
   KvArray<int32_t> unused;
   EXPECT_EQ(solid->getSubentityHistoryIds(55, 0, 1, 1, unused), eUnknownHandle);
   EXPECT_EQ(solid->getSubentityHistoryIds(0, 0, 2, 99, unused), eInvalidIndex);
