@@ -634,6 +634,14 @@ TEST_F(Subentities, BodiesExplodeIntoEntitiesOfTheirPieces) {
   }
   std::sort(heights.begin(), heights.end());
   EXPECT_EQ(heights, (std::vector<double>{100, 104}));
+  // The pieces come after what the array held, and only they are moved with the body.
+  const KvSmartPtr<KvDbPoint> marker = KvDbPoint::createInstance();
+  KvArray<KvDbEntityPtr> held;
+  held.pushBack(KvDbEntityPtr(marker.get()));
+  ASSERT_TRUE(solid->explodeToEntities(held));
+  ASSERT_EQ(held.length(), 7);
+  EXPECT_EQ(held[0].get(), marker.get());
+  EXPECT_EQ(marker->fetchPosition(), KvGePoint3d(0, 0, 0));
   EXPECT_FALSE(empty()->explodeToEntities(moved));
   EXPECT_EQ(moved.length(), 6);
 }

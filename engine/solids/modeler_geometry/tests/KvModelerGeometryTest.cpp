@@ -18,11 +18,17 @@
 #include "KvAuditInfo.h"
 #include "KvBrBrep.h"
 #include "KvCmColor.h"
+#include "KvDb3dSolid.h"
+#include "KvDbBody.h"
 #include "KvDbCoreModule.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbEntity.h"
 #include "KvDbObjectsModule.h"
+#include "KvDbRegion.h"
+#include "KvDbSectionSettings.h"
+#include "KvDbSpline.h"
+#include "KvDbSurface.h"
 #include "KvDummyModelerGeometry.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
@@ -117,6 +123,38 @@ class WithModeller : public testing::Test {
  private:
   KvFakeSystemServices services_;
 };
+
+// Before the entities module has registered their classes, the entities the modeller makes
+// cannot be created: the built-in ones say which class is not loaded, the surface and the
+// section settings answer that nothing is initialised yet.
+TEST(KvModelerGeometry, EntitiesOfUnregisteredClassesAreRefusedByName) {
+  KvFakeSystemServices services;
+  kvrxSetStaticModuleTable(kModules);
+  ASSERT_TRUE(kvrxStartRuntime(&services));
+  auto raised = [](const std::function<void()>& create) {
+    try {
+      create();
+    } catch (const KvError& e) {
+      return e.resultCode() == eNotInitializedYet ? std::string("255") : e.fullText().toAnsi();
+    }
+    return std::string("created");
+  };
+  const struct {
+    const char* what;
+    std::function<void()> create;
+    std::string said;
+  } cases[] = {
+      {"region", [] { KvDbRegion::createInstance(); }, "KvDbKvDbRegionis not loaded"},
+      {"3D solid", [] { KvDb3dSolid::createInstance(); }, "KvDbKvDb3dSolidis not loaded"},
+      {"body", [] { KvDbBody::createInstance(); }, "KvDbKvDbBodyis not loaded"},
+      {"spline", [] { KvDbSpline::createInstance(); }, "KvDbKvDbSplineis not loaded"},
+      {"surface", [] { KvDbSurface::createInstance(); }, "255"},
+      {"section settings", [] { KvDbSectionSettings::createInstance(); }, "255"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(raised(c.create), c.said) << c.what;
+  kvrxStopRuntime();
+  kvrxSetStaticModuleTable(nullptr);
+}
 
 TEST(KvModelerGeometry, PlaceholderKeepsTheBytesAndRefusesAnotherForm) {
   KvStaticRxObject<KvDummyModelerGeometry> tiny;
