@@ -425,6 +425,14 @@ TEST_F(DrawingModeller, FacetResolutionBecomesTheModuleAngle) {
   EXPECT_FALSE(modeller.setDrawDeviation(0.5));
   KvModelerGeometryDrawSettings settings = wrDrawContext::modelerDefaults();
   settings.viewDependent = 0;
+  // Nor is it taken while the settings do not follow the facet resolution.
+  settings.useFacetRes = 0;
+  KvModelerGeometryModule::setDrawSettings(&settings);
+  EXPECT_FALSE(modeller.setDrawDeviation(0.5));
+  KvModelerGeometryDrawSettings unchanged;
+  KvModelerGeometryModule::getDrawSettings(unchanged);
+  EXPECT_EQ(unchanged.maxAngle, settings.maxAngle);
+  settings.useFacetRes = 1;
   KvModelerGeometryModule::setDrawSettings(&settings);
   struct Case {
     double resolution;
@@ -626,6 +634,33 @@ TEST_F(DrawingModeller, MeshParametersLeaveTheModuleSettingsAsTheyWere) {
     EXPECT_EQ(after, before) << withBody;
     EXPECT_EQ(withBody, vertices.length() > 0);
   }
+}
+
+// While a mesh is made the renderer works with the mesh parameters in the draw settings' fields:
+// the count as the count limit, p3 as the longest edge, p1 as the angle, p0 as the deviation and
+// p2 as the reserved value, not following the facet resolution and worked out at the draw.
+TEST_F(DrawingModeller, MeshParametersBecomeTheSettingsTheRendererDrawsWith) {
+  KvStaticRxObject<KvModelerGeometryImpl> modeller;
+  modeller.makeSphere(1);
+  KvModelerMeshParameters parameters;
+  parameters.p0 = 0.25;
+  parameters.p1 = 10.0;
+  parameters.p2 = 0.5;
+  parameters.p3 = 7.0;
+  parameters.count = 50;
+  KvArray<KvGePoint3d> vertices;
+  KvArray<int32_t> faces;
+  KvGiFaceData* data = nullptr;
+  ASSERT_EQ(modeller.generateMesh(&parameters, vertices, faces, data), eOk);
+  ModelerGeometryUtilsVZ::releaseFaceData(data);
+  const KvModelerGeometryDrawSettings& used = modeller.renderer()->context();
+  EXPECT_EQ(used.countLimit, 50);
+  EXPECT_EQ(used.maxEdgeLength, 7.0);
+  EXPECT_EQ(used.maxAngle, 10.0);
+  EXPECT_EQ(used.deviation, 0.25);
+  EXPECT_EQ(used.reservedValue, 0.5);
+  EXPECT_EQ(used.useFacetRes, 0);
+  EXPECT_EQ(used.viewDependent, 1);
 }
 
 // Without the graphics module the renderer cannot make the extents calculator it measures the
