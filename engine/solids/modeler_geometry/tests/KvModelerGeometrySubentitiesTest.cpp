@@ -1569,6 +1569,29 @@ TEST_F(Subentities, ASeamMetTwiceGivesItsMarkerTwice) {
             eOk);
   const ACIS::File& file = documentOf(tube);
   ASSERT_EQ(file.edgeIds().size(), 3u);
+  // Closed in u, not in v: both closed-in-u queries and the control point's flag say so; the
+  // knots come back as given.
+  uint8_t closedU = 9, closedVariant = 9, closedV = 9, flag = 9;
+  EXPECT_EQ(tube->isClosedInU(closedU), eOk);
+  EXPECT_EQ(tube->isClosedInUVariant(closedVariant), eOk);
+  EXPECT_EQ(tube->isClosedInV(closedV), eOk);
+  EXPECT_EQ(closedU, 1);
+  EXPECT_EQ(closedVariant, 1);
+  EXPECT_EQ(closedV, 0);
+  KvGePoint3d corner;
+  double weight = -1;
+  ASSERT_EQ(tube->getControlPointAt(1, 1, corner, weight, flag), eOk);
+  EXPECT_EQ(flag, 1);
+  EXPECT_LT(corner.distanceTo(points[3]), 1e-12);
+  KvGeKnotSequence knotsU, knotsV;
+  ASSERT_EQ(tube->getKnotsInU(knotsU), eOk);
+  ASSERT_EQ(tube->getKnotsInV(knotsV), eOk);
+  ASSERT_EQ(knotsU.length(), 7);
+  ASSERT_EQ(knotsV.length(), 4);
+  for (int32_t i = 0; i < 7; ++i)
+    EXPECT_EQ(knotsU[i], u[i]) << i;
+  for (int32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(knotsV[i], v[i]) << i;
   // The expected markers from the document's own coedges of the face.
   std::vector<ACIS::ENTITY*> coedges;
   file.collectCoedgesAround(file.entityOfSubentId(1, 1), coedges);
