@@ -23,6 +23,7 @@
 #include "KvDbCoreModule.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbEntitiesModuleImpl.h"
+#include "KvDbHatch.h"
 #include "KvDbEntity.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbRegion.h"
@@ -148,6 +149,7 @@ TEST(KvModelerGeometry, EntitiesOfUnregisteredClassesAreRefusedByName) {
       {"3D solid", [] { KvDb3dSolid::createInstance(); }, "KvDbKvDb3dSolidis not loaded"},
       {"body", [] { KvDbBody::createInstance(); }, "KvDbKvDbBodyis not loaded"},
       {"spline", [] { KvDbSpline::createInstance(); }, "KvDbKvDbSplineis not loaded"},
+      {"hatch", [] { KvDbHatch::createInstance(); }, "KvDbKvDbHatchis not loaded"},
       {"surface", [] { KvDbSurface::createInstance(); }, "255"},
       {"section settings", [] { KvDbSectionSettings::createInstance(); }, "255"},
   };
