@@ -303,6 +303,34 @@ TEST(AcisBuildContext, NurbsCurvesWithParameterCurvesBecomeParameterSpaceInterse
   }
 }
 
+// With the parameter curves of both faces the intersection curve holds both, in their places,
+// and fits no tighter than the context's own tolerance.
+TEST(AcisBuildContext, ParameterCurvesOfBothFacesTakeTheirOwnPlaces) {
+  AcisBuildContext context;
+  ACIS::File& file = context.document();
+  TableRecord* floor = ACIS::makeRecord(file, "plane-surface");
+  floor->field(2).numbers[2] = 1;
+  floor->field(3).numbers[0] = 1;
+  TableRecord* wall = ACIS::makeRecord(file, "plane-surface");
+  wall->field(2).numbers[1] = 1;
+  wall->field(3).numbers[0] = 1;
+  const KvGeNurbCurve3d line = cubicThrough({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+  const KvGeNurbCurve2d onFloor = linePCurve(KvGePoint2d(0, 0), KvGePoint2d(3, 0));
+  const KvGeNurbCurve2d onWall = linePCurve(KvGePoint2d(0, 0), KvGePoint2d(0, 3));
+  KvResult status = eInvalidInput;
+  TableRecord* record =
+      context.makeEdgeCurve(line, &onFloor, floor, &onWall, wall, 1e-9, status);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(status, eOk);
+  const ACIS::SUBTYPE_OBJECT* subtype = record->field(2).extra->subtype;
+  ASSERT_NE(subtype, nullptr);
+  EXPECT_EQ(subtype->subtypeName(21200), "par_int_cur");
+  ASSERT_NE(subtype->parameterCurve(1), nullptr);
+  ASSERT_NE(subtype->parameterCurve(2), nullptr);
+  EXPECT_NE(subtype->parameterCurve(1), subtype->parameterCurve(2));
+  EXPECT_EQ(subtype->approximationFitTolerance(), 1e-6);
+}
+
 // A curve that is only a surface's image of a parameter curve goes as its NURBS fit on its own
 // parameters: with the faces' parameter curves a parameter-space intersection curve that holds
 // them, without them an exact one; with no samples to fit, no record and status 5.
