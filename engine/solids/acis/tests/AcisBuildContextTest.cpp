@@ -212,6 +212,35 @@ TEST(AcisBuildContext, ChoosesPlainOrTolerantEdgesAndRefusesDegenerateOnes) {
   (void)file;
 }
 
+// A curve from a vertex back to itself is no edge when it is shorter than the larger of the
+// edge's tolerance and that of its vertex; longer, it is one.
+TEST(AcisBuildContext, AShortCurveOnOneVertexIsMeasuredAgainstTheVertexsTolerance) {
+  AcisBuildContext context;
+  TableRecord* plain = context.findOrCreateVertex({1, 0, 0}, 0);
+  TableRecord* wide = context.findOrCreateVertex({5, 0, 0}, 1e-3);
+  ASSERT_EQ(wide->recordClass(), ACIS::RecordClass::Tvertex);
+  // Open arcs of length 1e-4 starting at each vertex.
+  const KvGeCircArc3d nearPlain(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 1.0,
+                                  0.0, 1e-4);
+  const KvGeCircArc3d nearWide(KvGePoint3d(4, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 1.0,
+                                  0.0, 1e-4);
+  KvResult status = eOk;
+  bool tolerant = true;
+  TableRecord* plainCurve =
+      context.makeEdgeCurve(nearPlain, nullptr, nullptr, nullptr, nullptr, 0, status);
+  ASSERT_NE(plainCurve, nullptr);
+  EXPECT_NE(context.makeEdge(nearPlain, plainCurve, plain, plain, false, 0, status, tolerant),
+            nullptr);
+  TableRecord* curve =
+      context.makeEdgeCurve(nearWide, nullptr, nullptr, nullptr, nullptr, 0, status);
+  ASSERT_NE(curve, nullptr);
+  EXPECT_EQ(context.makeEdge(nearWide, curve, wide, wide, false, 0, status, tolerant), nullptr);
+  EXPECT_NE(context.makeEdge(nearWide, curve, wide, wide, true, 0, status, tolerant), nullptr);
+  // The edge's own tolerance counts as well.
+  EXPECT_EQ(context.makeEdge(nearPlain, plainCurve, plain, plain, false, 1e-3, status, tolerant),
+            nullptr);
+}
+
 KvGeNurbCurve3d cubicThrough(const std::vector<KvGePoint3d>& controls) {
   KvGeKnotSequence knots;
   const int32_t n = int32_t(controls.size());
