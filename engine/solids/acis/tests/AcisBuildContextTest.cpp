@@ -710,6 +710,32 @@ TEST(AcisBuildContext, OrdersCoedgesAboutANonManifoldEdgeByTheirFacesAngles) {
   }
 }
 
+// Two planes leaving the edge at one angle keep the order they came in, whichever way their
+// coedges run.
+TEST(AcisBuildContext, PlanesLeavingAtOneAngleKeepTheirOrder) {
+  for (const bool firstForward : {false, true}) {
+    SCOPED_TRACE(firstForward);
+    AcisBuildContext context;
+    TableRecord* a = context.findOrCreateVertex({0, 0, 0}, 0);
+    TableRecord* b = context.findOrCreateVertex({0, 0, 1}, 0);
+    const KvGeLineSeg3d axis(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 1));
+    KvResult status = eOk;
+    bool tolerant = false;
+    TableRecord* curve = context.makeEdgeCurve(axis, nullptr, nullptr, nullptr, nullptr, 0, status);
+    TableRecord* edge = context.makeEdge(axis, curve, a, b, false, 0, status, tolerant);
+    std::map<TableRecord*, std::string> name;
+    name[halfPlaneFace(context, *edge, 0, true)] = "0";
+    name[halfPlaneFace(context, *edge, 90, firstForward)] = "90 first";
+    name[halfPlaneFace(context, *edge, 90, !firstForward)] = "90 second";
+    name[halfPlaneFace(context, *edge, 270, true)] = "270";
+    ASSERT_TRUE(context.sortEdgeCoedges(*edge));
+    std::vector<std::string> got;
+    for (TableRecord* coedge : ringOf(*edge))
+      got.push_back(name[coedge]);
+    EXPECT_EQ(got, (std::vector<std::string>{"0", "90 first", "90 second", "270"}));
+  }
+}
+
 // A plane and a cylinder tangent to it along the edge leave it at the same angle: the one that
 // bends less across the edge (signed by the coedge's sense) comes first.
 TEST(AcisBuildContext, OrdersFacesLeavingAtOneAngleByTheirCurvature) {
