@@ -904,6 +904,31 @@ TEST(AcisBuildContext, ACubeBuiltThroughTheContextReadsBackThroughTheCheck) {
   EXPECT_TRUE(sink.messages.empty()) << sink.messages.front() << "\n" << text;
 }
 
+// Choosing a fan's representative needs the loops at the fan before it: a coedge there in no
+// loop is a modelling failure named for the missing loop.
+TEST(AcisBuildContext, ACoedgeWithoutItsLoopAtATouchingCornerIsAModellingFailure) {
+  AcisBuildContext context;
+  std::map<std::pair<TableRecord*, TableRecord*>, TableRecord*> edges;
+  buildCube(context, {0, 0, 0}, edges);
+  buildCube(context, {1, 1, 1}, edges);
+  TableRecord* corner = context.findOrCreateVertex({1, 1, 1}, 0);
+  ASSERT_NE(context.edgesAt(corner), nullptr);
+  TableRecord* firstEdge = context.edgesAt(corner)->front();
+  auto* coedge = dynamic_cast<TableRecord*>(firstEdge->link(field::kEdgeCoedge));
+  ASSERT_NE(coedge, nullptr);
+  coedge->field(field::kCoedgeOwner).ref.set(nullptr);
+  try {
+    context.markNonManifoldVertices();
+    ADD_FAILURE() << "no failure raised";
+  } catch (const KvError& e) {
+    // The message over the modelling failure it stands for.
+    const std::string text(e.fullText().toAnsi());
+    EXPECT_EQ(text.rfind("pLoop is null", 0), 0u) << text;
+    ASSERT_FALSE(e.context()->previous().isNull());
+    EXPECT_EQ(e.context()->previous()->resultCode(), eGeneralModelingFailure);
+  }
+}
+
 TEST(AcisBuildContext, MarksAVertexWhereTwoCubesTouchAtACorner) {
   AcisBuildContext context;
   std::map<std::pair<TableRecord*, TableRecord*>, TableRecord*> edges;
