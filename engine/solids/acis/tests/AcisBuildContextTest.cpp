@@ -220,10 +220,10 @@ TEST(AcisBuildContext, AShortCurveOnOneVertexIsMeasuredAgainstTheVertexsToleranc
   TableRecord* wide = context.findOrCreateVertex({5, 0, 0}, 1e-3);
   ASSERT_EQ(wide->recordClass(), ACIS::RecordClass::Tvertex);
   // Open arcs of length 1e-4 starting at each vertex.
-  const KvGeCircArc3d nearPlain(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 1.0,
-                                  0.0, 1e-4);
-  const KvGeCircArc3d nearWide(KvGePoint3d(4, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 1.0,
-                                  0.0, 1e-4);
+  const KvGeCircArc3d nearPlain(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                                1.0, 0.0, 1e-4);
+  const KvGeCircArc3d nearWide(KvGePoint3d(4, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                               1.0, 0.0, 1e-4);
   KvResult status = eOk;
   bool tolerant = true;
   TableRecord* plainCurve =
@@ -347,8 +347,7 @@ TEST(AcisBuildContext, ParameterCurvesOfBothFacesTakeTheirOwnPlaces) {
   const KvGeNurbCurve2d onFloor = linePCurve(KvGePoint2d(0, 0), KvGePoint2d(3, 0));
   const KvGeNurbCurve2d onWall = linePCurve(KvGePoint2d(0, 0), KvGePoint2d(0, 3));
   KvResult status = eInvalidInput;
-  TableRecord* record =
-      context.makeEdgeCurve(line, &onFloor, floor, &onWall, wall, 1e-9, status);
+  TableRecord* record = context.makeEdgeCurve(line, &onFloor, floor, &onWall, wall, 1e-9, status);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(status, eOk);
   const ACIS::SUBTYPE_OBJECT* subtype = record->field(2).extra->subtype;

@@ -309,8 +309,11 @@ TEST_F(BodyColors, ANullMaterialIsNoMaterialAndMappersTakeFacesOnly) {
   const struct {
     KvDbSubentId id;
     KvResult result;
-  } cases[] = {{{2, 1}, eInvalidInput}, {{3, 1}, eInvalidInput}, {{1, 0}, eInvalidInput},
-               {{1, -2}, eInvalidInput}, {{1, 9}, eDeletedEntry}};
+  } cases[] = {{{2, 1}, eInvalidInput},
+               {{3, 1}, eInvalidInput},
+               {{1, 0}, eInvalidInput},
+               {{1, -2}, eInvalidInput},
+               {{1, 9}, eDeletedEntry}};
   for (const auto& c : cases) {
     modeller_.drops = 0;
     EXPECT_EQ(modeller_.setSubentityMaterialMapper(c.id, KvGeMatrix3d(), 1, 1, 1), c.result)

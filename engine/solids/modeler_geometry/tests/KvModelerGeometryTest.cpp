@@ -23,8 +23,8 @@
 #include "KvDbCoreModule.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbEntitiesModuleImpl.h"
-#include "KvDbHatch.h"
 #include "KvDbEntity.h"
+#include "KvDbHatch.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbRegion.h"
 #include "KvDbSectionSettings.h"
@@ -153,7 +153,8 @@ TEST(KvModelerGeometry, EntitiesOfUnregisteredClassesAreRefusedByName) {
       {"surface", [] { KvDbSurface::createInstance(); }, "255"},
       {"section settings", [] { KvDbSectionSettings::createInstance(); }, "255"},
   };
-  for (const auto& c : cases) EXPECT_EQ(raised(c.create), c.said) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(raised(c.create), c.said) << c.what;
   kvrxStopRuntime();
   kvrxSetStaticModuleTable(nullptr);
 }

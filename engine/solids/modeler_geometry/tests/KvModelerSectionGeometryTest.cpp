@@ -794,7 +794,8 @@ TEST_F(SectionGeometry, ListCutAnswersTheFailureOfALastEntityAfterThePiecesOfThe
   const KvSmartPtr<KvDb3dSolid> cut = solidWith(box(2, 2, 2), true);
   const KvSmartPtr<KvDb3dSolid> empty = solidWith(creator_->createGeometry(), true);
   const KvArray<KvGePoint3d> line{{-5, 0, 0}, {5, 0, 0}};
-  const KvSmartPtr<KvDbSection> direct = KvDbSection::createWithVertices(line, KvGeVector3d(0, 0, 1));
+  const KvSmartPtr<KvDbSection> direct =
+      KvDbSection::createWithVertices(line, KvGeVector3d(0, 0, 1));
   const KvSmartPtr<KvDbSectionSettings> settings = KvDbSectionSettings::createInstance();
   direct->setSettingsObject(settings.get());
   direct->putState(KvDbSection::kPlane);

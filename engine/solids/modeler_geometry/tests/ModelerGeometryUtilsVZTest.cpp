@@ -400,10 +400,9 @@ TEST_F(CurveLoops, ChainsCurvesHeadToTailIntoClosedPlanarLoops) {
       {"circle", [&] { return std::vector<KvDbEntity*>{circle(a, 1, up)}; }, eOk, {1}},
       {"a loop, then lines off one plane",
        [&] {
-         return std::vector<KvDbEntity*>{circle(a, 1, up), line(a, b),
-                                         line(b, KvGePoint3d(0, 3, 2)),
-                                         line(KvGePoint3d(0, 3, 2), KvGePoint3d(0, 0, 5)),
-                                         line(KvGePoint3d(0, 0, 5), a)};
+         return std::vector<KvDbEntity*>{
+             circle(a, 1, up), line(a, b), line(b, KvGePoint3d(0, 3, 2)),
+             line(KvGePoint3d(0, 3, 2), KvGePoint3d(0, 0, 5)), line(KvGePoint3d(0, 0, 5), a)};
        },
        eInvalidInput,
        {1}},
