@@ -158,6 +158,24 @@ TEST(AcisPrimitives, ABoxStandsOnItsHalfLengths) {
       EXPECT_EQ(planes[0]->field(f + 1).numbers[i], expected[f][i]) << f << " " << i;
 }
 
+// The box's faces come in the template's order, which names them by subentity index: top,
+// bottom, front, left, back, right.
+TEST(AcisPrimitives, TheBoxsFacesComeInTheTemplatesOrder) {
+  File file;
+  file.buildBox(2, 6, 10);
+  const double roots[6][3] = {{0, 0, 5}, {0, 0, -5}, {0, -3, 0}, {-1, 0, 0}, {0, 3, 0}, {1, 0, 0}};
+  ASSERT_EQ(file.faceIds().size(), 6u);
+  for (int32_t k = 1; k <= 6; ++k) {
+    SCOPED_TRACE(k);
+    TableRecord* face = primitiveTable(file.entityOfSubentId(1, k));
+    ASSERT_NE(face, nullptr);
+    TableRecord* plane = primitiveTable(face->link(ACIS::field::kFaceSurface));
+    ASSERT_NE(plane, nullptr);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(plane->field(1).numbers[i], roots[k - 1][i]) << i;
+  }
+}
+
 // A minus before an open number belongs to the template: a negative length must still give
 // numbers of one sign ("--2" reads as no number and would put the plane through the origin).
 TEST(AcisPrimitives, NegativeLengthsGiveNumbersOfOneSign) {
