@@ -176,6 +176,9 @@ KvRxObject* KvDbSurface::extensionFor(const KvRxClass* requested) const {
 KvRxObjectPtr KvDbSurface::pseudoConstructor() { return KvRxObjectPtr(new KvDbSurface(), kvAdopt); }
 
 KvSmartPtr<KvDbSurface> KvDbSurface::createInstance() {
+  // A surface made before the entities module registered its class would have no class to
+  // file, cast or clone it by.
+  if (!gClass) throw KvError(eNotInitializedYet);
   return KvSmartPtr<KvDbSurface>(new KvDbSurface(), kvAdopt);
 }
 

@@ -404,6 +404,9 @@ void File::buildFrustum(double h, double rb, double ry, double rt) {
 }
 
 void File::buildTorus(double R, double s) {
+  // Refused, leaving no body where the templates would take any radii: a negative major radius
+  // not below the minor one has no height where the tube meets the axis (the root of a negative
+  // number), and a negative minor radius is no tube.
   if ((R < 0 && std::fabs(R) >= s) || s < 0) return;
   constexpr double kTolerance = 1e-10;
   const double a = std::fabs(s);

@@ -212,6 +212,35 @@ TEST(AcisBuildContext, ChoosesPlainOrTolerantEdgesAndRefusesDegenerateOnes) {
   (void)file;
 }
 
+// A curve from a vertex back to itself is no edge when it is shorter than the larger of the
+// edge's tolerance and that of its vertex; longer, it is one.
+TEST(AcisBuildContext, AShortCurveOnOneVertexIsMeasuredAgainstTheVertexsTolerance) {
+  AcisBuildContext context;
+  TableRecord* plain = context.findOrCreateVertex({1, 0, 0}, 0);
+  TableRecord* wide = context.findOrCreateVertex({5, 0, 0}, 1e-3);
+  ASSERT_EQ(wide->recordClass(), ACIS::RecordClass::Tvertex);
+  // Open arcs of length 1e-4 starting at each vertex.
+  const KvGeCircArc3d nearPlain(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                                1.0, 0.0, 1e-4);
+  const KvGeCircArc3d nearWide(KvGePoint3d(4, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                               1.0, 0.0, 1e-4);
+  KvResult status = eOk;
+  bool tolerant = true;
+  TableRecord* plainCurve =
+      context.makeEdgeCurve(nearPlain, nullptr, nullptr, nullptr, nullptr, 0, status);
+  ASSERT_NE(plainCurve, nullptr);
+  EXPECT_NE(context.makeEdge(nearPlain, plainCurve, plain, plain, false, 0, status, tolerant),
+            nullptr);
+  TableRecord* curve =
+      context.makeEdgeCurve(nearWide, nullptr, nullptr, nullptr, nullptr, 0, status);
+  ASSERT_NE(curve, nullptr);
+  EXPECT_EQ(context.makeEdge(nearWide, curve, wide, wide, false, 0, status, tolerant), nullptr);
+  EXPECT_NE(context.makeEdge(nearWide, curve, wide, wide, true, 0, status, tolerant), nullptr);
+  // The edge's own tolerance counts as well.
+  EXPECT_EQ(context.makeEdge(nearPlain, plainCurve, plain, plain, false, 1e-3, status, tolerant),
+            nullptr);
+}
+
 KvGeNurbCurve3d cubicThrough(const std::vector<KvGePoint3d>& controls) {
   KvGeKnotSequence knots;
   const int32_t n = int32_t(controls.size());
@@ -301,6 +330,33 @@ TEST(AcisBuildContext, NurbsCurvesWithParameterCurvesBecomeParameterSpaceInterse
                                    nullptr, 1, nullptr, false));
     EXPECT_TRUE(back.subtypesUnderstood());
   }
+}
+
+// With the parameter curves of both faces the intersection curve holds both, in their places,
+// and fits no tighter than the context's own tolerance.
+TEST(AcisBuildContext, ParameterCurvesOfBothFacesTakeTheirOwnPlaces) {
+  AcisBuildContext context;
+  ACIS::File& file = context.document();
+  TableRecord* floor = ACIS::makeRecord(file, "plane-surface");
+  floor->field(2).numbers[2] = 1;
+  floor->field(3).numbers[0] = 1;
+  TableRecord* wall = ACIS::makeRecord(file, "plane-surface");
+  wall->field(2).numbers[1] = 1;
+  wall->field(3).numbers[0] = 1;
+  const KvGeNurbCurve3d line = cubicThrough({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+  const KvGeNurbCurve2d onFloor = linePCurve(KvGePoint2d(0, 0), KvGePoint2d(3, 0));
+  const KvGeNurbCurve2d onWall = linePCurve(KvGePoint2d(0, 0), KvGePoint2d(0, 3));
+  KvResult status = eInvalidInput;
+  TableRecord* record = context.makeEdgeCurve(line, &onFloor, floor, &onWall, wall, 1e-9, status);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(status, eOk);
+  const ACIS::SUBTYPE_OBJECT* subtype = record->field(2).extra->subtype;
+  ASSERT_NE(subtype, nullptr);
+  EXPECT_EQ(subtype->subtypeName(21200), "par_int_cur");
+  ASSERT_NE(subtype->parameterCurve(1), nullptr);
+  ASSERT_NE(subtype->parameterCurve(2), nullptr);
+  EXPECT_NE(subtype->parameterCurve(1), subtype->parameterCurve(2));
+  EXPECT_EQ(subtype->approximationFitTolerance(), 1e-6);
 }
 
 // A curve that is only a surface's image of a parameter curve goes as its NURBS fit on its own
@@ -653,6 +709,32 @@ TEST(AcisBuildContext, OrdersCoedgesAboutANonManifoldEdgeByTheirFacesAngles) {
   }
 }
 
+// Two planes leaving the edge at one angle keep the order they came in, whichever way their
+// coedges run.
+TEST(AcisBuildContext, PlanesLeavingAtOneAngleKeepTheirOrder) {
+  for (const bool firstForward : {false, true}) {
+    SCOPED_TRACE(firstForward);
+    AcisBuildContext context;
+    TableRecord* a = context.findOrCreateVertex({0, 0, 0}, 0);
+    TableRecord* b = context.findOrCreateVertex({0, 0, 1}, 0);
+    const KvGeLineSeg3d axis(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 1));
+    KvResult status = eOk;
+    bool tolerant = false;
+    TableRecord* curve = context.makeEdgeCurve(axis, nullptr, nullptr, nullptr, nullptr, 0, status);
+    TableRecord* edge = context.makeEdge(axis, curve, a, b, false, 0, status, tolerant);
+    std::map<TableRecord*, std::string> name;
+    name[halfPlaneFace(context, *edge, 0, true)] = "0";
+    name[halfPlaneFace(context, *edge, 90, firstForward)] = "90 first";
+    name[halfPlaneFace(context, *edge, 90, !firstForward)] = "90 second";
+    name[halfPlaneFace(context, *edge, 270, true)] = "270";
+    ASSERT_TRUE(context.sortEdgeCoedges(*edge));
+    std::vector<std::string> got;
+    for (TableRecord* coedge : ringOf(*edge))
+      got.push_back(name[coedge]);
+    EXPECT_EQ(got, (std::vector<std::string>{"0", "90 first", "90 second", "270"}));
+  }
+}
+
 // A plane and a cylinder tangent to it along the edge leave it at the same angle: the one that
 // bends less across the edge (signed by the coedge's sense) comes first.
 TEST(AcisBuildContext, OrdersFacesLeavingAtOneAngleByTheirCurvature) {
@@ -819,6 +901,31 @@ TEST(AcisBuildContext, ACubeBuiltThroughTheContextReadsBackThroughTheCheck) {
                                  nullptr, 1, &sink, false))
       << text;
   EXPECT_TRUE(sink.messages.empty()) << sink.messages.front() << "\n" << text;
+}
+
+// Choosing a fan's representative needs the loops at the fan before it: a coedge there in no
+// loop is a modelling failure named for the missing loop.
+TEST(AcisBuildContext, ACoedgeWithoutItsLoopAtATouchingCornerIsAModellingFailure) {
+  AcisBuildContext context;
+  std::map<std::pair<TableRecord*, TableRecord*>, TableRecord*> edges;
+  buildCube(context, {0, 0, 0}, edges);
+  buildCube(context, {1, 1, 1}, edges);
+  TableRecord* corner = context.findOrCreateVertex({1, 1, 1}, 0);
+  ASSERT_NE(context.edgesAt(corner), nullptr);
+  TableRecord* firstEdge = context.edgesAt(corner)->front();
+  auto* coedge = dynamic_cast<TableRecord*>(firstEdge->link(field::kEdgeCoedge));
+  ASSERT_NE(coedge, nullptr);
+  coedge->field(field::kCoedgeOwner).ref.set(nullptr);
+  try {
+    context.markNonManifoldVertices();
+    ADD_FAILURE() << "no failure raised";
+  } catch (const KvError& e) {
+    // The message over the modelling failure it stands for.
+    const std::string text(e.fullText().toAnsi());
+    EXPECT_EQ(text.rfind("pLoop is null", 0), 0u) << text;
+    ASSERT_FALSE(e.context()->previous().isNull());
+    EXPECT_EQ(e.context()->previous()->resultCode(), eGeneralModelingFailure);
+  }
 }
 
 TEST(AcisBuildContext, MarksAVertexWhereTwoCubesTouchAtACorner) {

@@ -161,6 +161,21 @@ TEST(AcisPlanarRegion, CurvesWithoutACommonPlaneLeaveAnEmptyDocument) {
   EXPECT_EQ(file.recordCount(), 0);
 }
 
+// Only the check asks every curve to lie in the plane found: without it the plane the curves
+// give is taken as it is, as the creator's regions take it.
+TEST(AcisPlanarRegion, TheCoplanarCheckIsWhatRefusesACurveOffThePlane) {
+  const auto curves = regionPolygon({{0, 0, 0}, {2, 0, 0}, {2, 2, 1e-4}, {0, 2, 0}});
+  File checked;
+  checked.version = 700;
+  EXPECT_FALSE(checked.buildPlanarRegion(regionViews(curves), true));
+  EXPECT_EQ(checked.recordCount(), 0);
+  File unchecked;
+  unchecked.version = 700;
+  EXPECT_TRUE(unchecked.buildPlanarRegion(regionViews(curves), false));
+  EXPECT_EQ(unchecked.faceIds().size(), 1u);
+  EXPECT_EQ(unchecked.edgeIds().size(), 4u);
+}
+
 TEST(AcisPlanarRegion, ACircleGivesOneEdgeOnOneVertex) {
   File file;
   file.version = 700;

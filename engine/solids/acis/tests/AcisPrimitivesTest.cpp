@@ -103,6 +103,44 @@ TEST(AcisPrimitives, EveryPrimitivePassesTheCheckAndIsBuiltTheSameTwice) {
   }
 }
 
+// Each template carries its own product line, and all of them the same tolerances.
+TEST(AcisPrimitives, EachTemplateKeepsItsProductLine) {
+  const std::string autocad = "Autodesk AutoCAD", asm604 = "ASM 6.0.4.7009 NT";
+  const std::string kestrel = "Kestrel Vector Guild ACIS Builder", acis700 = "ACIS 7.00 NT";
+  const struct {
+    const char* what;
+    std::function<void(File&)> build;
+    std::string product, version, date;
+  } cases[] = {
+      {"sphere", [](File& f) { f.buildSphere(2); }, autocad, asm604, "Wed May 05 14:46:44 2004"},
+      {"box", [](File& f) { f.buildBox(1, 2, 3); }, autocad, asm604, "Wed May 05 14:46:44 2004"},
+      {"frustum", [](File& f) { f.buildFrustum(4, 2, 2, 1); }, autocad, asm604,
+       "Wed May 05 14:46:44 2004"},
+      {"cone", [](File& f) { f.buildFrustum(4, 2, 2, 0); }, autocad, asm604,
+       "Wed May 05 14:46:44 2004"},
+      {"wedge", [](File& f) { f.buildWedge(1, 2, 3); }, autocad, asm604,
+       "Mon May 17 12:27:31 2004"},
+      {"torus", [](File& f) { f.buildTorus(5, 1); }, kestrel, acis700, "Wed Aug 24 08:53:14 2005"},
+      {"torus touching its axis", [](File& f) { f.buildTorus(5, 5); }, kestrel, acis700,
+       "Wed Aug 24 08:53:00 2005"},
+      {"torus of no positive major radius", [](File& f) { f.buildTorus(-1, 5); }, kestrel,
+       acis700, "Wed Aug 24 08:53:14 2005"},
+      {"torus of a smaller major radius", [](File& f) { f.buildTorus(1, 5); }, kestrel, acis700,
+       "Wed Aug 24 08:54:05 2005"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    c.build(file);
+    EXPECT_EQ(file.version, 700);
+    EXPECT_EQ(file.header.product, c.product);
+    EXPECT_EQ(file.header.versionText, c.version);
+    EXPECT_EQ(file.header.date, c.date);
+    EXPECT_EQ(file.header.firstTolerance, 9.9999999999999995e-007);
+    EXPECT_EQ(file.header.secondTolerance, 1e-10);
+  }
+}
+
 TEST(AcisPrimitives, ABoxStandsOnItsHalfLengths) {
   File file;
   file.buildBox(2, 6, 10);
@@ -118,6 +156,24 @@ TEST(AcisPrimitives, ABoxStandsOnItsHalfLengths) {
   for (size_t f = 0; f < 3; ++f)
     for (int i = 0; i < 3; ++i)
       EXPECT_EQ(planes[0]->field(f + 1).numbers[i], expected[f][i]) << f << " " << i;
+}
+
+// The box's faces come in the template's order, which names them by subentity index: top,
+// bottom, front, left, back, right.
+TEST(AcisPrimitives, TheBoxsFacesComeInTheTemplatesOrder) {
+  File file;
+  file.buildBox(2, 6, 10);
+  const double roots[6][3] = {{0, 0, 5}, {0, 0, -5}, {0, -3, 0}, {-1, 0, 0}, {0, 3, 0}, {1, 0, 0}};
+  ASSERT_EQ(file.faceIds().size(), 6u);
+  for (int32_t k = 1; k <= 6; ++k) {
+    SCOPED_TRACE(k);
+    TableRecord* face = primitiveTable(file.entityOfSubentId(1, k));
+    ASSERT_NE(face, nullptr);
+    TableRecord* plane = primitiveTable(face->link(ACIS::field::kFaceSurface));
+    ASSERT_NE(plane, nullptr);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(plane->field(1).numbers[i], roots[k - 1][i]) << i;
+  }
 }
 
 // A minus before an open number belongs to the template: a negative length must still give

@@ -270,6 +270,35 @@ TEST_F(ModelerAudit, TheModellersCheckReportsOneLinePerEntity) {
   }
 }
 
+// Without data or without audit information nothing is checked: no line, no count, no repair,
+// and the owner stays.
+TEST_F(ModelerAudit, WithoutDataOrAuditNothingIsChecked) {
+  const KvModelerGeometryPtr empty = newModeler();
+  const KvDbObjectId emptyId = solidWith(empty);
+  const KvModelerGeometryPtr defective = box(Defect::TslColours);
+  const KvDbObjectId defectiveId = solidWith(defective);
+  RecordingAudit audit;
+  audit.setFixErrors(true);
+  {
+    const KvSmartPtr<KvDbObject> owner = emptyId.openOrThrow(KvDb::openForWriting);
+    EXPECT_EQ(empty->auditAndFix(&audit, owner.get()), eOk);
+  }
+  {
+    const KvSmartPtr<KvDbObject> owner = defectiveId.openOrThrow(KvDb::openForWriting);
+    EXPECT_EQ(defective->auditAndFix(nullptr, owner.get()), eOk);
+  }
+  EXPECT_TRUE(audit.lines.empty());
+  EXPECT_EQ(audit.numErrors(), 0);
+  EXPECT_EQ(audit.numFixes(), 0);
+  EXPECT_FALSE(emptyId.objectErased());
+  EXPECT_FALSE(defectiveId.objectErased());
+  // The colours were left for an audit that asks: it still finds and repairs them.
+  const KvSmartPtr<KvDbObject> owner = defectiveId.openOrThrow(KvDb::openForWriting);
+  EXPECT_EQ(defective->auditAndFix(&audit, owner.get()), eOk);
+  EXPECT_EQ(audit.numErrors(), 1);
+  EXPECT_EQ(audit.numFixes(), 1);
+}
+
 // The outcome alone, from sinks as a checker may leave them: messages with no errors counted are
 // an unrepaired defect, not a fix; the owner goes only when the checker asks and fixing is on.
 TEST_F(ModelerAudit, TheSinksCountsDecideBetweenRestoredAndDiscarded) {

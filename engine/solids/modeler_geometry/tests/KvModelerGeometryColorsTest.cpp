@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -209,6 +210,41 @@ TEST_F(BodyColors, SubentityColourAnswersByCase) {
   EXPECT_EQ(empty.hasMaterials(), 2);
 }
 
+// Removing attributes and setting a face's material or mapper drop the drawing cache before
+// they change the data; the whole-body material and mapper change it in place without.
+TEST_F(BodyColors, AttributeChangesDropTheDrawCacheAsTheyReachFaces) {
+  const KvDbObjectId material = layerZero();
+  const std::vector<KvDbSubentId> listed = {{1, 1}};
+  const struct {
+    const char* what;
+    std::function<void(ColorsWatchingModeller&)> op;
+    int drops;
+  } cases[] = {
+      {"all materials removed", [](ColorsWatchingModeller& m) { m.removeMaterials(nullptr); }, 1},
+      {"listed materials removed", [&](ColorsWatchingModeller& m) { m.removeMaterials(&listed); },
+       1},
+      {"mappers removed", [](ColorsWatchingModeller& m) { m.removeMaterialMappers(); }, 1},
+      {"a face's mapper",
+       [](ColorsWatchingModeller& m) {
+         EXPECT_EQ(m.setSubentityMaterialMapper({1, 2}, KvGeMatrix3d(), 1, 1, 1), eOk);
+       },
+       1},
+      {"the body's material",
+       [&](ColorsWatchingModeller& m) { EXPECT_EQ(m.setMaterial(material), eOk); }, 0},
+      {"the body's mapper",
+       [](ColorsWatchingModeller& m) {
+         EXPECT_EQ(m.setMaterialMapper(KvGeMatrix3d(), 1, 1, 1), eOk);
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    modeller_.drops = 0;
+    c.op(modeller_);
+    EXPECT_EQ(modeller_.drops, c.drops);
+  }
+}
+
 // The whole-body colour keeps what faces and edges hold already; a by-layer colour writes index
 // 256 and a colour of no method writes nothing.
 TEST_F(BodyColors, TheBodysColourKeepsTheColoursOfItsParts) {
@@ -231,6 +267,64 @@ TEST_F(BodyColors, TheBodysColourKeepsTheColoursOfItsParts) {
     ASSERT_EQ(modeller_.getSubentityColor({2, k}, read), eOk);
     EXPECT_EQ(read.packedColor(), teal.packedColor());
   }
+}
+
+// The whole body's colour by method: by block is index 0, an index colour its index, a true
+// colour both its index and its packed value; a colour by pen writes nothing.
+TEST_F(BodyColors, TheBodysColourIsWrittenByItsMethod) {
+  const struct {
+    const char* what;
+    KvCmColor color;
+    int index;  // -1: no index record
+    bool trueColour;
+  } cases[] = {
+      {"by block", KvCmColor(KvCmEntityColor::kByBlock), 0, false},
+      {"index", colorsIndex(7), 7, false},
+      {"true colour", colorsTrue(10, 20, 30), -1, true},
+      {"by pen", KvCmColor(KvCmEntityColor::kByPen), -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    modeller_.makeBox(1, 2, 3);
+    EXPECT_EQ(modeller_.setColor(c.color), eOk);
+    for (int32_t k = 1; k <= faces(); ++k) {
+      uint16_t index = 0;
+      const bool hasIndex = ACIS::colorIndexOf(*document().entityOfSubentId(1, k), index);
+      if (c.index >= 0) {
+        ASSERT_TRUE(hasIndex) << k;
+        EXPECT_EQ(index, c.index) << k;
+      }
+      uint32_t packed = 0;
+      EXPECT_EQ(ACIS::trueColorOf(*document().entityOfSubentId(1, k), packed), c.trueColour) << k;
+      if (c.trueColour) EXPECT_EQ(packed, c.color.packedColor()) << k;
+      if (!c.trueColour && c.index < 0) EXPECT_FALSE(hasIndex) << k;
+    }
+  }
+}
+
+// A null material gives the body nothing; a face mapper takes faces only, from index 1.
+TEST_F(BodyColors, ANullMaterialIsNoMaterialAndMappersTakeFacesOnly) {
+  EXPECT_EQ(modeller_.setMaterial(KvDbObjectId()), eOk);
+  EXPECT_EQ(modeller_.hasMaterials(), 0);
+  const struct {
+    KvDbSubentId id;
+    KvResult result;
+  } cases[] = {{{2, 1}, eInvalidInput},
+               {{3, 1}, eInvalidInput},
+               {{1, 0}, eInvalidInput},
+               {{1, -2}, eInvalidInput},
+               {{1, 9}, eDeletedEntry}};
+  for (const auto& c : cases) {
+    modeller_.drops = 0;
+    EXPECT_EQ(modeller_.setSubentityMaterialMapper(c.id, KvGeMatrix3d(), 1, 1, 1), c.result)
+        << c.id.type << " " << c.id.index;
+    EXPECT_EQ(modeller_.drops, c.result == eInvalidInput ? 0 : 1);
+  }
+  KvStaticRxObject<KvModelerGeometryImpl> empty;
+  EXPECT_EQ(empty.setSubentityMaterialMapper({1, 1}, KvGeMatrix3d(), 1, 1, 1), eInvalidInput);
+  EXPECT_EQ(empty.setSubentityMaterial({1, 1}, layerZero()), eInvalidInput);
+  EXPECT_EQ(empty.setMaterial(layerZero()), eInvalidInput);
+  EXPECT_EQ(empty.setMaterialMapper(KvGeMatrix3d(), 1, 1, 1), eInvalidInput);
 }
 
 // Materials and mappers of faces: set, read back, counted by the database's way (stop at the

@@ -5,30 +5,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "KvBrepRendererImpl.h"
 #include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbHostAppServices.h"
-#include "KvGeMatrix3d.h"
-#include "KvGiViewport.h"
-#include "KvGiContext.h"
-#include "KvTestHostAppServices.h"
-#include "KvDbDatabaseImpl.h"
-#include "KvDbDatabase.h"
 #include "KvDbObjectId.h"
 #include "KvDbObjectsModule.h"
 #include "KvFakeSystemServices.h"
+#include "KvGeMatrix3d.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
 #include "KvGiFaceData.h"
 #include "KvGiModule.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvGiViewport.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryNRImpl.h"
 #include "KvModelerGeometryOnDemand.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
+#include "KvTestHostAppServices.h"
 #include "ModelerGeometryMeshCollector.h"
 #include "wrShellRecorder.h"
 
@@ -424,6 +425,14 @@ TEST_F(DrawingModeller, FacetResolutionBecomesTheModuleAngle) {
   EXPECT_FALSE(modeller.setDrawDeviation(0.5));
   KvModelerGeometryDrawSettings settings = wrDrawContext::modelerDefaults();
   settings.viewDependent = 0;
+  // Nor is it taken while the settings do not follow the facet resolution.
+  settings.useFacetRes = 0;
+  KvModelerGeometryModule::setDrawSettings(&settings);
+  EXPECT_FALSE(modeller.setDrawDeviation(0.5));
+  KvModelerGeometryDrawSettings unchanged;
+  KvModelerGeometryModule::getDrawSettings(unchanged);
+  EXPECT_EQ(unchanged.maxAngle, settings.maxAngle);
+  settings.useFacetRes = 1;
   KvModelerGeometryModule::setDrawSettings(&settings);
   struct Case {
     double resolution;
@@ -449,6 +458,45 @@ TEST_F(DrawingModeller, FacetResolutionBecomesTheModuleAngle) {
   EXPECT_TRUE(modeller.setDrawDeviation(0.5));
   EXPECT_EQ(modeller.renderer()->viewCache(), nullptr);
   EXPECT_TRUE(modeller.isRendererCacheEnabled());
+}
+
+// The drawing modeller switches its renderer's cache off, keeping or deleting what it drew as
+// asked, and on again; the ACIS modeller without drawing has no cache to switch.
+TEST_F(DrawingModeller, TheRendererCacheIsSwitchedOffAndOnAsAsked) {
+  KvStaticRxObject<KvModelerGeometryImpl> modeller;
+  modeller.makeBox(1, 1, 1);
+  wrtest::RecordingDraw draw;
+  ASSERT_TRUE(modeller.drawWithRenderer(&draw, KvBrepRenderer::kShaded, nullptr));
+  ASSERT_NE(modeller.renderer()->viewCache(), nullptr);
+  modeller.disableRendererCache(false);
+  EXPECT_FALSE(modeller.isRendererCacheEnabled());
+  EXPECT_NE(modeller.renderer()->viewCache(), nullptr) << "kept";
+  modeller.enableRendererCache();
+  EXPECT_TRUE(modeller.isRendererCacheEnabled());
+  modeller.disableRendererCache(true);
+  EXPECT_FALSE(modeller.isRendererCacheEnabled());
+  EXPECT_EQ(modeller.renderer()->viewCache(), nullptr) << "deleted";
+  modeller.enableRendererCache();
+  EXPECT_TRUE(modeller.isRendererCacheEnabled());
+
+  class WithoutDrawing : public KvModelerGeometryNRImpl {
+   public:
+    KvResult copySilhouetteCurves(KvArray<std::shared_ptr<KvGeCurve3d>>&) const override {
+      return eNotImplementedYet;
+    }
+    KvResult booleanOper(KvDbDatabase*, int32_t, KvModelerGeometry*, int32_t, int32_t,
+                         KvModelerGeometryPtr&, KvArray<KvDbEntity*>*) override {
+      return eNotImplementedYet;
+    }
+    KvResult booleanOperInPlace(KvDbDatabase*, int32_t, KvModelerGeometry*, int32_t,
+                                int32_t) override {
+      return eNotImplementedYet;
+    }
+  };
+  KvStaticRxObject<WithoutDrawing> acis;
+  acis.makeBox(1, 1, 1);
+  acis.enableRendererCache();
+  EXPECT_FALSE(acis.isRendererCacheEnabled());
 }
 
 // A draw without value pair hands the renderer a facet factor: the drawing's FACETRES (1.0 for a
@@ -586,6 +634,33 @@ TEST_F(DrawingModeller, MeshParametersLeaveTheModuleSettingsAsTheyWere) {
     EXPECT_EQ(after, before) << withBody;
     EXPECT_EQ(withBody, vertices.length() > 0);
   }
+}
+
+// While a mesh is made the renderer works with the mesh parameters in the draw settings' fields:
+// the count as the count limit, p3 as the longest edge, p1 as the angle, p0 as the deviation and
+// p2 as the reserved value, not following the facet resolution and worked out at the draw.
+TEST_F(DrawingModeller, MeshParametersBecomeTheSettingsTheRendererDrawsWith) {
+  KvStaticRxObject<KvModelerGeometryImpl> modeller;
+  modeller.makeSphere(1);
+  KvModelerMeshParameters parameters;
+  parameters.p0 = 0.25;
+  parameters.p1 = 10.0;
+  parameters.p2 = 0.5;
+  parameters.p3 = 7.0;
+  parameters.count = 50;
+  KvArray<KvGePoint3d> vertices;
+  KvArray<int32_t> faces;
+  KvGiFaceData* data = nullptr;
+  ASSERT_EQ(modeller.generateMesh(&parameters, vertices, faces, data), eOk);
+  ModelerGeometryUtilsVZ::releaseFaceData(data);
+  const KvModelerGeometryDrawSettings& used = modeller.renderer()->context();
+  EXPECT_EQ(used.countLimit, 50);
+  EXPECT_EQ(used.maxEdgeLength, 7.0);
+  EXPECT_EQ(used.maxAngle, 10.0);
+  EXPECT_EQ(used.deviation, 0.25);
+  EXPECT_EQ(used.reservedValue, 0.5);
+  EXPECT_EQ(used.useFacetRes, 0);
+  EXPECT_EQ(used.viewDependent, 1);
 }
 
 // Without the graphics module the renderer cannot make the extents calculator it measures the

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AcisBrepBuilderVZ.h"
@@ -384,6 +385,11 @@ TEST_F(Subentities, BodiesAnswerTheirMeasures) {
   EXPECT_NEAR(length, 36, 1e-9);
   EXPECT_TRUE(none->getEdgeCurves(curves));
   EXPECT_EQ(curves.length(), 12);
+  // Another body's curves come after those the array held.
+  const std::shared_ptr<KvGeCurve3d> first = curves[0];
+  ASSERT_TRUE(sheet->getEdgeCurves(curves));
+  EXPECT_EQ(curves.length(), 16);
+  EXPECT_EQ(curves[0], first);
   EXPECT_EQ(none->getTotalEdgeLength(length), eOk);
   EXPECT_EQ(length, 0.0);
 
@@ -628,6 +634,14 @@ TEST_F(Subentities, BodiesExplodeIntoEntitiesOfTheirPieces) {
   }
   std::sort(heights.begin(), heights.end());
   EXPECT_EQ(heights, (std::vector<double>{100, 104}));
+  // The pieces come after what the array held, and only they are moved with the body.
+  const KvSmartPtr<KvDbPoint> marker = KvDbPoint::createInstance();
+  KvArray<KvDbEntityPtr> held;
+  held.pushBack(KvDbEntityPtr(marker.get()));
+  ASSERT_TRUE(solid->explodeToEntities(held));
+  ASSERT_EQ(held.length(), 7);
+  EXPECT_EQ(held[0].get(), marker.get());
+  EXPECT_EQ(marker->fetchPosition(), KvGePoint3d(0, 0, 0));
   EXPECT_FALSE(empty()->explodeToEntities(moved));
   EXPECT_EQ(moved.length(), 6);
 }
@@ -892,6 +906,18 @@ TEST_F(Subentities, SubentityHistoryIdsAreMadeOnceAndFoundAgain) {
   EXPECT_EQ(solid->getSubentityHistoryIds(55, 0, 2, 5, beside), eUnknownHandle);
   KvArray<int32_t> besideAgain;
   EXPECT_EQ(solid->getSubentityHistoryIds(55, 0, 2, 5, besideAgain), eAlreadyInDb);
+  // Each face gives its two ids, the same ones both times; the second face's are its own.
+  ASSERT_EQ(beside.length(), 4);
+  EXPECT_EQ(std::vector<int32_t>(besideAgain.begin(), besideAgain.end()),
+            std::vector<int32_t>(beside.begin(), beside.end()));
+  EXPECT_NE(std::make_pair(beside[0], beside[1]), std::make_pair(beside[2], beside[3]));
+  // Ids are appended to what the array held.
+  KvArray<int32_t> held;
+  held.pushBack(-7);
+  EXPECT_EQ(solid->getSubentityHistoryIds(0, 0, 1, 1, held), eAlreadyInDb);
+  ASSERT_EQ(held.length(), 3);
+  EXPECT_EQ(held[0], -7);
+  EXPECT_EQ(held[1], ids[0]);
   KvArray<int32_t> unused;
   EXPECT_EQ(solid->getSubentityHistoryIds(55, 0, 1, 1, unused), eUnknownHandle);
   EXPECT_EQ(solid->getSubentityHistoryIds(0, 0, 2, 99, unused), eInvalidIndex);
@@ -1543,6 +1569,29 @@ TEST_F(Subentities, ASeamMetTwiceGivesItsMarkerTwice) {
             eOk);
   const ACIS::File& file = documentOf(tube);
   ASSERT_EQ(file.edgeIds().size(), 3u);
+  // Closed in u, not in v: both closed-in-u queries and the control point's flag say so; the
+  // knots come back as given.
+  uint8_t closedU = 9, closedVariant = 9, closedV = 9, flag = 9;
+  EXPECT_EQ(tube->isClosedInU(closedU), eOk);
+  EXPECT_EQ(tube->isClosedInUVariant(closedVariant), eOk);
+  EXPECT_EQ(tube->isClosedInV(closedV), eOk);
+  EXPECT_EQ(closedU, 1);
+  EXPECT_EQ(closedVariant, 1);
+  EXPECT_EQ(closedV, 0);
+  KvGePoint3d corner;
+  double weight = -1;
+  ASSERT_EQ(tube->getControlPointAt(1, 1, corner, weight, flag), eOk);
+  EXPECT_EQ(flag, 1);
+  EXPECT_LT(corner.distanceTo(points[3]), 1e-12);
+  KvGeKnotSequence knotsU, knotsV;
+  ASSERT_EQ(tube->getKnotsInU(knotsU), eOk);
+  ASSERT_EQ(tube->getKnotsInV(knotsV), eOk);
+  ASSERT_EQ(knotsU.length(), 7);
+  ASSERT_EQ(knotsV.length(), 4);
+  for (int32_t i = 0; i < 7; ++i)
+    EXPECT_EQ(knotsU[i], u[i]) << i;
+  for (int32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(knotsV[i], v[i]) << i;
   // The expected markers from the document's own coedges of the face.
   std::vector<ACIS::ENTITY*> coedges;
   file.collectCoedgesAround(file.entityOfSubentId(1, 1), coedges);

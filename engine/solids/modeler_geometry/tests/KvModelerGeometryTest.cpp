@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -16,19 +17,34 @@
 #include "KvAcisFixtures.h"
 #include "KvAuditInfo.h"
 #include "KvBrBrep.h"
+#include "KvCmColor.h"
+#include "KvDb3dSolid.h"
+#include "KvDbBody.h"
 #include "KvDbCoreModule.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbEntitiesModuleImpl.h"
+#include "KvDbEntity.h"
+#include "KvDbHatch.h"
 #include "KvDbObjectsModule.h"
+#include "KvDbRegion.h"
+#include "KvDbSectionSettings.h"
+#include "KvDbSpline.h"
+#include "KvDbSurface.h"
 #include "KvDummyModelerGeometry.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePlane.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
 #include "KvIBrEntity.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryNRImpl.h"
 #include "KvModelerGeometryOnDemand.h"
+#include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
+#include "KvRxObject.h"
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 #include "KvThreadRegistry.h"
@@ -108,6 +124,40 @@ class WithModeller : public testing::Test {
  private:
   KvFakeSystemServices services_;
 };
+
+// Before the entities module has registered their classes, the entities the modeller makes
+// cannot be created: the built-in ones say which class is not loaded, the surface and the
+// section settings answer that nothing is initialised yet.
+TEST(KvModelerGeometry, EntitiesOfUnregisteredClassesAreRefusedByName) {
+  KvFakeSystemServices services;
+  kvrxSetStaticModuleTable(kModules);
+  ASSERT_TRUE(kvrxStartRuntime(&services));
+  auto raised = [](const std::function<void()>& create) {
+    try {
+      create();
+    } catch (const KvError& e) {
+      return e.resultCode() == eNotInitializedYet ? std::string("255") : e.fullText().toAnsi();
+    }
+    return std::string("created");
+  };
+  const struct {
+    const char* what;
+    std::function<void()> create;
+    std::string said;
+  } cases[] = {
+      {"region", [] { KvDbRegion::createInstance(); }, "KvDbKvDbRegionis not loaded"},
+      {"3D solid", [] { KvDb3dSolid::createInstance(); }, "KvDbKvDb3dSolidis not loaded"},
+      {"body", [] { KvDbBody::createInstance(); }, "KvDbKvDbBodyis not loaded"},
+      {"spline", [] { KvDbSpline::createInstance(); }, "KvDbKvDbSplineis not loaded"},
+      {"hatch", [] { KvDbHatch::createInstance(); }, "KvDbKvDbHatchis not loaded"},
+      {"surface", [] { KvDbSurface::createInstance(); }, "255"},
+      {"section settings", [] { KvDbSectionSettings::createInstance(); }, "255"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(raised(c.create), c.said) << c.what;
+  kvrxStopRuntime();
+  kvrxSetStaticModuleTable(nullptr);
+}
 
 TEST(KvModelerGeometry, PlaceholderKeepsTheBytesAndRefusesAnotherForm) {
   KvStaticRxObject<KvDummyModelerGeometry> tiny;
@@ -389,6 +439,8 @@ TEST(KvModelerGeometry, AcisModellerGivesBackTheBytesItReadInTheirForm) {
     int32_t word = 0;
     ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, 1), eOk);
     EXPECT_EQ(word & kSab, c.word & kSab);
+    // No version asked for is the document's own.
+    EXPECT_EQ(word & 0xFFFFFF, (c.word & 0xFFFFFF) != 0 ? c.word & 0xFFFFFF : 21800);
   }
   EXPECT_EQ(fromSab.heldWord(), kSab | 21800);
   EXPECT_EQ(fromSab.heldBytes(), sab);
@@ -468,6 +520,19 @@ TEST(KvModelerGeometry, ChangesThatReplaceTheDataDropTheDrawCacheFirst) {
        true},
       {"another document",
        [](CacheWatchingModeller& m) { m.setDocument(std::make_unique<ACIS::File>()); }, true},
+      {"a frustum", [](CacheWatchingModeller& m) { m.makeFrustum(2, 1, 1, 0.5); }, true},
+      {"a torus", [](CacheWatchingModeller& m) { m.makeTorus(3, 1); }, true},
+      {"a wedge", [](CacheWatchingModeller& m) { m.makeWedge(1, 2, 3); }, true},
+      {"a body from no entity",
+       [](CacheWatchingModeller& m) { EXPECT_NE(m.createFromEntity(nullptr), eOk); }, true},
+      {"a NURBS surface that does not agree",
+       [](CacheWatchingModeller& m) {
+         KvArray<KvGePoint3d> points;
+         KvArray<double> weights;
+         KvGeKnotSequence ku, kv;
+         EXPECT_NE(m.setNurbSurfaceData(1, 1, 0, 2, 2, points, weights, ku, kv), eOk);
+       },
+       true},
       {"a transform",
        [](CacheWatchingModeller& m) {
          EXPECT_TRUE(m.transform(KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 0, 0))));
@@ -612,6 +677,130 @@ TEST(KvModelerGeometry, AcisModellerPlacesComparesAndFindsItsBody) {
   EXPECT_NE(text.find("transform $-1 -1 1 0 0 0 1 0 0 0 1 0 0 5 1 no_rotate no_reflect no_shear #"),
             std::string::npos)
       << text;
+}
+
+// A write the document refuses (a version it cannot write) is a modelling failure that writes
+// nothing, tells the reporter nothing and leaves the document as it was.
+TEST(KvModelerGeometry, AWriteOfAVersionTheDocumentCannotWriteFailsAndChangesNothing) {
+  KvStaticRxObject<KvModelerGeometryImpl> modeler, twin;
+  ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  ASSERT_EQ(twin.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  KvAuditInfo reporter;
+  KvAuditLastInfo before;
+  before.name = KvString(u"earlier");
+  reporter.setLastInfo(before);
+  modeler.setAuditReporter(&reporter);
+  for (const int32_t word : {kSat | 1101, kSab | 1101}) {
+    SCOPED_TRACE(word);
+    std::vector<uint8_t> out = {1, 2, 3};
+    EXPECT_EQ(modeler.writeAcis(out, word, 1), eGeneralModelingFailure);
+    EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(reporter.lastInfo().name, KvString(u"earlier"));
+    EXPECT_TRUE(modeler.isEqualTo(&twin));
+  }
+  std::vector<uint8_t> again;
+  ASSERT_EQ(modeler.writeAcis(again, kSat | 700, 1), eOk);
+  EXPECT_EQ(again, boxSat()) << "the data read, unchanged";
+}
+
+// A read that fails leaves the modeller with the document it had, and its bytes; a modeller
+// that had none still has none.
+TEST(KvModelerGeometry, AFailedReadKeepsThePreviousDocument) {
+  const std::string damaged = "700 0 1 0 and then nothing that reads";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(damaged.data());
+  KvStaticRxObject<KvModelerGeometryImpl> modeler, twin;
+  ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  ASSERT_EQ(twin.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  EXPECT_NE(modeler.readAcis(bytes, damaged.size(), nullptr, 1), eOk);
+  EXPECT_NE(modeler.firstBody(), nullptr);
+  EXPECT_TRUE(modeler.isEqualTo(&twin));
+  EXPECT_EQ(modeler.heldBytes(), boxSat());
+  std::vector<uint8_t> written;
+  ASSERT_EQ(modeler.writeAcis(written, kSat | 700, 1), eOk);
+  EXPECT_EQ(written, boxSat()) << "the old data, unchanged";
+  KvStaticRxObject<KvModelerGeometryImpl> none;
+  EXPECT_NE(none.readAcis(bytes, damaged.size(), nullptr, 1), eOk);
+  EXPECT_EQ(none.document(), nullptr);
+}
+
+// Without a document every query answers its failure and writes nothing through its outputs:
+// eInvalidInput for the codes, false for the yes-or-no queries, 0 for the body kind and 2 for
+// the material question; the plane and the edge length set their outputs as they always do.
+TEST(KvModelerGeometry, QueriesWithoutDocumentAnswerTheirFailureAndLeaveTheOutputs) {
+  KvStaticRxObject<KvModelerGeometryImpl> none;
+  struct Case {
+    const char* what;
+    std::function<bool()> answersItsFailureUntouched;
+  };
+  const Case cases[] = {
+      // The two measurements answer as for a body without geometry: a default plane of a
+      // degenerate body, and no length at all.
+      {"plane",
+       [&] {
+         KvGePlane plane(KvGePoint3d(1, 2, 3), KvGeVector3d(0, 1, 0));
+         return none.getPlane(plane) == eDegenerateGeometry &&
+                plane.originPoint() == KvGePlane().originPoint() &&
+                plane.unitNormal().z == KvGePlane().unitNormal().z;
+       }},
+      {"edge length",
+       [&] {
+         double length = -1.0;
+         return none.getTotalEdgeLength(length) == eOk && length == 0.0;
+       }},
+      {"body kind", [&] { return none.getBodyKind() == 0; }},
+      {"materials", [&] { return none.hasMaterials() == 2; }},
+      {"true colours", [&] { return !none.hasTrueColors(); }},
+      // Attaching succeeds: the handle is pointed at nothing.
+      {"B-rep",
+       [&] {
+         KvBrBrep brep;
+         return none.attachBrep(brep) && brep.isEmptyHandle();
+       }},
+      {"units scale",
+       [&] {
+         double scale = 7.0;
+         return !none.getUnitsScale(scale) && scale == 7.0;
+       }},
+      {"NURBS degree",
+       [&] {
+         int32_t degree = -1;
+         return none.degreeInU(degree) == eInvalidInput && degree == -1;
+       }},
+      {"NURBS control points",
+       [&] {
+         int32_t u = -1, v = -1;
+         KvArray<KvGePoint3d> points;
+         return none.getControlPoints(u, v, points) == eInvalidInput && u == -1 && v == -1 &&
+                points.isEmpty();
+       }},
+      {"face colour",
+       [&] {
+         KvCmColor color;
+         color.setIndexColor(4);
+         return none.getSubentityColor({1, 1}, color) == eInvalidInput && color.indexValue() == 4;
+       }},
+      {"face material",
+       [&] {
+         uint64_t handle = 9;
+         return none.getSubentityMaterial({1, 1}, handle) == eInvalidInput && handle == 9;
+       }},
+      {"subentity copy",
+       [&] {
+         KvDbEntityPtr entity;
+         return none.copySubentity({1, 1}, entity) == eInvalidInput && !entity;
+       }},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(c.answersItsFailureUntouched()) << c.what;
+  // Clearing nothing succeeds; a document set to none leaves the modeller without one.
+  EXPECT_EQ(none.clear(), eOk);
+  EXPECT_EQ(none.document(), nullptr);
+  KvStaticRxObject<KvModelerGeometryImpl> emptied;
+  ASSERT_EQ(emptied.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  emptied.setDocument(nullptr);
+  EXPECT_EQ(emptied.document(), nullptr);
+  EXPECT_EQ(emptied.hasNoBody(), 1);
+  EXPECT_EQ(emptied.takeDocumentOf(nullptr), eInvalidInput);
 }
 
 // Every face becomes double-sided and single-sided again; the data are written anew each time.
@@ -1254,11 +1443,10 @@ TEST_F(WithModeller, ADrawingModellerAdoptsTheDocumentOfAnotherOne) {
     const char* name;
     KvModelerGeometryPtr built;
     KvResult result;
-  } cases[] = {
-      {"drawing modeller", boxed(), eOk},
-      {"drawing modeller without document", creator->createGeometry(), eInvalidInput},
-      {"placeholder", placeholder, eBadObjType},
-      {"nothing", nullptr, eBadObjType}};
+  } cases[] = {{"drawing modeller", boxed(), eOk},
+               {"drawing modeller without document", creator->createGeometry(), eInvalidInput},
+               {"placeholder", placeholder, eBadObjType},
+               {"nothing", nullptr, eBadObjType}};
   const KvModelerGeometryPtr expected = boxed();
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1383,15 +1571,19 @@ TEST_F(ModuleOnly, LoadRegistersTheClassesAndServicesAndUnloadTakesThemAway) {
     if (r.service) EXPECT_TRUE(kvrxServiceDictionary()->lookup(KvString(r.service)).isNull());
   }
   // The modeller module below it comes and goes with it, with the attribute classes it registers.
-  const char16_t* const attributeClasses[] = {
-      u"KvMdAttrib",          u"KvMdUnknownAttrib",      u"KvMdBxAttrib",
-      u"KvMdBxAttribBodyBoolean", u"KvMdAcisColorAttrib", u"KvMdAcisMaterialAttrib",
-      u"KvMdAuxillarySeamEdgeAttrib"};
+  const char16_t* const attributeClasses[] = {u"KvMdAttrib",
+                                              u"KvMdUnknownAttrib",
+                                              u"KvMdBxAttrib",
+                                              u"KvMdBxAttribBodyBoolean",
+                                              u"KvMdAcisColorAttrib",
+                                              u"KvMdAcisMaterialAttrib",
+                                              u"KvMdAuxillarySeamEdgeAttrib"};
   auto modelerLoaded = [] {
     return !kvrxDynamicLinker()->findModule(KvString(kvmdBrepModelerModuleName)).isNull();
   };
   EXPECT_FALSE(modelerLoaded());
-  for (const char16_t* name : attributeClasses) EXPECT_EQ(classNamed(name), nullptr);
+  for (const char16_t* name : attributeClasses)
+    EXPECT_EQ(classNamed(name), nullptr);
   KvRxStaticModule<KvModelerGeometryModule> module{KvString(kvModelerGeometryModuleName)};
   module.onLoad();
   EXPECT_TRUE(modelerLoaded());
@@ -1458,7 +1650,8 @@ TEST_F(ModuleOnly, LoadRegistersTheClassesAndServicesAndUnloadTakesThemAway) {
 
   module.onUnload();
   EXPECT_FALSE(modelerLoaded());
-  for (const char16_t* name : attributeClasses) EXPECT_EQ(classNamed(name), nullptr);
+  for (const char16_t* name : attributeClasses)
+    EXPECT_EQ(classNamed(name), nullptr);
   EXPECT_EQ(errorRaisedBy([&] { module.onUnload(); }), eNotInitializedYet);
   for (const Row& r : rows) {
     EXPECT_EQ(classNamed(r.className), nullptr);
@@ -1467,6 +1660,23 @@ TEST_F(ModuleOnly, LoadRegistersTheClassesAndServicesAndUnloadTakesThemAway) {
   EXPECT_EQ(errorRaisedBy([&] { creator->createGeometry(); }), eNotInitializedYet);
   // Modellers made while it was loaded live on.
   EXPECT_EQ(built.front()->getBodyKind(), 2);
+}
+
+// The creator makes its modeller through the registered class and refuses what that class makes
+// when it is no drawing modeller, or nothing at all.
+TEST_F(ModuleOnly, TheCreatorRefusesAnObjectOfAnotherKindFromTheModellersClass) {
+  KvRxStaticModule<KvModelerGeometryModule> module{KvString(kvModelerGeometryModuleName)};
+  module.onLoad();
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  ASSERT_FALSE(creator.isNull());
+  KvRxClass* modelerClass = KvModelerGeometryImpl::staticClass();
+  ASSERT_NE(modelerClass, nullptr);
+  modelerClass->assignConstructor(
+      []() -> KvRxObjectPtr { return KvRxObjectImpl<KvDummyModelerGeometry>::createObject(); });
+  EXPECT_EQ(errorRaisedBy([&] { creator->createGeometry(); }), eNotThatKindOfClass);
+  modelerClass->assignConstructor(nullptr);
+  EXPECT_EQ(errorRaisedBy([&] { creator->createGeometry(); }), eNotThatKindOfClass);
+  module.onUnload();
 }
 
 // The published tools have no function of their own: each of their nineteen operations gives its
@@ -1481,13 +1691,25 @@ TEST_F(ModuleOnly, ThePublishedToolsAnswerEachOperationWithItsFixedValue) {
   // Each answer as an integer: the count or code, false as 0, a call without result as -1.
   const std::pair<int, std::function<int()>> rows[] = {
       {0, [&] { return int(t.unprovidedOperationA()); }},
-      {-1, [&] { t.threadsStarted(0, nullptr); return -1; }},
-      {-1, [&] { t.threadsStopped(0, nullptr); return -1; }},
+      {-1,
+       [&] {
+         t.threadsStarted(0, nullptr);
+         return -1;
+       }},
+      {-1,
+       [&] {
+         t.threadsStopped(0, nullptr);
+         return -1;
+       }},
       {0, [&] { return int(t.threadRunBegins()); }},
       {0, [&] { return int(t.threadRunEnds()); }},
       {0, [&] { return int(t.unprovidedOperationB()); }},
       {eNotImplementedYet, [&] { return int(t.runTask(nullptr, nullptr)); }},
-      {-1, [&] { t.unprovidedOperationC(); return -1; }},
+      {-1,
+       [&] {
+         t.unprovidedOperationC();
+         return -1;
+       }},
       {eNotImplementedYet, [&] { return int(t.unprovidedOperationD()); }},
       {0, [&] { return int(t.isInitializedForThread()); }},
       {0, [&] { return int(t.initializeForThread()); }},

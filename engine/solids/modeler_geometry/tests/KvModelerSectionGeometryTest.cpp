@@ -770,6 +770,58 @@ TEST_F(SectionGeometry, ListCutGivesThePiecesOfEachSolidInTurn) {
   EXPECT_TRUE(emptied.isEmpty());
 }
 
+// The settings of the list cut's own section hatch a cut face of a 2D section with the
+// predefined pattern ANSI31 in place of the solid fill a new section's settings start with.
+TEST_F(SectionGeometry, ListCutHatchesTheCutFaceWithItsOwnPattern) {
+  const KvSmartPtr<KvDb3dSolid> solid = solidWith(box(2, 2, 2), true);
+  const KvModelerGeometryPtr runner = creator_->createGeometry();
+  KvArray<KvDbEntityPtr> background, fill, boundary, emptied;
+  ASSERT_EQ(runner->generateSectionGeometry(KvArray<KvDbEntityPtr>{KvDbEntityPtr(solid.get())},
+                                            KvArray<KvGePoint3d>{{-5, 0, 0}, {5, 0, 0}},
+                                            KvGeVector3d(0, 0, 1), background, fill, boundary,
+                                            emptied, 1, 0),
+            eOk);
+  ASSERT_EQ(fill.length(), 1);
+  const KvSmartPtr<KvDbHatch> hatch = KvSmartPtr<KvDbHatch>::queryFrom(fill[0].get());
+  ASSERT_FALSE(hatch.isNull());
+  EXPECT_EQ(hatch->fetchPatternName(), KvString(u"ANSI31"));
+  EXPECT_EQ(int(hatch->fetchPatternType()), 1);
+}
+
+// A failing entity after one that is cut: the answer is the failure, and the arrays hold the
+// pieces of the first.
+TEST_F(SectionGeometry, ListCutAnswersTheFailureOfALastEntityAfterThePiecesOfTheFirst) {
+  const KvSmartPtr<KvDb3dSolid> cut = solidWith(box(2, 2, 2), true);
+  const KvSmartPtr<KvDb3dSolid> empty = solidWith(creator_->createGeometry(), true);
+  const KvArray<KvGePoint3d> line{{-5, 0, 0}, {5, 0, 0}};
+  const KvSmartPtr<KvDbSection> direct =
+      KvDbSection::createWithVertices(line, KvGeVector3d(0, 0, 1));
+  const KvSmartPtr<KvDbSectionSettings> settings = KvDbSectionSettings::createInstance();
+  direct->setSettingsObject(settings.get());
+  direct->putState(KvDbSection::kPlane);
+  KvArray<KvDbEntityPtr> b, f, bg, fg, t;
+  const KvResult failure = direct->generateSectionGeometry(empty.get(), b, f, bg, fg, t, false);
+  direct->setSettingsObject(nullptr);
+  ASSERT_NE(failure, eOk);
+
+  const KvModelerGeometryPtr runner = creator_->createGeometry();
+  KvArray<KvDbEntityPtr> background, fill, boundary, emptied;
+  EXPECT_EQ(runner->generateSectionGeometry(
+                KvArray<KvDbEntityPtr>{KvDbEntityPtr(cut.get()), KvDbEntityPtr(empty.get())}, line,
+                KvGeVector3d(0, 0, 1), background, fill, boundary, emptied, 1, 0),
+            failure);
+  EXPECT_EQ(boundary.length(), 4);
+  EXPECT_EQ(fill.length(), 1);
+  EXPECT_EQ(background.length(), 1);
+  // The other way round the cut entity answers last.
+  KvArray<KvDbEntityPtr> background2, fill2, boundary2, emptied2;
+  EXPECT_EQ(runner->generateSectionGeometry(
+                KvArray<KvDbEntityPtr>{KvDbEntityPtr(empty.get()), KvDbEntityPtr(cut.get())}, line,
+                KvGeVector3d(0, 0, 1), background2, fill2, boundary2, emptied2, 1, 0),
+            eOk);
+  EXPECT_EQ(boundary2.length(), 4);
+}
+
 // The list cut answers what the section's own generation answers for the entity, and keeps
 // what the caller held in front of what it appends.
 TEST_F(SectionGeometry, ListCutAnswersTheGenerationOfTheLastEntity) {

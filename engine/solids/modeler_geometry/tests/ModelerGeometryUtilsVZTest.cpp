@@ -398,6 +398,14 @@ TEST_F(CurveLoops, ChainsCurvesHeadToTailIntoClosedPlanarLoops) {
        eInvalidInput,
        {}},
       {"circle", [&] { return std::vector<KvDbEntity*>{circle(a, 1, up)}; }, eOk, {1}},
+      {"a loop, then lines off one plane",
+       [&] {
+         return std::vector<KvDbEntity*>{
+             circle(a, 1, up), line(a, b), line(b, KvGePoint3d(0, 3, 2)),
+             line(KvGePoint3d(0, 3, 2), KvGePoint3d(0, 0, 5)), line(KvGePoint3d(0, 0, 5), a)};
+       },
+       eInvalidInput,
+       {1}},
       {"closed lightweight polyline",
        [&] {
          return std::vector<KvDbEntity*>{lwPolyline({{0, 0, 0.3}, {2, 0, 0}, {2, 2, 0}}, true)};
@@ -590,6 +598,35 @@ TEST_F(CurveLoops, PlaneTestsByKind) {
          return polyline2d({{0, 0, 0}, {1, 1, 0}}, false);
        },
        false, true},
+      {"arc at 2",
+       [&] {
+         KvDbArc* made = arc(30, 120);
+         made->putCenter(KvGePoint3d(1, 2, 2));
+         return made;
+       },
+       true, true},
+      {"arc at 0", [&] { return arc(30, 120); }, false, true},
+      {"ellipse at 2",
+       [&] {
+         KvDbEllipse* made = resident(new KvDbEllipse());
+         made->putEllipse(KvGePoint3d(1, 1, 2), KvGeVector3d(0, 0, 1), KvGeVector3d(3, 0, 0), 0.5,
+                          0, kUtilsPi);
+         return made;
+       },
+       true, true},
+      {"spline at 0", [&] { return closedSpline(); }, false, false},
+      {"spline at 2",
+       [&] {
+         KvDbSpline* made = resident(new KvDbSpline());
+         KvArray<KvGePoint3d> points{KvGePoint3d(0, 0, 2), KvGePoint3d(4, 0, 2),
+                                     KvGePoint3d(4, 4, 2), KvGePoint3d(0, 4, 2)};
+         KvArray<double> knots{0, 0, 0, 0, 1, 1, 1, 1};
+         EXPECT_EQ(
+             made->setNurbsData(3, false, false, false, points, knots, KvArray<double>(), 0, 1e-9),
+             eOk);
+         return made;
+       },
+       true, false},
       {"text", [&] { return text(); }, false, false},
   };
   for (const Case& c : cases) {
