@@ -239,6 +239,12 @@ TEST_F(LayerFilters, ViewportPropertiesAskTheMainViewportOfThePaperLayout) {
       // An unknown VP name gives the empty text, which only an all-matching pattern takes.
       {u"VPNOTHING==\"x\"", false},
       {u"VPNOTHING==\"*\"", true},
+      {u"VPPLOTSTYLENAME==\"Color_1\"", true},
+      {u"VPPLOTSTYLENAME==\"Color_2\"", false},
+      {u"PLOTSTYLENAME==\"Color_1\"", true},
+      {u"PLOTSTYLENAME==\"Color_2\"", false},
+      // "VP" alone names no viewport property.
+      {u"VP==\"x\"", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(narrow(KvString(c.expression)));
