@@ -632,6 +632,44 @@ TEST_F(ArcAlignedText, AlignmentsSetTheSpanTheTextTakes) {
   }
 }
 
+// The baseline radius by side, offset and direction, and the arc's plane by its normal: "AB" of
+// height 1 on radius 10, offset 0.5.
+TEST_F(ArcAlignedText, TheBaselineFollowsSideOffsetAndThePlane) {
+  const struct {
+    int16_t side, direction;
+    double baseline;
+  } cases[] = {
+      {1, 1, 10.5},  // outside: radius + offset
+      {2, 1, 8.5},   // inside: radius - offset - height
+      {0, 1, 8.5},   // any other side is inside
+      {1, 2, 11.5},  // counter-clockwise: a height further out
+      {2, 2, 9.5},
+  };
+  const KvGePoint3d center(3, 4, 5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.side) + " " + std::to_string(c.direction));
+    const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
+    t->putText(KvString(u"AB"));
+    t->putCenter(center);
+    t->putRadius(10.0);
+    t->putTextHeight(1.0);
+    t->putOffsetFromArc(0.5);
+    t->putAngles(0.0, kPi);
+    t->putSide(c.side);
+    t->putDirection(c.direction);
+    t->putArcNormal(KvGeVector3d(1, 0, 0));
+    TextDraw draw;
+    t->onDrawWorld(&draw);
+    ASSERT_EQ(draw.glyphs.size(), 2u);
+    for (const Glyph& g : draw.glyphs) {
+      // In the plane through the centre across the X axis, each 0.8 wide.
+      EXPECT_NEAR(g.position.x, center.x, 1e-9);
+      EXPECT_NEAR(g.position.distanceTo(center), std::sqrt(0.16 + c.baseline * c.baseline), 1e-9);
+      EXPECT_NEAR(g.direction.x, 0.0, 1e-9);
+    }
+  }
+}
+
 // A reversed text takes its characters in the opposite order, a control sequence whole.
 TEST_F(ArcAlignedText, AReversedTextTakesItsCharactersBackwards) {
   const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
