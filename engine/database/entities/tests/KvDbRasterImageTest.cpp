@@ -272,9 +272,10 @@ TEST_F(RasterImage, ModulesRegisterTheirClassesAndTakeThemAway) {
     EXPECT_TRUE(kvdbHasRegisteredClass(name)) << KvString(name).toAnsi();
   // The wipeout module holds the image module: closing the wipeout module lets both go.
   kvrxDynamicLinker()->closeModule(KvString(kvdbWipeoutModuleName));
-  EXPECT_FALSE(kvdbHasRegisteredClass(u"AcDbWipeout"));
-  EXPECT_FALSE(kvdbHasRegisteredClass(u"AcDbRasterImage"));
-  EXPECT_FALSE(kvdbHasRegisteredClass(u"AcDbRasterVariables"));
+  for (const char16_t* name : {u"AcDbWipeout", u"AcDbWipeoutVariables", u"AcDbRasterImage",
+                               u"AcDbRasterImageDef", u"AcDbRasterImageDefReactor",
+                               u"KvDbRasterImageDefTransReactor", u"AcDbRasterVariables"})
+    EXPECT_FALSE(kvdbHasRegisteredClass(name)) << KvString(name).toAnsi();
   KvRxModule* unloaded = kvdbRasterImageModuleEntry(KvString(kvdbRasterImageModuleName));
   try {
     unloaded->onUnload();
