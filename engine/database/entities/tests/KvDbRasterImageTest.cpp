@@ -8,6 +8,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbLine.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbObjectReactor.h"
 #include "KvDbRasterImage.h"
 #include "KvDbRasterImageDef.h"
@@ -18,9 +19,12 @@
 #include "KvDbWipeout.h"
 #include "KvDbWipeoutVariables.h"
 #include "KvError.h"
+#include "KvGeExtents3d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGiContext.h"
 #include "KvGiRasterImage.h"
 #include "KvGiTextStyle.h"
+#include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
 
 namespace kvdbrasterimagetest {
@@ -418,6 +422,98 @@ TEST_F(RasterImage, AuditRepairsTheOutlineAndTheReactor) {
   EXPECT_EQ(info.numFixes(), 2);
   EXPECT_EQ(clipOf(id), (std::vector<KvGePoint2d>{{-0.5, -0.5}, {39.5, 29.5}}));
   EXPECT_TRUE(open(id)->fetchReactorId().isNull());
+}
+
+TEST_F(RasterImage, BothImageClassesAreRegisteredWithTheirRows) {
+  const KvRxClass* abstract = KvDbImage::staticClass();
+  ASSERT_NE(abstract, nullptr);
+  EXPECT_EQ(abstract->className(), KvString(u"AcDbImage"));
+  EXPECT_EQ(abstract->parentClass(), KvDbEntity::staticClass());
+  EXPECT_TRUE(abstract->dxfClassName().isEmpty());
+  EXPECT_EQ(abstract->classVersion(), 0);
+  EXPECT_EQ(abstract->proxyBits(), 0);
+  const KvRxClass* image = KvDbRasterImage::staticClass();
+  EXPECT_EQ(image->className(), KvString(u"AcDbRasterImage"));
+  EXPECT_EQ(image->applicationName(), KvString(u"ISM"));
+  EXPECT_EQ(image->customBits(), 387u);
+  uint16_t maintenance = 9;
+  image->classVersion(&maintenance);
+  EXPECT_EQ(maintenance, 0);
+}
+
+// An image of 40 x 30 pixels placed at (1, 2) two units a pixel: the pixel point (x, y) lies at
+// origin + (x + 0.5) u + (h - 0.5 - y) v.
+TEST_F(RasterImage, ThePlacementMapsPixelsOntoTheDrawing) {
+  const KvDbObjectId id = addImage(Points2d{{2, 3}, {30, 25}});
+  const KvDbRasterImagePtr image = open(id, KvDb::openForWriting);
+  ASSERT_TRUE(image->putPlacement(KvGePoint3d(1, 2, 0), KvGeVector3d(80, 0, 0),
+                                  KvGeVector3d(0, 60, 0)));
+  KvGePoint3d origin;
+  KvGeVector3d u, v;
+  image->fetchPlacement(origin, u, v);
+  EXPECT_TRUE(origin.isEqualTo(KvGePoint3d(1, 2, 0)));
+  EXPECT_TRUE((KvGePoint3d() + u).isEqualTo(KvGePoint3d(80, 0, 0)));
+  EXPECT_TRUE((KvGePoint3d() + v).isEqualTo(KvGePoint3d(0, 60, 0)));
+  const KvGeMatrix3d m = image->pixelToModelMatrix();
+  EXPECT_TRUE((m * KvGePoint3d(-0.5, 29.5, 0)).isEqualTo(KvGePoint3d(1, 2, 0)));
+  EXPECT_TRUE((m * KvGePoint3d(39.5, -0.5, 0)).isEqualTo(KvGePoint3d(81, 62, 0)));
+  EXPECT_TRUE((m * KvGePoint3d(0, 0, 0)).isEqualTo(KvGePoint3d(2, 61, 0)));
+  // The clip rectangle, clipping on, gives its five corners; without the clip option the frame.
+  KvArray<KvGePoint3d> points;
+  image->collectOutlinePoints(points);
+  const std::vector<KvGePoint3d> clipCorners{{6, 55, 0}, {6, 11, 0}, {62, 11, 0}, {62, 55, 0}, {6, 55, 0}};
+  ASSERT_EQ(points.length(), 5);
+  for (int32_t i = 0; i < 5; ++i) EXPECT_TRUE(points[i].isEqualTo(clipCorners[size_t(i)])) << i;
+  KvGeExtents3d extents;
+  ASSERT_EQ(image->geometricExtents(extents), eOk);
+  EXPECT_TRUE(extents.minPoint.isEqualTo(KvGePoint3d(6, 11, 0)));
+  EXPECT_TRUE(extents.maxPoint.isEqualTo(KvGePoint3d(62, 55, 0)));
+  image->putDisplayOption(KvDbRasterImage::kUseClipOutline, false);
+  EXPECT_FALSE(image->hasDisplayOption(KvDbRasterImage::kUseClipOutline));
+  EXPECT_TRUE(image->hasDisplayOption(KvDbRasterImage::kUseClipOutline | KvDbRasterImage::kShowImage));
+  points.clear();
+  image->collectOutlinePoints(points);
+  const std::vector<KvGePoint3d> frame{{1, 2, 0}, {81, 2, 0}, {81, 62, 0}, {1, 62, 0}, {1, 2, 0}};
+  ASSERT_EQ(points.length(), 5);
+  for (int32_t i = 0; i < 5; ++i) EXPECT_TRUE(points[i].isEqualTo(frame[size_t(i)])) << i;
+  ASSERT_EQ(image->geometricExtents(extents), eOk);
+  EXPECT_TRUE(extents.minPoint.isEqualTo(KvGePoint3d(1, 2, 0)));
+  EXPECT_TRUE(extents.maxPoint.isEqualTo(KvGePoint3d(81, 62, 0)));
+  // Any matrix is taken, a stretch too.
+  KvGeMatrix3d stretch;
+  stretch.entry[0][0] = 2.0;
+  ASSERT_EQ(image->transformByMatrix(stretch), eOk);
+  image->fetchPlacement(origin, u, v);
+  EXPECT_TRUE(origin.isEqualTo(KvGePoint3d(2, 2, 0)));
+  EXPECT_TRUE((KvGePoint3d() + u).isEqualTo(KvGePoint3d(160, 0, 0)));
+  EXPECT_TRUE((KvGePoint3d() + v).isEqualTo(KvGePoint3d(0, 60, 0)));
+}
+
+TEST_F(RasterImage, AnImageOutsideADrawingScalesByItsVectors) {
+  const KvDbRasterImagePtr image = KvDbRasterImage::createInstance();
+  KvDbRasterImageImpl::of(image.get())->imageSize = KvGeVector2d(40, 30);
+  ASSERT_TRUE(image->putPlacement(KvGePoint3d(), KvGeVector3d(80, 0, 0), KvGeVector3d(0, 90, 0)));
+  const KvGeVector2d scale = image->fetchScale();
+  EXPECT_DOUBLE_EQ(scale.x, 80.0);
+  EXPECT_DOUBLE_EQ(scale.y, 90.0);
+  EXPECT_EQ(image->putContrast(101), eInvalidInput);
+  EXPECT_EQ(image->fetchContrast(), 50);
+  EXPECT_EQ(image->putFade(101), eInvalidInput);
+  EXPECT_EQ(image->fetchFade(), 0);
+  EXPECT_EQ(image->putFade(100), eOk);
+  EXPECT_EQ(image->fetchFade(), 100);
+}
+
+TEST_F(RasterImage, Release12FilesLeaveImagesOut) {
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1009, KvDb::kDwgAC1012}) {
+    SCOPED_TRACE(int(version));
+    const KvDbObjectId id = addImage(Points2d{{2, 3}, {30, 25}});
+    {
+      const KvDbRasterImagePtr image = open(id, KvDb::openForWriting);
+      KvDbObjectImpl::of(image.get())->downgradeForSave(image.get(), 0, version);
+    }
+    EXPECT_EQ(id.isErasedOrOwnerErased(), version == KvDb::kDwgAC1009);
+  }
 }
 
 // The 10 x 10 square: u (10, 0, 0), v (0, 10, 0), the outline in the unit square's pixels.
