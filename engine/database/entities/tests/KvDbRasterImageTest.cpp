@@ -516,6 +516,54 @@ TEST_F(RasterImage, Release12FilesLeaveImagesOut) {
   }
 }
 
+// The world drawing leaves a shown image to the viewport drawing; it draws the outline, as one
+// polyline, for an image that is not shown, for the extents and for proxy graphics.
+TEST_F(RasterImage, TheWorldDrawingDrawsTheOutlineWhereTheViewportDoesNot) {
+  const KvDbObjectId defId = database->addObject(KvDbRasterImageDef::createInstance().get());
+  const KvDbObjectId id = addImage(Points2d{{-0.5, -0.5}, {39.5, 29.5}});
+  open(id, KvDb::openForWriting)->putDefinitionId(defId);
+  Context context;
+  context.drawing = database.get();
+  const struct {
+    const char* name;
+    bool shown;
+    int32_t kind;
+    bool returns;
+    size_t polylines;
+  } cases[] = {
+      {"shown, on screen", true, 2, false, 0},
+      {"shown, extents", true, 7, true, 1},
+      {"shown, proxy graphics", true, 6, true, 1},
+      {"not shown", false, 2, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+
+    open(id, KvDb::openForWriting)->putDisplayOption(KvDbRasterImage::kShowImage, c.shown);
+    ContextWorldDraw draw(c.kind, &context);
+    EXPECT_EQ(open(id)->drawWorld(&draw), c.returns);
+    size_t polylines = 0;
+    for (const auto& p : draw.primitives())
+      if (p.kind == "polyline") {
+        ++polylines;
+        EXPECT_EQ(p.points.size(), 5u);
+      }
+    EXPECT_EQ(polylines, c.polylines);
+    EXPECT_EQ(draw.primitives().size(), c.polylines);
+  }
+  // Without a definition to load nothing is drawn.
+  open(id, KvDb::openForWriting)->putDefinitionId(KvDbObjectId());
+  ContextWorldDraw bare(7, &context);
+  EXPECT_TRUE(open(id)->drawWorld(&bare));
+  EXPECT_TRUE(bare.primitives().empty());
+}
+
+TEST_F(RasterImage, TraitsAddTheImageAttribute) {
+  const KvDbObjectId id = addImage(Points2d{{2, 3}, {30, 25}});
+  FrameTraits traits;
+  EXPECT_EQ(open(id)->applyTraits(&traits) & 0x10000u, 0x10000u);
+}
+
 // The 10 x 10 square: u (10, 0, 0), v (0, 10, 0), the outline in the unit square's pixels.
 // An image explodes into the lines of its outline, in world space and closed: the wipeout of a
 // square into its four sides, a triangle into three. The lines keep the image's colour.
