@@ -122,6 +122,8 @@ class ImageGeometry : public KvRecordingGeometry {
     KvGePoint3d origin;
     KvGeVector3d u, v;
     int32_t boundaryCount;
+    bool transparent;
+    double brightness, contrast, fade;
   };
   struct Text {
     KvGePoint3d position;
@@ -129,9 +131,10 @@ class ImageGeometry : public KvRecordingGeometry {
     double height;
   };
   void emitImageDevice(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
-                       const KvGiRasterImage*, int32_t boundaryCount, const KvGePoint2d*, bool,
-                       double, double, double) override {
-    images.push_back({origin, u, v, boundaryCount});
+                       const KvGiRasterImage*, int32_t boundaryCount, const KvGePoint2d*,
+                       bool transparent, double brightness, double contrast,
+                       double fade) override {
+    images.push_back({origin, u, v, boundaryCount, transparent, brightness, contrast, fade});
   }
   void emitText(const KvGePoint3d& position, const KvGeVector3d&, const KvGeVector3d&,
                 const KvChar* characters, int32_t length, bool,
@@ -562,6 +565,87 @@ TEST_F(RasterImage, TraitsAddTheImageAttribute) {
   const KvDbObjectId id = addImage(Points2d{{2, 3}, {30, 25}});
   FrameTraits traits;
   EXPECT_EQ(open(id)->applyTraits(&traits) & 0x10000u, 0x10000u);
+}
+
+// The image takes its size from its definition; resetting the clip gives the whole image and
+// ends an inverted clip but leaves clipping as it was.
+TEST_F(RasterImage, TheSizeComesFromTheDefinitionAndTheResetClipIsTheWholeImage) {
+  const KvDbRasterImageDefPtr def = KvDbRasterImageDef::createInstance();
+  const KvDbObjectId defId = database->addObject(def.get());
+  const KvSmartPtr<KvGiRasterImageBuffer> pixels = KvGiRasterImageBuffer::createNew();
+  pixels->setSize(64, 48);
+  def->putImage(pixels.get());
+  const KvDbObjectId id = addImage(Points2d{{2, 3}, {30, 25}});
+  const KvDbRasterImagePtr image = open(id, KvDb::openForWriting);
+  image->putDefinitionId(defId);
+  EXPECT_EQ(image->fetchImageSize(true).x, 64.0);
+  EXPECT_EQ(image->fetchImageSize(true).y, 48.0);
+  image->putClipInverted(true);
+  image->resetClipOutline();
+  const KvArray<KvGePoint2d> clip = image->fetchClipOutline();
+  EXPECT_EQ(std::vector<KvGePoint2d>(clip.begin(), clip.end()),
+            (std::vector<KvGePoint2d>{{-0.5, -0.5}, {63.5, 47.5}}));
+  EXPECT_FALSE(image->fetchClipInverted());
+  EXPECT_TRUE(image->fetchClipping());
+  // A definition id that names another kind of object is refused when the size is asked for.
+  image->putDefinitionId(KvDbObjectId());
+  KvDbRasterImageImpl::of(image.get())->definitionId = database->addObject(KvDbRasterVariablesObject::createInstance().get());
+  try {
+    image->fetchImageSize(false);
+    ADD_FAILURE() << "sized from raster variables";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+  }
+}
+
+// The viewport drawing hands the image its brightness, contrast, fade and transparency, and the
+// clip boundary only while the clip option is on: the inverted clip as its keyhole polygon.
+TEST_F(RasterImage, TheImageIsDrawnWithItsSettingsAndBoundary) {
+  const KvDbRasterImageDefPtr def = KvDbRasterImageDef::createInstance();
+  const KvDbObjectId defId = database->addObject(def.get());
+  const KvSmartPtr<KvGiRasterImageBuffer> pixels = KvGiRasterImageBuffer::createNew();
+  pixels->setSize(40, 30);
+  def->putImage(pixels.get());
+  const KvDbObjectId id = addImage(Points2d{{5, 5}, {20, 6}, {12, 20}, {5, 5}});
+  {
+    const KvDbRasterImagePtr image = open(id, KvDb::openForWriting);
+    image->putDefinitionId(defId);
+    KvDbRasterImageImpl::of(image.get())->clipOutline =
+        Points2d{{5, 5}, {20, 6}, {12, 20}, {5, 5}};
+    image->putBrightness(70);
+    image->putContrast(40);
+    image->putFade(10);
+    image->putDisplayOption(KvDbRasterImage::kTransparencyOn, true);
+  }
+  Context context;
+  context.drawing = database.get();
+  const struct {
+    const char* name;
+    bool useClip, inverted;
+    int32_t boundary;
+  } cases[] = {
+      {"clip", true, false, 4},
+      // The keyhole: the four clip points, the two on the frame edge, the four corners.
+      {"inverted clip", true, true, 4 + 7},
+      {"no clip option", false, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      const KvDbRasterImagePtr image = open(id, KvDb::openForWriting);
+      image->putDisplayOption(KvDbRasterImage::kUseClipOutline, c.useClip);
+      image->putClipInverted(c.inverted);
+    }
+    ImageViewportDraw draw(&context);
+    open(id)->drawViewport(&draw);
+    ASSERT_EQ(draw.recorded.images.size(), 1u);
+    const ImageGeometry::Image& drawn = draw.recorded.images[0];
+    EXPECT_EQ(drawn.boundaryCount, c.boundary);
+    EXPECT_TRUE(drawn.transparent);
+    EXPECT_EQ(drawn.brightness, 70.0);
+    EXPECT_EQ(drawn.contrast, 40.0);
+    EXPECT_EQ(drawn.fade, 10.0);
+  }
 }
 
 // The 10 x 10 square: u (10, 0, 0), v (0, 10, 0), the outline in the unit square's pixels.
