@@ -373,6 +373,61 @@ TEST_F(RasterImageDef, AReactorKeepsTheOwnerItHas) {
   EXPECT_EQ(owned.openOrThrow()->ownerObjectId(), ownerA);
 }
 
+TEST_F(RasterImageDef, RasterVariablesStartWithFramesShownAndReadGroupsInAnyOrder) {
+  KvRxClass* cls = KvDbRasterVariablesObject::staticClass();
+  ASSERT_NE(cls, nullptr);
+  EXPECT_EQ(cls->className(), KvString(u"AcDbRasterVariables"));
+  EXPECT_EQ(cls->dxfClassName(), KvString(u"RASTERVARIABLES"));
+  EXPECT_EQ(cls->applicationName(), KvString(u"ISM"));
+  EXPECT_EQ(cls->parentClass(), KvDbObject::staticClass());
+  uint16_t maintenance = 9;
+  EXPECT_EQ(cls->classVersion(&maintenance), 21);
+  EXPECT_EQ(maintenance, 0);
+  EXPECT_EQ(cls->proxyBits(), 0x8000);
+  EXPECT_EQ(cls->customBits(), 384u);
+  const KvSmartPtr<KvDbRasterVariablesObject> vars = KvDbRasterVariablesObject::createInstance();
+  database->addObject(vars.get());
+  EXPECT_EQ(vars->fetchImageFrame(), 1);
+  EXPECT_EQ(vars->fetchImageQuality(), 1);
+  EXPECT_EQ(vars->fetchUnits(), 0);
+  // No range beyond -1.
+  vars->putImageFrame(7);
+  EXPECT_EQ(vars->fetchImageFrame(), 7);
+  vars->downgradeToRead();
+  Groups groups = dxfGroups(writeDxf(vars->id(), KvDb::kDwgAC1032));
+  // The record's own groups backwards, with one the reader passes over.
+  Groups reordered;
+  Groups own;
+  bool inOwn = false;
+  for (const auto& g : groups) {
+    if (g == std::make_pair(100, std::string("AcDbRasterVariables"))) {
+      reordered.push_back(g);
+      inOwn = true;
+      continue;
+    }
+    (inOwn ? own : reordered).push_back(g);
+  }
+  for (auto& g : own) {
+    if (g.first == 70) g.second = "2";
+    if (g.first == 71) g.second = "0";
+    if (g.first == 72) g.second = "5";
+    if (g.first == 90) g.second = "3";
+  }
+  reordered.emplace_back(40, "1.5");
+  reordered.insert(reordered.end(), own.rbegin(), own.rend());
+  const KvDbObjectId read = database->addObject(KvDbRasterVariablesObject::createInstance().get());
+  ASSERT_EQ(readDxfInto(read, dxfText(reordered), KvDb::kDwgAC1032), eOk);
+  const auto back = KvDbRasterVariablesObject::cast(read.openOrThrow().get());
+  EXPECT_EQ(back->fetchImageFrame(), 2);
+  EXPECT_EQ(back->fetchImageQuality(), 0);
+  EXPECT_EQ(back->fetchUnits(), 5);
+  // The class version read goes out again.
+  const Groups again =
+      subclassGroups(dxfGroups(writeDxf(read, KvDb::kDwgAC1032)), "AcDbRasterVariables");
+  ASSERT_GE(again.size(), 2u);
+  EXPECT_EQ(again[1], std::make_pair(90, std::string("3")));
+}
+
 TEST_F(RasterImageDef, RasterVariablesFileTheirSettings) {
   const KvSmartPtr<KvDbRasterVariablesObject> vars = KvDbRasterVariablesObject::createInstance();
   database->addObject(vars.get());
