@@ -752,6 +752,145 @@ TEST_F(RasterImage, WipeoutFromASquare) {
             eCannotScaleNonUniformly);
 }
 
+TEST_F(RasterImage, WipeoutClassesAreRegisteredWithTheirRows) {
+  const struct {
+    const KvRxClass* cls;
+    const char* name;
+    const char* dxf;
+    const KvRxClass* parent;
+    int proxy;
+    uint32_t custom;
+  } rows[] = {
+      {KvDbWipeoutVariablesObject::staticClass(), "AcDbWipeoutVariables", "WIPEOUTVARIABLES",
+       KvDbObject::staticClass(), 0, 384u},
+      {KvDbWipeout::staticClass(), "AcDbWipeout", "WIPEOUT", KvDbRasterImage::staticClass(),
+       0x807F, 387u},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NE(row.cls, nullptr);
+    EXPECT_EQ(std::string(row.cls->className().toAnsi()), row.name);
+    EXPECT_EQ(std::string(row.cls->dxfClassName().toAnsi()), row.dxf);
+    EXPECT_EQ(row.cls->parentClass(), row.parent);
+    uint16_t maintenance = 9;
+    EXPECT_EQ(row.cls->classVersion(&maintenance), 23);
+    EXPECT_EQ(maintenance, 0);
+    EXPECT_EQ(row.cls->proxyBits(), row.proxy);
+    EXPECT_EQ(row.cls->customBits(), row.custom);
+    EXPECT_EQ(std::string(row.cls->applicationName().toAnsi()).rfind("WipeOut|AutoCAD Express Tool|", 0),
+              0u);
+  }
+}
+
+// A wipeout is an image of 1 x 1 pixel: a stored size below 0.5 reads back as 1; its DXF record
+// carries its own marker.
+TEST_F(RasterImage, AWipeoutKeepsItsOnePixelSize) {
+  const KvDbWipeoutPtr wipeout = KvDbWipeout::createInstance();
+  EXPECT_EQ(wipeout->fetchImageSize(true).x, 1.0);
+  EXPECT_EQ(wipeout->fetchImageSize(true).y, 1.0);
+  const KvDbObjectId id = database->addObject(wipeout.get());
+  wipeout->putBoundaryPoints(
+      KvArray<KvGePoint3d>{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}});
+  KvDbRasterImageImpl::of(wipeout.get())->imageSize = KvGeVector2d(0.25, 0.75);
+  wipeout->downgradeToRead();
+  const KvDbObjectId back =
+      readDwg(KvDbWipeout::staticClass(), writeDwg(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032);
+  EXPECT_EQ(open(back)->fetchImageSize(true).x, 1.0);
+  EXPECT_EQ(open(back)->fetchImageSize(true).y, 0.75);
+  const std::string text = writeDxf(id, KvDb::kDwgAC1032);
+  EXPECT_TRUE(subclassGroups(dxfGroups(text), "AcDbRasterImage").empty());
+  EXPECT_FALSE(subclassGroups(dxfGroups(text), "AcDbWipeout").empty());
+  const KvSmartPtr<KvDbObject> loaded =
+      loadDxf(text, KvDb::kDwgAC1032, false, KvDbWipeout::staticClass());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(KvDbWipeout::cast(loaded.get())->fetchImageSize(true).x, 1.0);
+  EXPECT_EQ(KvDbWipeout::cast(loaded.get())->fetchClipOutline().length(), 5);
+}
+
+TEST_F(RasterImage, WipeoutVariablesStartShownAndLeaveTheHeaderWhenAsked) {
+  const KvSmartPtr<KvDbWipeoutVariablesObject> vars = KvDbWipeoutVariablesObject::createInstance();
+  database->addObject(vars.get());
+  EXPECT_TRUE(vars->fetchShowFrame());
+  database->assignWIPEOUTFRAME(2);
+  vars->putShowFrame(false, false);
+  EXPECT_FALSE(vars->fetchShowFrame());
+  EXPECT_EQ(database->fetchWIPEOUTFRAME(), 2);
+  vars->putShowFrame(true, true);
+  EXPECT_EQ(database->fetchWIPEOUTFRAME(), 1);
+  vars->putShowFrame(false, false);
+  vars->downgradeToRead();
+  const KvDbObjectId dwg = readDwg(KvDbWipeoutVariablesObject::staticClass(),
+                                   writeDwg(vars->id(), KvDb::kDwgAC1018), KvDb::kDwgAC1018);
+  EXPECT_FALSE(KvDbWipeoutVariablesObject::cast(dwg.openOrThrow().get())->fetchShowFrame());
+  const KvSmartPtr<KvDbObject> dxf = loadDxf(writeDxf(vars->id(), KvDb::kDwgAC1018),
+                                             KvDb::kDwgAC1018, false,
+                                             KvDbWipeoutVariablesObject::staticClass());
+  ASSERT_TRUE(dxf);
+  EXPECT_FALSE(KvDbWipeoutVariablesObject::cast(dxf.get())->fetchShowFrame());
+}
+
+// Points on one line give no plane of their own: the wipeout keeps the plane of its placement.
+// A shape-keeping copy is made; Release 12 files leave wipeouts out.
+TEST_F(RasterImage, AWipeoutOnALineKeepsItsPlaneAndCopiesKeepShapes) {
+  const KvDbWipeoutPtr wipeout = KvDbWipeout::createInstance();
+  const KvDbObjectId id = database->addObject(wipeout.get());
+  wipeout->putBoundaryPoints(
+      KvArray<KvGePoint3d>{{0, 0, 0}, {0, 10, 10}, {0, 0, 10}, {0, 0, 0}});
+  KvGePoint3d origin;
+  KvGeVector3d u, v;
+  wipeout->fetchPlacement(origin, u, v);
+  const KvGeVector3d normal = u.cross(v).unitCopy();
+  wipeout->putBoundaryPoints(KvArray<KvGePoint3d>{{0, 1, 1}, {0, 3, 3}, {0, 5, 5}});
+  wipeout->fetchPlacement(origin, u, v);
+  const KvGeVector3d kept = u.cross(v).unitCopy();
+  EXPECT_NEAR(std::abs(kept.x), 1.0, 1e-12);
+  EXPECT_NEAR(kept.x, normal.x, 1e-12);
+  KvSmartPtr<KvDbEntity> copy;
+  ASSERT_EQ(wipeout->copyTransformed(
+                KvGeMatrix3d::translationMatrix(KvGeVector3d(5, 0, 0)) *
+                    KvGeMatrix3d::uniformScaleMatrix(2.0),
+                copy),
+            eOk);
+  ASSERT_TRUE(copy);
+  KvGePoint3d copiedOrigin;
+  KvDbWipeout::cast(copy.get())->fetchPlacement(copiedOrigin, u, v);
+  EXPECT_TRUE(copiedOrigin.isEqualTo(KvGePoint3d(origin.x * 2 + 5, origin.y * 2, origin.z * 2)));
+  wipeout->downgradeToRead();
+  wipeout->upgradeToWrite();
+  {
+    KvDbObjectImpl::of(wipeout.get())->downgradeForSave(wipeout.get(), 0, KvDb::kDwgAC1012);
+  }
+  EXPECT_FALSE(wipeout->isMarkedErased());
+  KvDbObjectImpl::of(wipeout.get())->downgradeForSave(wipeout.get(), 0, KvDb::kDwgAC1009);
+  EXPECT_TRUE(id.isErasedOrOwnerErased());
+}
+
+// For the extents a wipeout draws its frame only; without a drawing context it is not filled.
+TEST_F(RasterImage, AWipeoutIsFilledOnlyInADrawingContext) {
+  const KvDbWipeoutPtr wipeout = KvDbWipeout::createInstance();
+  database->addObject(wipeout.get());
+  wipeout->putBoundaryPoints(
+      KvArray<KvGePoint3d>{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}});
+  database->assignWIPEOUTFRAME(0);
+  Context context;
+  context.drawing = database.get();
+  for (const bool extents : {true, false}) {
+    SCOPED_TRACE(extents);
+    ContextWorldDraw draw(extents ? 7 : 2, extents ? &context : nullptr);
+    EXPECT_TRUE(wipeout->drawWorld(&draw));
+    for (const auto& p : draw.primitives()) EXPECT_EQ(p.kind, "polyline");
+    EXPECT_EQ(draw.primitives().size(), 4u);
+    // Shown for the extents and without a context, whatever WIPEOUTFRAME says.
+    EXPECT_TRUE(draw.frameTraits.transparencies.empty());
+    EXPECT_TRUE(draw.frameTraits.trueColors.empty());
+  }
+  // In a context the fill's colour gives way to the entity's own afterwards.
+  ContextWorldDraw filled(2, &context);
+  wipeout->drawWorld(&filled);
+  ASSERT_GE(filled.frameTraits.trueColors.size(), 2u);
+  EXPECT_EQ(filled.frameTraits.trueColors.back().color(), wipeout->fetchEntityColor().color());
+}
+
 // WIPEOUTFRAME 1 draws frames everywhere, 2 on screen only, 0 nowhere (but selectable); the
 // fill is one polygon, or a shell of triangles with hidden edges when the outline crosses
 // itself.
