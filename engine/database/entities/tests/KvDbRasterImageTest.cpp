@@ -62,6 +62,35 @@ class BoastingImage : public KvDbRasterImage {
   }
 };
 
+// An image whose DWG record states the outline kind and polygon count given, with no points
+// after them.
+class StatedOutlineImage : public KvDbRasterImage {
+ public:
+  StatedOutlineImage(int16_t kind, int32_t count) : kind_(kind), count_(count) {}
+  void writeDwgFields(KvDbDwgFiler& filer) const override {
+    KvDbEntity::writeDwgFields(filer);
+    filer.writeInt32(0);
+    filer.writePoint3d(KvGePoint3d());
+    filer.writeVector3d(KvGeVector3d(1, 0, 0));
+    filer.writeVector3d(KvGeVector3d(0, 1, 0));
+    filer.writeVector2d(KvGeVector2d(4, 4));
+    filer.writeInt16(7);
+    filer.writeBool(true);
+    filer.writeUInt8(50);
+    filer.writeUInt8(50);
+    filer.writeUInt8(0);
+    if (filer.dwgVersion() > 27) filer.writeBool(false);
+    filer.writeInt16(kind_);
+    if (kind_ == kPolygonOutline) filer.writeInt32(count_);
+    filer.writeHardPointerRef(KvDbObjectId());
+    filer.writeHardOwnerRef(KvDbObjectId());
+  }
+
+ private:
+  int16_t kind_;
+  int32_t count_;
+};
+
 // A drawing context over the test's database that may be plotting.
 class Context : public KvGiDummyContext<KvGiContext> {
  public:
@@ -383,6 +412,25 @@ TEST_F(RasterImage, APolygonCountBeyondTheRecordIsImproperlyRead) {
     } catch (const KvError& e) {
       EXPECT_EQ(e.resultCode(), eDwgObjectImproperlyRead);
     }
+  }
+}
+
+// A polygon of no points, and an outline kind outside 0 to 2, read as no outline at all.
+TEST_F(RasterImage, AnEmptyOrUnknownDwgOutlineReadsAsNone) {
+  const struct {
+    int16_t kind;
+    int32_t count;
+  } cases[] = {{KvDbRasterImage::kPolygonOutline, 0}, {KvDbRasterImage::kPolygonOutline, -1}, {3, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.count));
+    const KvSmartPtr<StatedOutlineImage> stated(new StatedOutlineImage(c.kind, c.count), kvAdopt);
+    const KvDbObjectId id = database->addObject(stated.get());
+    stated->putClipOutline(Points2d{{0, 0}, {1, 1}});
+    stated->downgradeToRead();
+    const KvDbObjectId back =
+        readDwg(KvDbRasterImage::staticClass(), writeDwg(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032);
+    EXPECT_TRUE(open(back)->fetchClipOutline().isEmpty());
+    EXPECT_EQ(open(back)->clipOutlineKind(), KvDbRasterImage::kNoOutline);
   }
 }
 
