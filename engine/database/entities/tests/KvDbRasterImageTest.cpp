@@ -434,6 +434,21 @@ TEST_F(RasterImage, AnEmptyOrUnknownDwgOutlineReadsAsNone) {
   }
 }
 
+// Closing a changed image with an inverted clip drops the keyhole cache, to be built again when
+// needed; one without an inverted clip keeps whatever it holds.
+TEST_F(RasterImage, ClosingAChangedInvertedClipDropsItsKeyhole) {
+  for (const bool inverted : {true, false}) {
+    SCOPED_TRACE(inverted);
+    const KvDbObjectId id = addImage(Points2d{{2, 3}, {30, 25}});
+    {
+      const KvDbRasterImagePtr image = open(id, KvDb::openForWriting);
+      image->putClipInverted(inverted);
+      KvDbRasterImageImpl::of(image.get())->invertedClipOutline = Points2d{{0, 0}, {1, 1}, {2, 2}};
+    }
+    EXPECT_EQ(KvDbRasterImageImpl::of(open(id).get())->invertedClipOutline.isEmpty(), inverted);
+  }
+}
+
 // A DXF image takes every 14 group whatever 91 says; a negative 91 only reserves room.
 TEST_F(RasterImage, DxfClipPointsDoNotDependOnTheirCount) {
   const KvDbObjectId id = addImage(Points2d{{2, 3}, {30, 25}});
