@@ -283,6 +283,43 @@ TEST_F(GeoConversion, TheLocalFrameAndTransformersComeFromTheServices) {
   }
 }
 
+
+// In an early 2007 file a grid location that its system places elsewhere than the header says
+// loses its definition and keeps its own reference point; one the header agrees with takes the
+// header's latitude and longitude.
+TEST_F(GeoConversion, AnEarly2007GridLocationIsCheckedAgainstTheHeader) {
+  const struct {
+    const char* name;
+    double latitude, longitude, north;
+    const char* definition;
+    KvGePoint3d reference;
+  } cases[] = {
+      {"header elsewhere", 47.25, 8.5, 0.3, "", {5000, 7000, 0}},
+      {"header agrees", 57, 15, 0, "current form", {15, 57, 0}},
+  };
+  attach();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignLATITUDE(c.latitude);
+    database->assignLONGITUDE(c.longitude);
+    database->assignNORTHDIRECTION(c.north);
+    const KvSmartPtr<KvDbGeoData> written = newGeoData(1, u"utm");
+    written->setDesignPoint(KvGePoint3d(1, 2, 0));
+    written->putReferencePoint(KvGePoint3d(5000, 7000, 0));
+    const KvDbObjectId id =
+        readDwg(KvDbGeoData::staticClass(), writeDwg(written->id(), KvDb::kDwgAC1021),
+                KvDb::kDwgAC1021);
+    const KvSmartPtr<KvDbGeoData> geo =
+        KvDbGeoData::cast(id.openOrThrow(KvDb::openForWriting).get());
+    ASSERT_LT(geo->fileMaintenanceVersion(), 45);
+    upgrade(geo.get(), KvDb::kDwgAC1021);
+    EXPECT_EQ(geo->coordinateType(), 1);
+    EXPECT_EQ(std::string(geo->coordinateSystem().toAnsi()), c.definition);
+    EXPECT_TRUE(geo->referencePoint().isEqualTo(c.reference));
+    EXPECT_NEAR(geo->northDirection().x, std::sin(c.north), 1e-12);
+  }
+}
+
 }  // namespace
 
 }  // namespace kvdbgeodataconversiontest

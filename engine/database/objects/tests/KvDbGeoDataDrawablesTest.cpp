@@ -48,9 +48,12 @@ class Geometry : public KvStaticRxObject<KvGiViewportGeometry> {
     for (int32_t i = 0; i < count; ++i) world.push_back(modelToWorldMatrix() * points[i]);
     drawn.push_back({"polyline", world, 0, 0});
   }
-  void emitMesh(int32_t rows, int32_t columns, const KvGePoint3d*, const KvGiEdgeData*,
+  void emitMesh(int32_t rows, int32_t columns, const KvGePoint3d* vertices, const KvGiEdgeData*,
                 const KvGiFaceData*, const KvGiVertexData*) override {
-    drawn.push_back({"mesh", {}, rows, columns});
+    std::vector<KvGePoint3d> world;
+    for (int32_t i = 0; i < rows * columns; ++i)
+      world.push_back(modelToWorldMatrix() * vertices[i]);
+    drawn.push_back({"mesh", world, rows, columns});
   }
   void emitCircle(const KvGePoint3d&, double, const KvGeVector3d&) override {}
   void emitArc(const KvGePoint3d&, double, const KvGeVector3d&, const KvGeVector3d&, double,
@@ -115,9 +118,11 @@ class Viewport : public KvStaticRxObject<KvGiViewport> {
   KvGeMatrix3d modelToEyeTransform() const override { return {}; }
   KvGeMatrix3d eyeToWorldTransform() const override { return {}; }
   void viewportDcCorners(KvGePoint2d& low, KvGePoint2d& high) const override {
-    low = KvGePoint2d(0, 600);
-    high = KvGePoint2d(1000, 0);
+    low = KvGePoint2d(0, side > 0 ? side : 600);
+    high = KvGePoint2d(side > 0 ? side : 1000, 0);
   }
+  // A square viewport of this many pixels when set, else 1000 x 600.
+  double side = 0;
   void pixelsPerUnit(const KvGePoint3d&, KvGePoint2d& p, bool) const override { p = {1, 1}; }
 };
 
@@ -209,16 +214,59 @@ TEST_F(GeoDrawables, TheMarkerIsAPinAtTheDesignPointScaledToTheViewport) {
     EXPECT_EQ(draw.traits_.seen & 0x200000u, 0x200000u);
     EXPECT_EQ(draw.traits_.flags, 0u);
     EXPECT_TRUE(draw.geometry_.stack.empty());
+    EXPECT_EQ(draw.traits_.colours[0].green(), 0);
+    EXPECT_EQ(draw.traits_.colours[0].blue(), 0);
     if (c.kind == 2) {
       // 1000 x 600 pixels: the pin's 94.5 units become 72 above the design point.
       const auto& line = draw.geometry_.drawn[0].points;
       EXPECT_TRUE(line[0].isEqualTo(KvGePoint3d(100, 200, 0)));
       EXPECT_TRUE(line[1].isEqualTo(KvGePoint3d(100, 200, 72)));
-      EXPECT_EQ(draw.geometry_.drawn[1].rows, 13);
     } else {
-      EXPECT_EQ(draw.geometry_.drawn[0].rows, 21);
-      EXPECT_EQ(draw.geometry_.drawn[0].columns, 4);
+      EXPECT_EQ(draw.traits_.colours[1].red(), 200);
+      EXPECT_EQ(draw.traits_.colours[1].green(), 200);
+      EXPECT_EQ(draw.traits_.colours[1].blue(), 200);
     }
+  }
+}
+
+// Each mesh of the pin, its size and the vertices of one row (at 90 degrees), in marker units:
+// the design point at the origin and a viewport of 787.5 pixels a side, which scales by 1.
+TEST_F(GeoDrawables, ThePinsMeshesHoldTheirVertexTables) {
+  placeGeoData(KvGePoint3d(0, 0, 0));
+  const auto marker = KvDbGeoDataMarker::createInstance();
+  Context context;
+  context.db = database.get();
+  const struct {
+    const char* name;
+    int32_t kind;
+    size_t at;
+    int32_t rows, columns, row;
+    std::vector<KvGePoint3d> vertices;
+  } cases[] = {
+      {"flat cone", 2, 1, 13, 2, 3, {{0, 9.45, 18.9}, {0, 0, 0}}},
+      {"disk", 3, 0, 21, 4, 5, {{0, 0, 47}, {0, 22, 47}, {0, 22, 63}, {0, 0, 63}}},
+      {"stem", 3, 1, 21, 2, 5, {{0, 5, 41}, {0, 5, 47}}},
+      {"cone", 3, 2, 21, 3, 5, {{0, 0, 41}, {0, 12.5, 41}, {0, 0, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Draw draw(c.kind);
+    draw.context = &context;
+    draw.viewport_.side = 787.5;
+    marker->drawViewport(&draw);
+    ASSERT_GT(draw.geometry_.drawn.size(), c.at);
+    const auto& mesh = draw.geometry_.drawn[c.at];
+    EXPECT_EQ(mesh.kind, "mesh");
+    EXPECT_EQ(mesh.rows, c.rows);
+    EXPECT_EQ(mesh.columns, c.columns);
+    ASSERT_EQ(mesh.points.size(), size_t(c.rows * c.columns));
+    for (int32_t k = 0; k < c.columns; ++k)
+      EXPECT_TRUE(mesh.points[size_t(c.row * c.columns + k)].isEqualTo(c.vertices[size_t(k)]))
+          << "column " << k;
+    // The first and last rows close the circle.
+    for (int32_t k = 0; k < c.columns; ++k)
+      EXPECT_TRUE(mesh.points[size_t(k)].isEqualTo(
+          mesh.points[size_t((c.rows - 1) * c.columns + k)]));
   }
 }
 
@@ -257,9 +305,13 @@ TEST_F(GeoDrawables, AGeoDataEntryOfAnotherClassIsRefused) {
 class CountingView : public KvGsViewWrapperMinimalImpl {
  public:
   CountingView() : KvGsViewWrapperMinimalImpl(nullptr) {}
-  bool addDrawable(KvGiDrawable*, KvGsModel*) override { return ++added > 0; }
+  bool addDrawable(KvGiDrawable*, KvGsModel* model) override {
+    addedWith = model;
+    return ++added > 0;
+  }
   bool eraseDrawable(KvGiDrawable*, KvGsModel*) override { return ++erased > 0; }
   int added = 0, erased = 0;
+  KvGsModel* addedWith = nullptr;
 };
 
 TEST_F(GeoDrawables, AttachingToTheSameViewChangesNothing) {
@@ -273,12 +325,22 @@ TEST_F(GeoDrawables, AttachingToTheSameViewChangesNothing) {
   EXPECT_EQ(marker->attachedView(), first.get());
   EXPECT_EQ(first->added, 1);
   EXPECT_EQ(first->erased, 0);
-  marker->attachToView(second.get(), nullptr);
+  marker->attachToView(second.get(), reinterpret_cast<KvGsModel*>(&otherModel));
   EXPECT_EQ(first->erased, 1);
   EXPECT_EQ(second->added, 1);
+  EXPECT_EQ(second->addedWith, reinterpret_cast<KvGsModel*>(&otherModel));
   marker->detachFromView();
   EXPECT_EQ(second->erased, 1);
   EXPECT_EQ(marker->attachedView(), nullptr);
+  marker->detachFromView();
+  EXPECT_EQ(second->erased, 1);
+  // A marker that goes away leaves its view.
+  {
+    const auto passing = KvDbGeoDataMarker::createInstance();
+    passing->attachToView(first.get(), nullptr);
+  }
+  EXPECT_EQ(first->added, 2);
+  EXPECT_EQ(first->erased, 2);
 }
 
 TEST_F(GeoDrawables, TheMapExtensionClassIsRegisteredOnceUnderItsName) {
@@ -318,13 +380,14 @@ TEST_F(GeoDrawables, MapDrawablesHandTheirDrawingToAnActiveExtensionOnly) {
   KvDbGeoData::staticClass()->removeExtension(KvDbGeoDataChunksPE::staticClass());
 }
 
-// Both map drawables live outside any database and draw only in the viewport, whatever the
-// extension does.
+// The marker and both map drawables live outside any database and draw only in the viewport,
+// whatever the extension does.
 TEST_F(GeoDrawables, MapDrawablesAreTransientViewportOnlyDrawables) {
   const struct {
     const char* name;
     KvSmartPtr<KvGiDrawable> (*make)();
   } kDrawables[] = {
+      {"marker", [] { return KvSmartPtr<KvGiDrawable>(KvDbGeoDataMarker::createInstance().get()); }},
       {"chunks", [] { return KvSmartPtr<KvGiDrawable>(KvDbGeoDataChunks::createInstance().get()); }},
       {"providers",
        [] { return KvSmartPtr<KvGiDrawable>(KvDbGeoDataProvidersString::createInstance().get()); }},

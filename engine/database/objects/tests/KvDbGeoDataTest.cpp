@@ -6,10 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbGeoData.h"
+#include "KvDbGeoDataAccess.h"
 #include "KvDbObjectsFilingTest.h"
 #include "KvError.h"
+#include "KvRxClass.h"
 
 namespace kvdbgeodatatest {
 
@@ -242,6 +245,168 @@ TEST_F(GeoData, ApproximationOfUnitsCoordinatesClampsTheLatitude) {
   EXPECT_DOUBLE_EQ(radius, 2.0);
   kvGeCircumcircle2d({1, 1}, {2, 2}, {3, 3}, centre, radius);
   EXPECT_EQ(radius, 0.0);
+}
+
+
+TEST_F(GeoData, RegistersItsClassesWithTheirRows) {
+  KvRxClass* c = KvDbGeoData::staticClass();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->className(), KvString(u"AcDbGeoData"));
+  EXPECT_EQ(c->dxfClassName(), KvString(u"GEODATA"));
+  EXPECT_EQ(c->applicationName(), KvString(u"ObjectDBX Classes"));
+  EXPECT_EQ(c->parentClass(), KvDbObject::staticClass());
+  uint16_t maintenance = 0;
+  EXPECT_EQ(c->classVersion(&maintenance), 27);
+  EXPECT_EQ(maintenance, 45);
+  EXPECT_EQ(c->proxyBits(), 4095);
+  EXPECT_EQ(c->customBits(), 384u);
+  ASSERT_NE(KvDbGeoDataPE::staticClass(), nullptr);
+  EXPECT_EQ(KvDbGeoDataPE::staticClass()->className(), KvString(u"KvDbGeoDataPE"));
+  EXPECT_EQ(KvDbGeoDataPE::staticClass()->parentClass(), KvRxObject::staticClass());
+}
+
+TEST_F(GeoData, ANewObjectHoldsTheDefaults) {
+  const auto geo = KvDbGeoData::cast(addGeoData().openOrThrow().get());
+  EXPECT_TRUE(geo->blockTableRecordId().isNull());
+  EXPECT_EQ(geo->coordinateType(), 0);
+  EXPECT_TRUE(geo->designPoint().isEqualTo(KvGePoint3d(0, 0, 0)));
+  EXPECT_TRUE(geo->referencePoint().isEqualTo(KvGePoint3d(0, 0, 0)));
+  EXPECT_EQ(geo->horizontalUnitScale(), 1.0);
+  EXPECT_EQ(geo->horizontalUnits(), 6);
+  EXPECT_EQ(geo->verticalUnitScale(), 1.0);
+  EXPECT_EQ(geo->verticalUnits(), 6);
+  EXPECT_EQ(geo->upDirection().z, 1.0);
+  EXPECT_EQ(geo->upDirection().x, 0.0);
+  EXPECT_EQ(geo->northDirection().y, 1.0);
+  EXPECT_EQ(geo->northDirection().x, 0.0);
+  EXPECT_EQ(geo->scaleEstimationMethod(), 3);
+  EXPECT_EQ(geo->userScaleFactor(), 1.0);
+  EXPECT_FALSE(geo->seaLevelCorrection());
+  EXPECT_EQ(geo->seaLevelElevation(), 0.0);
+  EXPECT_EQ(geo->coordinateProjectionRadius(), 0.0);
+  EXPECT_TRUE(geo->coordinateSystem().isEmpty());
+  EXPECT_TRUE(geo->geoRssTag().isEmpty());
+  EXPECT_TRUE(geo->observationFromTag().isEmpty());
+  EXPECT_TRUE(geo->observationToTag().isEmpty());
+  EXPECT_TRUE(geo->observationCoverageTag().isEmpty());
+  EXPECT_TRUE(geo->sourceMeshPoints().isEmpty());
+  EXPECT_TRUE(geo->meshFaces().isEmpty());
+  EXPECT_EQ(geo->fileMaintenanceVersion(), 55);
+  EXPECT_TRUE(geo->approximationMatrix().isEqualTo(KvGeMatrix3d()));
+}
+
+TEST_F(GeoData, TheDrawingsObjectIsFoundInTheModelSpaceExtensionDictionary) {
+  KvDbObjectId id = addGeoData();
+  EXPECT_EQ(kvdbGetGeoDataId(nullptr, id), eNoDatabase);
+  id = addGeoData();
+  // Model space without an extension dictionary.
+  EXPECT_EQ(kvdbGetGeoDataId(database.get(), id), eKeyNotFound);
+  EXPECT_TRUE(id.isNull());
+  database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting)->ensureExtensionDictionary();
+  const KvDbObjectId extensionId =
+      database->modelSpaceBlockId().openOrThrow()->extensionDictionaryId();
+  ASSERT_FALSE(extensionId.isNull());
+  id = addGeoData();
+  EXPECT_EQ(kvdbGetGeoDataId(database.get(), id), eKeyNotFound);
+  EXPECT_TRUE(id.isNull());
+  const auto geo = KvDbGeoData::createInstance();
+  const KvDbObjectId stored =
+      KvDbDictionary::cast(extensionId.openOrThrow(KvDb::openForWriting).get())
+          ->store(KvString(kvdbGeoDataKey), geo.get());
+  EXPECT_EQ(kvdbGetGeoDataId(database.get(), id), eOk);
+  EXPECT_EQ(id, stored);
+}
+
+TEST_F(GeoData, DxfReadTakesTheFileMaintenanceVersionAndNeedsItsMarker) {
+  const KvDbObjectId id = addGeoData();
+  KvDbGeoData::cast(id.openOrThrow(KvDb::openForWriting).get())
+      ->putReferencePoint(KvGePoint3d(1, 2, 3));
+  Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1032));
+  // The newer layout takes a 42 as the reference point's height.
+  const Groups withHeight = [&] {
+    Groups g = groups;
+    g.emplace_back(42, "9.5");
+    return g;
+  }();
+  const KvDbObjectId read = addGeoData();
+  ASSERT_EQ(readDxfInto(read, dxfText(withHeight), KvDb::kDwgAC1032), eOk);
+  const auto back = KvDbGeoData::cast(read.openOrThrow().get());
+  // The fixture's loader states maintenance version 0.
+  EXPECT_EQ(back->fileMaintenanceVersion(), 0);
+  EXPECT_TRUE(back->referencePoint().isEqualTo(KvGePoint3d(1, 2, 9.5)));
+  for (auto& g : groups)
+    if (g == std::make_pair(100, std::string("AcDbGeoData"))) g.second = "AcDbOther";
+  EXPECT_EQ(readDxfInto(addGeoData(), dxfText(groups), KvDb::kDwgAC1032), eMakeMeProxy);
+}
+
+TEST_F(GeoData, ApproximationFactorsFollowTheCoordinateType) {
+  const double perMetre = 8.999280057595392e-6;
+  const struct {
+    const char* name;
+    int16_t type;
+    int32_t units;
+    double unitScale;
+    int32_t method;
+    double h, v;
+    bool stretchByCos;  // else by 1 / cos
+  } cases[] = {
+      {"units: inches", 0, 1, 1, 3, 2.285817212797925e-7, 0.0254, false},
+      {"units: feet", 0, 2, 1, 3, 2.742980028362413e-6, 0.3048, false},
+      {"units: miles", 0, 3, 1, 3, 0.01449275362318841, 1609.344, false},
+      {"units: millimetres", 0, 4, 1, 3, 8.999280057595392e-9, 0.001, false},
+      {"units: centimetres", 0, 5, 1, 3, 8.999280057595393e-8, 0.01, false},
+      {"units: metres", 0, 6, 1, 3, perMetre, 1, false},
+      {"units: kilometres", 0, 7, 1, 3, 0.008999280057595392, 1000, false},
+      {"units: other code", 0, 9, 4, 3, 4 * perMetre, 0.25, false},
+      {"grid", 1, 6, 2, 3, 2 * perMetre, 2, true},
+      {"grid at the user scale", 1, 6, 2, 2, 2 * perMetre * 1.5, 2, true},
+      {"geographic", 2, 6, 2, 2, 2 * perMetre, 2, true},
+      {"local", 3, 6, 2, 3, 1, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto geo = KvDbGeoData::cast(addGeoData().openOrThrow(KvDb::openForWriting).get());
+    geo->putCoordinateType(c.type);
+    geo->setHorizontalUnits(c.units, c.unitScale);
+    geo->setVerticalUnits(6, 2.0);
+    geo->setScaleEstimation(c.method, 1.5, false, 0, 0);
+    geo->putReferencePoint(KvGePoint3d(7, 60, 4));
+    EXPECT_EQ(geo->updateTransforms(), eOk);
+    const KvGeMatrix3d m = geo->approximationMatrix();
+    const double cosLatitude = std::cos(60 * std::numbers::pi / 180.0);
+    const double d = c.stretchByCos ? cosLatitude : 1.0 / cosLatitude;
+    EXPECT_NEAR(m.entry[0][0], d * c.h, std::abs(d * c.h) * 1e-12);
+    EXPECT_NEAR(m.entry[1][1], c.h, c.h * 1e-12);
+    EXPECT_NEAR(m.entry[2][2], c.v, c.v * 1e-12);
+    EXPECT_TRUE(KvGePoint3d(m.entry[0][3], m.entry[1][3], m.entry[2][3])
+                    .isEqualTo(KvGePoint3d(7, 60, 4)));
+    EXPECT_TRUE((m * geo->inverseApproximationMatrix()).isEqualTo(KvGeMatrix3d()));
+  }
+}
+
+TEST_F(GeoData, TheMeshCacheHoldsTheCirclesOfEachFace) {
+  const auto geo = KvDbGeoData::cast(addGeoData().openOrThrow(KvDb::openForWriting).get());
+  KvArray<KvGePoint2d> source, destination;
+  for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(2, 0), KvGePoint2d(0, 2)}) {
+    source.pushBack(p);
+    destination.pushBack(KvGePoint2d(p.x * 3 + 10, p.y * 3));
+  }
+  KvDbGeoMeshFace face;
+  face.index[0] = 0;
+  face.index[1] = 1;
+  face.index[2] = 2;
+  KvArray<KvDbGeoMeshFace> faces;
+  faces.pushBack(face);
+  ASSERT_EQ(geo->setMesh(source, destination, faces), eOk);
+  EXPECT_TRUE(geo->meshFaceCircles().isEmpty());
+  EXPECT_EQ(geo->updateTransforms(), eOk);
+  const KvArray<KvDbGeoMeshFaceCircles> cache = geo->meshFaceCircles();
+  ASSERT_EQ(cache.length(), 1);
+  EXPECT_EQ(cache[0].face, face);
+  EXPECT_TRUE(cache[0].sourceCentre.isEqualTo(KvGePoint2d(1, 1)));
+  EXPECT_DOUBLE_EQ(cache[0].sourceRadiusSqrd, 2.0);
+  EXPECT_TRUE(cache[0].destinationCentre.isEqualTo(KvGePoint2d(13, 3)));
+  EXPECT_DOUBLE_EQ(cache[0].destinationRadiusSqrd, 18.0);
 }
 
 }  // namespace

@@ -6,13 +6,17 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbObjectsFilingTest.h"
 #include "KvDbRasterImageDef.h"
 #include "KvDbRasterVariables.h"
+#include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvFileDependencyManager.h"
 #include "KvGiRasterImage.h"
 #include "KvMemoryStream.h"
 #include "KvRuntimeInterfaces.h"
+#include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxModuleSteps.h"
 
@@ -277,6 +281,151 @@ TEST_F(RasterImageDef, AuditResetsAClassVersionAbove127) {
   EXPECT_EQ(info.numErrors(), 1);
   EXPECT_EQ(info.numFixes(), 1);
   EXPECT_EQ(KvDbRasterImageDef::cast(loaded.get())->fetchClassVersion(), 0);
+}
+
+TEST_F(RasterImageDef, BothClassesAreRegisteredWithTheirRows) {
+  const struct {
+    KvRxClass* cls;
+    const char* name;
+    const char* dxf;
+    int proxy;
+  } rows[] = {
+      {KvDbRasterImageDef::staticClass(), "AcDbRasterImageDef", "IMAGEDEF", 0x8000},
+      {KvDbRasterImageDefReactor::staticClass(), "AcDbRasterImageDefReactor", "IMAGEDEF_REACTOR",
+       0x8001},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NE(row.cls, nullptr);
+    EXPECT_EQ(std::string(row.cls->className().toAnsi()), row.name);
+    EXPECT_EQ(std::string(row.cls->dxfClassName().toAnsi()), row.dxf);
+    EXPECT_EQ(std::string(row.cls->applicationName().toAnsi()), "ISM");
+    EXPECT_EQ(row.cls->parentClass(), KvDbObject::staticClass());
+    uint16_t maintenance = 9;
+    EXPECT_EQ(row.cls->classVersion(&maintenance), 21);
+    EXPECT_EQ(maintenance, 0);
+    EXPECT_EQ(row.cls->proxyBits(), row.proxy);
+    EXPECT_EQ(row.cls->customBits(), 384u);
+  }
+}
+
+// The file is listed with the drawing's dependencies once the definition has a name; erasing
+// gives the listing back, and an object taking the definition's place takes it away too.
+TEST_F(RasterImageDef, TheFileIsListedWhileTheDefinitionStands) {
+  const KvString feature(u"Acad:Image");
+  const KvString name(u"plan.png");
+  const auto listed = [&] {
+    return kvdbFileDependencies(database.get()).registrationCount(feature, name);
+  };
+  KvDbObjectId id;
+  {
+    const KvDbRasterImageDefPtr def = addDefinition();
+    def->putSourceFileName(name);
+    id = def->id();
+  }
+  EXPECT_EQ(listed(), 1);
+  id.openOrThrow(KvDb::openForWriting)->setErased(true);
+  EXPECT_EQ(listed(), 0);
+  {
+    const KvDbRasterImageDefPtr def = addDefinition();
+    def->putSourceFileName(name);
+    id = def->id();
+  }
+  EXPECT_EQ(listed(), 1);
+  const KvSmartPtr<KvDbXrecord> taker = KvDbXrecord::createInstance();
+  taker->handOverTo(id);
+  EXPECT_EQ(listed(), 0);
+}
+
+TEST_F(RasterImageDef, AnInaccessiblePathIsRefusedAsTheActiveFile) {
+  const KvDbRasterImageDefPtr def = addDefinition();
+  services.onAccessFile = [](const KvString& path, uint32_t) {
+    return path == KvString(u"/here/a.png");
+  };
+  EXPECT_EQ(def->putActiveFileName(KvString(u"/here/a.png")), eOk);
+  EXPECT_EQ(def->fetchActiveFileName(), KvString(u"/here/a.png"));
+  EXPECT_EQ(def->putActiveFileName(KvString(u"/gone/b.png")), eInvalidInput);
+  EXPECT_EQ(def->fetchActiveFileName(), KvString(u"/here/a.png"));
+  services.onAccessFile = nullptr;
+}
+
+// A reactor files its class version (2 when new) and its owner; one read from DXF that has an
+// owner keeps it.
+TEST_F(RasterImageDef, AReactorKeepsTheOwnerItHas) {
+  const KvSmartPtr<KvDbRasterImageDefReactor> reactor = KvDbRasterImageDefReactor::createInstance();
+  const KvDbObjectId ownerA = database->addObject(KvDbXrecord::createInstance().get());
+  const KvDbObjectId ownerB = database->addObject(KvDbXrecord::createInstance().get());
+  const KvDbObjectId id = database->addObject(reactor.get(), ownerA);
+  reactor->downgradeToRead();
+  const Groups groups =
+      subclassGroups(dxfGroups(writeDxf(id, KvDb::kDwgAC1032)), "AcDbRasterImageDefReactor");
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[1], std::make_pair(90, std::string("2")));
+  EXPECT_EQ(groups[2].first, 330);
+  EXPECT_EQ("(" + groups[2].second + ")", std::string(ownerA.handleText().toAnsi()));
+  // The reactor's own 330, after its marker, names another owner.
+  Groups other = dxfGroups(writeDxf(id, KvDb::kDwgAC1032));
+  ASSERT_EQ(other.back().first, 330);
+  other.back().second = ownerB.handleText().toAnsi();
+  other.back().second = other.back().second.substr(1, other.back().second.size() - 2);
+  const KvDbObjectId owned = database->addObject(KvDbRasterImageDefReactor::createInstance().get(), ownerA);
+  ASSERT_EQ(readDxfInto(owned, dxfText(other), KvDb::kDwgAC1032), eOk);
+  EXPECT_EQ(owned.openOrThrow()->ownerObjectId(), ownerA);
+}
+
+TEST_F(RasterImageDef, RasterVariablesStartWithFramesShownAndReadGroupsInAnyOrder) {
+  KvRxClass* cls = KvDbRasterVariablesObject::staticClass();
+  ASSERT_NE(cls, nullptr);
+  EXPECT_EQ(cls->className(), KvString(u"AcDbRasterVariables"));
+  EXPECT_EQ(cls->dxfClassName(), KvString(u"RASTERVARIABLES"));
+  EXPECT_EQ(cls->applicationName(), KvString(u"ISM"));
+  EXPECT_EQ(cls->parentClass(), KvDbObject::staticClass());
+  uint16_t maintenance = 9;
+  EXPECT_EQ(cls->classVersion(&maintenance), 21);
+  EXPECT_EQ(maintenance, 0);
+  EXPECT_EQ(cls->proxyBits(), 0x8000);
+  EXPECT_EQ(cls->customBits(), 384u);
+  const KvSmartPtr<KvDbRasterVariablesObject> vars = KvDbRasterVariablesObject::createInstance();
+  database->addObject(vars.get());
+  EXPECT_EQ(vars->fetchImageFrame(), 1);
+  EXPECT_EQ(vars->fetchImageQuality(), 1);
+  EXPECT_EQ(vars->fetchUnits(), 0);
+  // No range beyond -1.
+  vars->putImageFrame(7);
+  EXPECT_EQ(vars->fetchImageFrame(), 7);
+  vars->downgradeToRead();
+  Groups groups = dxfGroups(writeDxf(vars->id(), KvDb::kDwgAC1032));
+  // The record's own groups backwards, with one the reader passes over.
+  Groups reordered;
+  Groups own;
+  bool inOwn = false;
+  for (const auto& g : groups) {
+    if (g == std::make_pair(100, std::string("AcDbRasterVariables"))) {
+      reordered.push_back(g);
+      inOwn = true;
+      continue;
+    }
+    (inOwn ? own : reordered).push_back(g);
+  }
+  for (auto& g : own) {
+    if (g.first == 70) g.second = "2";
+    if (g.first == 71) g.second = "0";
+    if (g.first == 72) g.second = "5";
+    if (g.first == 90) g.second = "3";
+  }
+  reordered.emplace_back(40, "1.5");
+  reordered.insert(reordered.end(), own.rbegin(), own.rend());
+  const KvDbObjectId read = database->addObject(KvDbRasterVariablesObject::createInstance().get());
+  ASSERT_EQ(readDxfInto(read, dxfText(reordered), KvDb::kDwgAC1032), eOk);
+  const auto back = KvDbRasterVariablesObject::cast(read.openOrThrow().get());
+  EXPECT_EQ(back->fetchImageFrame(), 2);
+  EXPECT_EQ(back->fetchImageQuality(), 0);
+  EXPECT_EQ(back->fetchUnits(), 5);
+  // The class version read goes out again.
+  const Groups again =
+      subclassGroups(dxfGroups(writeDxf(read, KvDb::kDwgAC1032)), "AcDbRasterVariables");
+  ASSERT_GE(again.size(), 2u);
+  EXPECT_EQ(again[1], std::make_pair(90, std::string("3")));
 }
 
 TEST_F(RasterImageDef, RasterVariablesFileTheirSettings) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "KvCmColor.h"
 #include "KvCmEntityColor.h"
@@ -53,6 +55,8 @@ TEST(KvLyFilterExpression, ParsesIntoDisjunctiveForm) {
       {R"((NAME=="x)(" OR NAME=="a,b"))", "[NAME=x)(][NAME=a,b]"},
       {R"(name=="a")", "[name=a]"},
       {R"("pattern")", "[=pattern]"},
+      // Without "==" the value starts at the second character.
+      {R"(NAME"a")", R"([=AME"a])"},
   };
   for (const auto& c : cases) {
     KvLyAndGroups groups;
@@ -103,6 +107,52 @@ TEST(KvLyFilterExpression, FindsTheClosingParenthesisOutsideQuotes) {
   EXPECT_EQ(kvlyFindClosingParenthesis(wide("((a)")), -1);
 }
 
+TEST(KvLyFilterExpression, ATermLeavesTheRestTrimmed) {
+  KvString text = wide(R"(  NAME=="a"   AND (COLOR=="1" OR COLOR=="2")  )");
+  KvLyAndGroups groups;
+  ASSERT_EQ(kvlyParseFilterTerm(text, groups), eOk);
+  EXPECT_EQ(narrow(text), R"(AND (COLOR=="1" OR COLOR=="2"))");
+  text.removeRange(0, 3);
+  ASSERT_EQ(kvlyParseFilterTerm(text, groups), eOk);
+  EXPECT_TRUE(text.isEmpty());
+  EXPECT_EQ(describe(groups), "[NAME=a][COLOR=1][COLOR=2]");
+  KvString unclosed = wide(R"((NAME=="a")");
+  EXPECT_EQ(kvlyParseFilterTerm(unclosed, groups), eInvalidInput);
+  KvString unquoted = wide("NAME==a");
+  EXPECT_EQ(kvlyParseFilterTerm(unquoted, groups), eInvalidInput);
+  EXPECT_EQ(groups.size(), 3u);
+}
+
+// Every row of the lineweight texts: each listed text matches, a value outside the list gives
+// only the empty text.
+TEST(KvLyFilterExpression, EachLineweightGivesItsTexts) {
+  const struct {
+    int32_t lineweight;
+    std::vector<const char*> texts;
+  } rows[] = {
+      {0, {"0", "0.0", "0.00"}}, {5, {"0.05"}},  {9, {"0.09"}},  {13, {"0.13"}},
+      {15, {"0.15"}},            {18, {"0.18"}}, {25, {"0.25"}}, {35, {"0.35"}},
+      {53, {"0.53"}},            {106, {"1.06"}}, {158, {"1.58"}}, {211, {"2.11"}},
+      {20, {"0.2", "0.20"}},     {30, {"0.3", "0.30"}}, {40, {"0.4", "0.40"}},
+      {50, {"0.5", "0.50"}},     {60, {"0.6", "0.60"}}, {70, {"0.7", "0.70"}},
+      {80, {"0.8", "0.80"}},     {90, {"0.9", "0.90"}}, {100, {"1.0", "1", "1.00"}},
+      {120, {"1.2", "1.20"}},    {140, {"1.4", "1.40"}}, {200, {"2", "2.0", "2.00"}},
+      {-1, {"ByLayer"}},         {-2, {"ByBlock"}}, {-3, {"Default"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.lineweight);
+    for (const char* text : row.texts)
+      EXPECT_TRUE(KvLyRelExprImpl(KvString(u"LINEWEIGHT"), wide(text)).matchesLineweight(row.lineweight))
+          << text;
+    // Each value has its own texts: the next row's first text does not match.
+    const auto* next = &row + 1 < std::end(rows) ? &row + 1 : &rows[0];
+    EXPECT_FALSE(KvLyRelExprImpl(KvString(u"LINEWEIGHT"), wide(next->texts[0]))
+                     .matchesLineweight(row.lineweight));
+  }
+  EXPECT_TRUE(KvLyRelExprImpl(KvString(u"LINEWEIGHT"), KvString()).matchesLineweight(7));
+  EXPECT_FALSE(KvLyRelExprImpl(KvString(u"LINEWEIGHT"), wide("*?*")).matchesLineweight(7));
+}
+
 TEST(KvLyFilterExpression, MatchesLineweightTexts) {
   const struct {
     int32_t lineweight;
@@ -141,6 +191,15 @@ TEST(KvLyFilterExpression, WritesTransparencyAndColourTexts) {
   EXPECT_EQ(narrow(kvlyFilterColorText(color)), "BYBLOCK");
   color.setPackedColor(0xC8000000u);
   EXPECT_EQ(narrow(kvlyFilterColorText(color)), "None");
+  // The index methods give the colour's index (a foreground colour is stored as index 7); no
+  // colour holds a method outside the list, which every setter refuses.
+  for (const uint32_t method : {0xC3u, 0xC4u, 0xC5u, 0xC7u}) {
+    color.setPackedColor((method << 24) | 42u);
+    EXPECT_EQ(narrow(kvlyFilterColorText(color)), std::to_string(color.indexValue())) << method;
+    EXPECT_NE(color.indexValue(), 0) << method;
+  }
+  color.setPackedColor(0xC3000000u | 42u);
+  EXPECT_EQ(narrow(kvlyFilterColorText(color)), "42");
   // A named colour answers by its name.
   color.assignRgb(1, 2, 3);
   color.assignNames(KvString(u"Sky"), KvString(u"Book"));
@@ -163,6 +222,21 @@ TEST(KvLyFilterExpression, TranslatesLegacyRecords) {
   EXPECT_EQ(narrow(kvlyLegacyFlagsToExpression(0xC03)),
             R"(OFF=="True" AND PLOTTABLE=="False")");
   EXPECT_EQ(narrow(kvlyLegacyFlagsToExpression(0x2)), "");
+  const struct {
+    int32_t flags;
+    const char* text;
+  } pairs[] = {
+      {0x1, R"(OFF=="False")"},           {0x3, R"(OFF=="True")"},
+      {0x4, R"(FROZEN=="True")"},         {0xC, R"(FROZEN=="False")"},
+      {0x10, R"(VPFROZEN=="True")"},      {0x30, R"(VPFROZEN=="False")"},
+      {0x40, R"(NEWVPFROZEN=="True")"},   {0xC0, R"(NEWVPFROZEN=="False")"},
+      {0x100, R"(LOCKED=="True")"},       {0x300, R"(LOCKED=="False")"},
+      {0x400, R"(PLOTTABLE=="True")"},    {0xC00, R"(PLOTTABLE=="False")"},
+      {0x555, R"(OFF=="False" AND FROZEN=="True" AND VPFROZEN=="True" AND )"
+              R"(NEWVPFROZEN=="True" AND LOCKED=="True" AND PLOTTABLE=="True")"},
+  };
+  for (const auto& pair : pairs)
+    EXPECT_EQ(narrow(kvlyLegacyFlagsToExpression(pair.flags)), pair.text) << pair.flags;
 
   // A legacy expression parses into what the flags say.
   KvLyAndGroups groups;

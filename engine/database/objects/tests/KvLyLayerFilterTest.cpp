@@ -239,6 +239,12 @@ TEST_F(LayerFilters, ViewportPropertiesAskTheMainViewportOfThePaperLayout) {
       // An unknown VP name gives the empty text, which only an all-matching pattern takes.
       {u"VPNOTHING==\"x\"", false},
       {u"VPNOTHING==\"*\"", true},
+      {u"VPPLOTSTYLENAME==\"Color_1\"", true},
+      {u"VPPLOTSTYLENAME==\"Color_2\"", false},
+      {u"PLOTSTYLENAME==\"Color_1\"", true},
+      {u"PLOTSTYLENAME==\"Color_2\"", false},
+      // "VP" alone names no viewport property.
+      {u"VP==\"x\"", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(narrow(KvString(c.expression)));
@@ -279,6 +285,23 @@ TEST_F(LayerFilters, NestedFiltersAndGroupsNarrowTheirParents) {
   EXPECT_FALSE(group->isSameFilter(red.get()));
 }
 
+TEST_F(LayerFilters, EachOfTheThirteenRefusedCharactersKeepsTheName) {
+  const auto filter = KvLyLayerFilter::createInstance();
+  for (const KvChar refused : std::u16string(u"<>/\\\":;?*|,=`")) {
+    SCOPED_TRACE(int(refused));
+    ASSERT_TRUE(filter->setName(KvString(u"Good")));
+    KvString name(u"in");
+    name += refused;
+    name += KvString(u"side");
+    EXPECT_FALSE(filter->setName(name));
+    EXPECT_EQ(narrow(filter->name()), "Good");
+  }
+  for (const KvChar* accepted : {u"", u"A-b_c.d (e) #1 & 'f' [g] {h} ~i !"}) {
+    EXPECT_TRUE(filter->setName(KvString(accepted)));
+    EXPECT_EQ(filter->name(), KvString(accepted));
+  }
+}
+
 TEST_F(LayerFilters, RefusedNamesAndExpressionsChangeNothing) {
   const auto filter = propertyFilter(u"Good", u"NAME==\"a\"");
   EXPECT_FALSE(filter->setName(KvString(u"a:b")));
@@ -288,6 +311,16 @@ TEST_F(LayerFilters, RefusedNamesAndExpressionsChangeNothing) {
   EXPECT_EQ(narrow(filter->filterExpression()), "NAME==\"a\"");
   const KvDbObjectId b = addLayer(u"b", 1, false);
   EXPECT_FALSE(filter->accepts(layer(b).get())) << "the previous parsed form still decides";
+  // An empty text leaves no parsed form: every layer passes.
+  EXPECT_EQ(filter->setFilterExpression(KvString()), eOk);
+  EXPECT_TRUE(filter->filterExpression().isEmpty());
+  EXPECT_TRUE(filter->accepts(layer(b).get()));
+  // A group says whether it held the layer it is asked to give up.
+  const auto group = KvLyLayerGroup::createInstance();
+  EXPECT_FALSE(group->removeLayer(b));
+  group->addLayer(b);
+  EXPECT_TRUE(group->removeLayer(b));
+  EXPECT_FALSE(group->removeLayer(b));
 }
 
 TEST_F(LayerFilters, SavedTreeLoadsBackInANewManager) {
@@ -328,15 +361,23 @@ TEST_F(LayerFilters, StoredRecordsHoldTheirItemsInOrder) {
   root->addNested(walls.get());
   root->addNested(group.get());
   manager->save(root.get(), walls.get());
-  std::vector<std::string> records;
+  std::vector<std::string> records, keys;
   for (auto it = storedTree()->createIterator(1); !it->atEnd(); it->advance()) {
+    keys.push_back(narrow(it->key()));
     const auto record = KvDbXrecord::cast(it->openCurrent(KvDb::openForReading).get());
     std::string codes;
-    for (KvResBufPtr item = record->dataChain(database.get()); item; item = item->nextInChain())
+    for (KvResBufPtr item = record->dataChain(database.get()); item; item = item->nextInChain()) {
       codes += std::to_string(item->groupCode()) + " ";
+      if (item->groupCode() == 90) EXPECT_EQ(item->intValue(), 1);
+      if (item->groupCode() == 290) EXPECT_TRUE(item->boolValue());
+    }
     records.push_back(codes);
   }
   EXPECT_EQ(records, (std::vector<std::string>{"290 1 90 300 301 ", "1 90 300 330 330 "}));
+  // Each record is stored under "*A", which the dictionary makes a key of its own.
+  ASSERT_EQ(keys.size(), 2u);
+  for (const std::string& key : keys) EXPECT_EQ(key.substr(0, 2), "*A");
+  EXPECT_NE(keys[0], keys[1]);
 }
 
 TEST_F(LayerFilters, LegacyFiltersMergeByNameIgnoringCase) {
@@ -389,10 +430,19 @@ TEST_F(LayerFilters, LoadingSkipsUnknownRecordsAndRefusesForeignObjects) {
 
   const char* const cases[] = {"an entry that is not an xrecord",
                                 "a class that makes something else than a filter",
-                                "a tree key that is not a dictionary"};
-  for (int i = 0; i < 3; ++i) {
+                                "a tree key that is not a dictionary",
+                                "an old filter entry that is not an xrecord"};
+  for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(cases[i]);
-    if (i == 0) {
+    if (i == 3) {
+      const auto table = database->layerTableId().openOrThrow(KvDb::openForWriting);
+      const auto extension = KvDbDictionary::cast(
+          table->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+      extension->removeKey(KvString(u"ACLYDICTIONARY"));
+      const auto legacy = KvDbDictionary::createInstance();
+      extension->store(KvString(u"ACAD_LAYERFILTERS"), legacy.get());
+      legacy->store(KvString(u"Old"), KvDbDictionary::createInstance().get());
+    } else if (i == 0) {
       storedTree()->store(KvString(u"K4"), KvDbDictionary::createInstance().get());
     } else if (i == 1) {
       storeRecord(u"K4", KvResBuf::createWithString(1, u"KvLyLayerFilterManagerImpl"));
@@ -519,7 +569,17 @@ TEST_F(LayerFilters, ACycleOfStoredDictionariesEndsTheRead) {
 
 TEST_F(LayerFilters, BuiltInFiltersNeedTheirClasses) {
   kvlyUnregisterLayerFilterClasses();
-  EXPECT_THROW(KvLyRootFilter::createInstance(), KvError);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    try {
+      if (i == 0) KvLyRootFilter::createInstance();
+      if (i == 1) KvLyInUseFilter::createInstance();
+      if (i == 2) KvLyLayerFilter::createInstance();
+      ADD_FAILURE() << "made without its class";
+    } catch (const KvError& error) {
+      EXPECT_EQ(error.resultCode(), eNotInitializedYet);
+    }
+  }
   kvlyRegisterLayerFilterClasses();
   EXPECT_EQ(narrow(KvLyRootFilter::createInstance()->name()), "All");
 }

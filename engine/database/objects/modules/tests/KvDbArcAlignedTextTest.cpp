@@ -349,6 +349,94 @@ TEST_F(ArcAlignedText, NonUniformScalingIsRefused) {
   EXPECT_DOUBLE_EQ(open(id)->fetchStartAngle(), 0.25);
 }
 
+TEST_F(ArcAlignedText, ANewTextHoldsTheDefaults) {
+  const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
+  EXPECT_TRUE(t->fetchText().isEmpty());
+  EXPECT_TRUE(t->fetchFontName().isEmpty());
+  EXPECT_TRUE(t->fetchBigFontFileName().isEmpty());
+  EXPECT_TRUE(t->fetchTextStyleId().isNull());
+  EXPECT_TRUE(t->fetchCenter().isEqualTo(KvGePoint3d(0, 0, 0)));
+  EXPECT_EQ(t->fetchRadius(), 0.0);
+  EXPECT_EQ(t->fetchWidthFactor(), 1.0);
+  EXPECT_EQ(t->fetchCharacterSpacing(), 0.0);
+  EXPECT_EQ(t->fetchOffsetFromArc(), 0.0);
+  EXPECT_EQ(t->fetchRightOffset(), 0.0);
+  EXPECT_EQ(t->fetchLeftOffset(), 0.0);
+  EXPECT_EQ(t->fetchStartAngle(), 0.0);
+  EXPECT_EQ(t->fetchEndAngle(), 0.0);
+  EXPECT_EQ(t->fetchReversed(), 0);
+  EXPECT_EQ(t->fetchDirection(), 1);
+  EXPECT_EQ(t->fetchAlignment(), 1);
+  EXPECT_EQ(t->fetchSide(), 1);
+  EXPECT_FALSE(t->fetchBold());
+  EXPECT_FALSE(t->fetchItalic());
+  EXPECT_FALSE(t->fetchUnderlined());
+  EXPECT_EQ(t->fetchCharacterSet(), 0);
+  EXPECT_EQ(t->fetchPitchAndFamily(), 0);
+  EXPECT_FALSE(t->fetchShapeFont());
+  EXPECT_EQ(t->fetchTextColor().colorMethod(), KvCmEntityColor::kByLayer);
+  EXPECT_EQ(t->fetchArcNormal().x, 0.0);
+  EXPECT_EQ(t->fetchArcNormal().y, 0.0);
+  EXPECT_EQ(t->fetchArcNormal().z, 1.0);
+  EXPECT_EQ(t->fetchFollowFlip(), 0);
+  EXPECT_TRUE(t->fetchArcId().isNull());
+}
+
+// The DXF record: a width factor that is not positive reads as 1; entity groups found among
+// the class's own are taken as the entity's; a record without the class's marker keeps the
+// defaults.
+TEST_F(ArcAlignedText, DxfReadTakesEntityGroupsInsideAndRefusesAWidthOfZero) {
+  const KvDbObjectId id = addText();
+  const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1032));
+  const auto textOf = [](const Groups& g) {
+    std::string text;
+    for (const auto& [code, value] : g) text += std::to_string(code) + "\n" + value + "\n";
+    return text + "0\nEOF\n";
+  };
+  const auto load = [&](const Groups& g) {
+    KvDbObjectPtr object = loadDxf(database.get(), textOf(g), KvDb::kDwgAC1032);
+    EXPECT_TRUE(object);
+    KvDbObjectId back = object->id();
+    if (back.isNull()) back = database->addObject(object.get(), drawing->modelSpace);
+    return back;
+  };
+  Groups edited;
+  for (const auto& g : groups) {
+    if (g.first == 41) {
+      edited.emplace_back(41, "0.0");
+      continue;
+    }
+    edited.push_back(g);
+    if (g == std::make_pair(100, std::string("AcDbArcAlignedText"))) edited.emplace_back(62, "3");
+  }
+  const KvDbObjectId back = load(edited);
+  EXPECT_EQ(open(back)->fetchWidthFactor(), 1.0);
+  EXPECT_EQ(open(back)->fetchColorIndex(), 3);
+  EXPECT_EQ(std::string(open(back)->fetchText().toAnsi()), "Main Street %%d");
+  Groups unmarked = groups;
+  for (auto& g : unmarked)
+    if (g == std::make_pair(100, std::string("AcDbArcAlignedText"))) g.second = "AcDbSomethingElse";
+  const KvDbObjectId plain = load(unmarked);
+  EXPECT_TRUE(open(plain)->fetchText().isEmpty());
+  EXPECT_EQ(open(plain)->fetchRadius(), 0.0);
+  EXPECT_EQ(open(plain)->fetchDirection(), 1);
+}
+
+TEST_F(ArcAlignedText, AUniformTransformTurnsTheNormalAndLeavesTheAngles) {
+  const KvDbObjectId id = addText();
+  const KvGeMatrix3d turn =
+      KvGeMatrix3d::rotationMatrix(kPi / 2.0, KvGeVector3d::kXAxis, KvGePoint3d(0, 0, 0));
+  ASSERT_EQ(open(id, KvDb::openForWriting)->transformByMatrix(turn), eOk);
+  const KvDbArcAlignedTextPtr t = open(id);
+  EXPECT_NEAR(t->fetchArcNormal().x, 0.0, 1e-12);
+  EXPECT_NEAR(t->fetchArcNormal().y, -1.0, 1e-12);
+  EXPECT_NEAR(t->fetchArcNormal().z, 0.0, 1e-12);
+  EXPECT_TRUE(t->fetchCenter().isEqualTo(KvGePoint3d(1, -3, 2)));
+  EXPECT_DOUBLE_EQ(t->fetchRadius(), 25.0);
+  EXPECT_DOUBLE_EQ(t->fetchStartAngle(), 0.25);
+  EXPECT_DOUBLE_EQ(t->fetchEndAngle(), 2.0);
+}
+
 // Every character's ink spans 0.1 h to 0.9 h of each unit of its length; the pen moves h.
 class FixedWidthContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
  public:
@@ -540,6 +628,44 @@ TEST_F(ArcAlignedText, AlignmentsSetTheSpanTheTextTakes) {
       EXPECT_NEAR(std::remainder(angleOf(draw.glyphs[i].position, KvGePoint3d()) - c.angles[i],
                                  2.0 * kPi),
                   0.0, 1e-9);
+    }
+  }
+}
+
+// The baseline radius by side, offset and direction, and the arc's plane by its normal: "AB" of
+// height 1 on radius 10, offset 0.5.
+TEST_F(ArcAlignedText, TheBaselineFollowsSideOffsetAndThePlane) {
+  const struct {
+    int16_t side, direction;
+    double baseline;
+  } cases[] = {
+      {1, 1, 10.5},  // outside: radius + offset
+      {2, 1, 8.5},   // inside: radius - offset - height
+      {0, 1, 8.5},   // any other side is inside
+      {1, 2, 11.5},  // counter-clockwise: a height further out
+      {2, 2, 9.5},
+  };
+  const KvGePoint3d center(3, 4, 5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.side) + " " + std::to_string(c.direction));
+    const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
+    t->putText(KvString(u"AB"));
+    t->putCenter(center);
+    t->putRadius(10.0);
+    t->putTextHeight(1.0);
+    t->putOffsetFromArc(0.5);
+    t->putAngles(0.0, kPi);
+    t->putSide(c.side);
+    t->putDirection(c.direction);
+    t->putArcNormal(KvGeVector3d(1, 0, 0));
+    TextDraw draw;
+    t->onDrawWorld(&draw);
+    ASSERT_EQ(draw.glyphs.size(), 2u);
+    for (const Glyph& g : draw.glyphs) {
+      // In the plane through the centre across the X axis, each 0.8 wide.
+      EXPECT_NEAR(g.position.x, center.x, 1e-9);
+      EXPECT_NEAR(g.position.distanceTo(center), std::sqrt(0.16 + c.baseline * c.baseline), 1e-9);
+      EXPECT_NEAR(g.direction.x, 0.0, 1e-9);
     }
   }
 }
@@ -823,6 +949,38 @@ TEST_F(ArcTextInDrawing, FollowsItsArcThroughTheDrawing) {
   } catch (const KvError& e) {
     EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
   }
+  EXPECT_TRUE(open(id)->fetchArcId().isNull());
+}
+
+// Attaching another arc moves the text's reactor from the old arc to the new one and takes the
+// new arc's geometry; attaching the same arc again changes nothing.
+TEST_F(ArcTextInDrawing, AnotherArcTakesOverTheReactor) {
+  const auto addArc = [&](double radius) {
+    const KvSmartPtr<KvDbArc> arc = KvDbArc::createInstance();
+    arc->putCenter(KvGePoint3d(radius, 0, 0));
+    arc->putRadius(radius);
+    arc->putStartAngle(0.5);
+    arc->putEndAngle(1.5);
+    return KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+               database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(arc.get());
+  };
+  const KvDbObjectId first = addArc(3.0), second = addArc(5.0);
+  const KvDbObjectId id = addText(u"Main");
+  open(id, KvDb::openForWriting)->setArcId(first);
+  open(id, KvDb::openForWriting)->putRadius(9.0);
+  // The same arc again: its geometry is not taken a second time.
+  open(id, KvDb::openForWriting)->setArcId(first);
+  EXPECT_DOUBLE_EQ(open(id)->fetchRadius(), 9.0);
+  open(id, KvDb::openForWriting)->setArcId(second);
+  EXPECT_FALSE(first.openOrThrow()->hasPersistentReactor(id));
+  EXPECT_TRUE(second.openOrThrow()->hasPersistentReactor(id));
+  EXPECT_EQ(open(id)->fetchArcId(), second);
+  EXPECT_DOUBLE_EQ(open(id)->fetchRadius(), 5.0);
+  EXPECT_TRUE(open(id)->fetchCenter().isEqualTo(KvGePoint3d(5, 0, 0)));
+  // Detached: neither arc holds it.
+  open(id, KvDb::openForWriting)->setArcId(KvDbObjectId());
+  EXPECT_FALSE(second.openOrThrow()->hasPersistentReactor(id));
   EXPECT_TRUE(open(id)->fetchArcId().isNull());
 }
 
