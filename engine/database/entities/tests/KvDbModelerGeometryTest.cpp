@@ -225,6 +225,18 @@ TEST_F(ModelerEntities, ThePlaceholderClassIsRegisteredOnce) {
   EXPECT_NE(KvDummyModelerGeometry::staticClass(), nullptr);
 }
 
+// Regions are built from curves only by the modeller's creator: without curves the input is
+// refused, and without a creator there is no interface to build them.
+TEST_F(ModelerEntities, RegionsFromCurvesNeedCurvesAndACreator) {
+  KvArray<KvDbObjectPtr> regions;
+  EXPECT_EQ(KvDbRegion::createFromCurves({}, regions), eInvalidInput);
+  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  KvArray<KvDbEntity*> curves;
+  curves.pushBack(line.get());
+  EXPECT_EQ(KvDbRegion::createFromCurves(curves, regions), eNoInterface);
+  EXPECT_TRUE(regions.isEmpty());
+}
+
 TEST_F(ModelerEntities, SabDataTravelInTheRecordUpTo2010AndInTheDataStorageFrom2013) {
   const Bytes sab = kvSampleSab(21500, 9);
   for (KvDb::DwgVersion version :
