@@ -772,6 +772,44 @@ TEST_F(ModelerFiling, SilhouettesAreKeyedByTheViewsThatExistWhenSaved) {
   EXPECT_EQ(cache[0].matrix, move);
 }
 
+// Keys read from a file are bound to the views once; a transformation applies after the
+// records' own; a colour goes to every wire of every record.
+TEST_F(ModelerFiling, SilhouetteKeysBindOnceTransformsComeFirstAndColoursReachEveryWire) {
+  const KvDbObjectId table = database->addObject(KvDbViewportTable::createInstance().get());
+  database->databaseImpl()->header_.ids.viewportTable = table;
+  for (const KvChar* name : {u"*Active", u"Second"})
+    KvDbTestDrawing::addRecord(database.get(), table, name, KvDbViewportTableRecord::staticClass());
+  const std::vector<KvDbObjectId> views = kvdbSilhouetteViews(database.get());
+  ASSERT_EQ(views.size(), 2u);
+  wrSilhouetteCache cache;
+  wrSilhouette s;
+  s.viewKey = 1;
+  s.wires = std::vector<wrWire>{wireOf(2, 0), wireOf(3, 0)};
+  cache.append(s);
+  s.viewKey = 5;
+  cache.append(s);
+  cache.bindKeysToViews(database.get());
+  EXPECT_FALSE(cache.keysPending);
+  EXPECT_EQ(cache[0].viewId, views[1]);
+  EXPECT_TRUE(cache[1].viewId.isNull()) << "no view of that ordinal";
+  cache[0].viewKey = 0;
+  cache.bindKeysToViews(database.get());
+  EXPECT_EQ(cache[0].viewId, views[1]) << "bound once";
+
+  KvGeMatrix3d turn, move;
+  turn.makeRotation(1.0, KvGeVector3d(0, 0, 1), KvGePoint3d());
+  move.makeTranslation(KvGeVector3d(1, 2, 3));
+  cache[0].matrix = turn;
+  cache.transformBy(move);
+  EXPECT_TRUE(cache[0].matrix.isEqualTo(move * turn, 1e-12));
+  EXPECT_FALSE(cache[0].matrix.isEqualTo(turn * move, 1e-6));
+
+  cache.setColor(0x12345678);
+  for (size_t i = 0; i < cache.size(); ++i)
+    for (const wrWire& w : *cache[i].wires)
+      EXPECT_EQ(w.color, 0x12345678) << i;
+}
+
 // A drawing with layouts and real viewports, for the views of paper space.
 class SilhouettePaperViews : public KvDbLayoutEntitiesTest {
  protected:
