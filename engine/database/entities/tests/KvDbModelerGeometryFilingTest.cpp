@@ -17,6 +17,7 @@
 #include "KvDb3dSolid.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvBagFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbEntityImpl.h"
@@ -808,6 +809,89 @@ TEST_F(ModelerFiling, SilhouetteKeysBindOnceTransformsComeFirstAndColoursReachEv
   for (size_t i = 0; i < cache.size(); ++i)
     for (const wrWire& w : *cache[i].wires)
       EXPECT_EQ(w.color, 0x12345678) << i;
+}
+
+// From the 2013 format a DXF record carries the change GUID in groups 290 and 2, read back as
+// written; a group 2 without its 290 still gives the GUID (the flag then stays clear). SAT groups
+// stand in such a record for an embedded entity and in a bag, uncoded there; a record whose SAT
+// groups hold nothing is read with the host's warning.
+TEST_F(ModelerFiling, DxfOfThe2013FormatCarriesTheGuidAndSatGroupsOnlyWhenEmbeddedOrInABag) {
+  const std::string guidText = "{12345678-9ABC-DEF0-1122-334455667788}";
+  const KvGuid guid = KvGuid::fromString(guidText.c_str());
+  const Bytes sat = kvSampleSat(700);
+  const KvDbObjectId id = addRegion(kvSampleSab(21800));
+  implOf(id).changeGuid_ = guid;
+  implOf(id).changeGuidSet_ = true;
+  const std::string text = writeDxf(id, KvDb::kDwgAC1032);
+  const std::string nl = "\r\n";
+  std::string without290 = text;
+  const size_t flag = without290.find("290" + nl);
+  ASSERT_NE(flag, std::string::npos);
+  without290.erase(flag, without290.find(nl, flag + 5) + nl.size() - flag);
+  for (const bool withFlag : {true, false}) {
+    SCOPED_TRACE(withFlag);
+    const KvSmartPtr<KvDbObject> back =
+        loadDxf(newDatabase().get(), withFlag ? text : without290, KvDb::kDwgAC1032);
+    ASSERT_TRUE(back);
+    const auto& impl = *KvDbModelerGeometryImpl::of(KvDbEntity::cast(back.get()).get());
+    EXPECT_EQ(impl.changeGuidSet_, withFlag);
+    EXPECT_TRUE(impl.changeGuid_ == guid);
+  }
+
+  const KvDbObjectId embedded = addRegion(sat);
+  implOf(embedded).embeddedAsm_ = true;
+  const std::string embeddedText = writeDxf(embedded, KvDb::kDwgAC1032);
+  const Groups groups = dxfGroups(embeddedText, 100, "AcDbModelerGeometry");
+  ASSERT_GE(groups.size(), 3u);
+  EXPECT_EQ(groups[1], (std::pair<int, std::string>{70, "1"}));
+  EXPECT_EQ(groups[2].first, 1);
+  const KvSmartPtr<KvDbObject> fromEmbedded =
+      loadDxf(newDatabase().get(), embeddedText, KvDb::kDwgAC1032);
+  ASSERT_TRUE(fromEmbedded);
+  EXPECT_EQ(kvdbModelerDataOf(*KvDbEntity::cast(fromEmbedded.get())), sat);
+
+  const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+  bag->init(database.get(), KvDb::kDwgAC1032, nullptr);
+  const KvDbObjectId bagged = addRegion(sat);
+  {
+    const KvSmartPtr<KvDbEntity> entity = KvDbEntity::cast(bagged.openOrThrow().get());
+    bag->writeTagString(0, KvString(u"REGION"));
+    KvDbModelerGeometryImpl::of(entity.get())->writeDxfModelerData(*bag, *entity);
+  }
+  std::vector<int> codes;
+  KvString firstLine;
+  for (KvResBufPtr b = bag->head(); b; b = b->nextInChain()) {
+    codes.push_back(b->groupCode());
+    if (b->groupCode() == 1 && firstLine.isEmpty()) firstLine = b->stringValue();
+  }
+  ASSERT_GE(codes.size(), 6u);
+  EXPECT_EQ(codes[1], 100);
+  EXPECT_EQ(codes[2], 70);
+  EXPECT_EQ(codes[3], 1);
+  EXPECT_EQ(codes[codes.size() - 2], 290);
+  EXPECT_EQ(codes.back(), 2);
+  EXPECT_EQ(firstLine, KvString(u"700 0 1 0")) << "a bag is not coded";
+  const KvDbObjectId copy = addRegion(Bytes());
+  bag->seek(0, 0);
+  ASSERT_EQ(bag->nextGroupCode(), 0);
+  {
+    const KvSmartPtr<KvDbEntity> entity =
+        KvDbEntity::cast(copy.openOrThrow(KvDb::openForWriting).get());
+    EXPECT_EQ(KvDbModelerGeometryImpl::of(entity.get())->readDxfModelerData(*bag, *entity), eOk);
+    EXPECT_EQ(kvdbModelerDataOf(*entity), sat);
+  }
+
+  std::string hollow = writeDxf(addRegion(sat), KvDb::kDwgAC1015);
+  const size_t count = hollow.find(" 70" + nl + "     1" + nl);
+  ASSERT_NE(count, std::string::npos);
+  const size_t from = count + (" 70" + nl + "     1" + nl).size();
+  hollow.erase(from, hollow.find("  0" + nl, from) - from);
+  host.warnings.clear();
+  const KvSmartPtr<KvDbObject> empty = loadDxf(database.get(), hollow, KvDb::kDwgAC1015);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(kvdbModelerDataOf(*KvDbEntity::cast(empty.get())).empty());
+  EXPECT_TRUE(warned(std::string(host.formatMessageText(eGeneralModelingFailure).toAnsi()) +
+                     "\n" + std::string(empty->id().handleText().toAnsi())));
 }
 
 // A drawing with layouts and real viewports, for the views of paper space.
