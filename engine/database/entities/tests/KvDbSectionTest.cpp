@@ -118,6 +118,9 @@ class Sections : public KvDbEntitiesTest {
   }
 
   void checkIndicatorStyle(KvDbObjectId id);
+  KvSmartPtr<KvDbSection> sectionFromDxf(int32_t state, int32_t count,
+                                         const std::vector<KvGePoint3d>& line,
+                                         const std::vector<KvGePoint3d>& back);
   void checkManagerList(KvDbObjectId named, const std::vector<KvDbObjectId>& expected);
 
   // A settings object with changes in two types.
@@ -555,6 +558,95 @@ TEST_F(Sections, ABoundarySectionReadWithoutItsBackLineGetsOne) {
   // Length 5 along +Y, back direction z × y = -x.
   EXPECT_LE(all[2].distanceTo(KvGePoint3d(-3, 5, 0)), 1e-12);
   EXPECT_LE(all[3].distanceTo(KvGePoint3d(-3, 0, 0)), 1e-12);
+}
+
+// A section record read with the section groups given: state, section line and stored back line.
+KvSmartPtr<KvDbSection> Sections::sectionFromDxf(int32_t state, int32_t count,
+                                                 const std::vector<KvGePoint3d>& line,
+                                                 const std::vector<KvGePoint3d>& back) {
+  KvSmartPtr<KvDbSection> s = KvDbSection::createWithVertices(
+      KvArray<KvGePoint3d>{KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)}, KvGeVector3d(0, 0, 1));
+  const KvDbObjectId id = add(s.get());
+  s = nullptr;  // closes it
+  const std::string text = writeDxf(id, KvDb::kDwgR2018);
+  const std::string nl = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  const std::string marker = "AcDbSection" + nl;
+  const size_t from = text.find(marker);
+  const size_t to = text.find("360" + nl, from);
+  EXPECT_NE(from, std::string::npos);
+  EXPECT_NE(to, std::string::npos);
+  const auto point = [&](int code, const KvGePoint3d& p) {
+    return std::to_string(code) + nl + std::to_string(p.x) + nl + std::to_string(code + 10) + nl +
+           std::to_string(p.y) + nl + std::to_string(code + 20) + nl + std::to_string(p.z) + nl;
+  };
+  std::string groups = "90" + nl + std::to_string(state) + nl + "91" + nl + "4" + nl + "10" + nl +
+                       "0.0" + nl + "20" + nl + "0.0" + nl + "30" + nl + "1.0" + nl + "92" + nl +
+                       std::to_string(count) + nl;
+  for (const KvGePoint3d& p : line) groups += point(11, p);
+  groups += "93" + nl + std::to_string(back.size()) + nl;
+  for (const KvGePoint3d& p : back) groups += point(12, p);
+  const std::string edited =
+      text.substr(0, from + marker.size()) + groups + text.substr(to);
+  return KvDbSection::query(loadDxf(database.get(), edited, KvDb::kDwgR2018).get());
+}
+
+// Leaving the plane state keeps a stored back line unless the section line crosses itself;
+// setting any state clears the slice mark.
+TEST_F(Sections, LeavingThePlaneStateRemakesAStoredBackLineOnlyForACrossingLine) {
+  const std::vector<KvGePoint3d> stored = {{9, 9, 0}, {8, 9, 0}};
+  const struct {
+    const char* what;
+    std::vector<KvGePoint3d> line;
+    bool kept;
+  } cases[] = {{"a straight line", {{0, 0, 0}, {4, 0, 0}}, true},
+               {"a line crossing itself", {{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {2, -2, 0}}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbSection> s =
+        sectionFromDxf(KvDbSection::kPlane, int32_t(c.line.size()), c.line, stored);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->fetchAllPoints().length(), int32_t(c.line.size() + 2));
+    EXPECT_EQ(s->isSelfIntersecting(), !c.kept);
+    s->putIsSlice(true);
+    s->putState(KvDbSection::kPlane);
+    EXPECT_FALSE(s->isSlice()) << "the same state clears the mark too";
+    s->putState(KvDbSection::kBoundary);
+    const KvArray<KvGePoint3d>& all = s->fetchAllPoints();
+    ASSERT_GE(all.length(), 2);
+    const bool storedThere = all[all.length() - 2].distanceTo(stored[0]) < 1e-9 &&
+                             all[all.length() - 1].distanceTo(stored[1]) < 1e-9;
+    EXPECT_EQ(storedThere, c.kept);
+  }
+}
+
+// Outside the plane state a section of fewer than four points has no plane unless it is a
+// slice; the points asked for are those the state counts, after what the array held.
+TEST_F(Sections, TheNormalNeedsFourPointsOutsideThePlaneAndVerticesAreTheCountedOnes) {
+  const KvSmartPtr<KvDbSection> s =
+      sectionFromDxf(KvDbSection::kBoundary, 3, {{0, 0, 0}, {0, 4, 0}}, {});
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->fetchAllPoints().length(), 2) << "no back line for a count beyond the points";
+  EXPECT_EQ(s->fetchPlaneNormal().length(), 0.0);
+  s->putIsSlice(true);
+  EXPECT_LE((s->fetchPlaneNormal() - KvGeVector3d(-1, 0, 0)).length(), 1e-12);
+
+  const KvSmartPtr<KvDbSection> plane =
+      sectionFromDxf(KvDbSection::kPlane, 2, {{0, 0, 0}, {0, 4, 0}}, {{-4, 4, 0}, {-4, 0, 0}});
+  ASSERT_TRUE(plane);
+  KvArray<KvGePoint3d> points{KvGePoint3d(7, 7, 7)};
+  plane->fetchVertices(points);
+  ASSERT_EQ(points.length(), 3) << "the one held and the section line";
+  EXPECT_EQ(points[0], KvGePoint3d(7, 7, 7));
+  EXPECT_EQ(points[2], KvGePoint3d(0, 4, 0));
+  KvGePoint3d p;
+  EXPECT_EQ(plane->fetchVertex(-1, p), eInvalidInput);
+  EXPECT_EQ(plane->fetchVertex(2, p), eInvalidInput) << "the back line is not counted";
+  EXPECT_EQ(plane->fetchVertex(1, p), eOk);
+  EXPECT_EQ(p, KvGePoint3d(0, 4, 0));
+  EXPECT_EQ(plane->extensionFor(nullptr), nullptr);
+  // The section itself, with a reference for the caller.
+  const KvRxObjectPtr own(plane->extensionFor(KvDbSection::staticClass()), kvAdopt);
+  EXPECT_EQ(own.get(), plane.get());
 }
 
 TEST_F(Sections, ACountTheRecordCannotHoldIsRefused) {
