@@ -8,6 +8,8 @@
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerTestData.h"
 #include "KvDbRecordingDraw.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvGiContextForDbDatabase.h"
 #include "KvDbRegion.h"
 #include "KvDbSection.h"
 #include "KvDbAbstractViewportData.h"
@@ -124,6 +126,28 @@ TEST_F(SectionDrawing, EachStateDrawsItsLinesWithTheirMarkers) {
     expectSegment(lines[at + 1], p[length - 2] + up * 2.0, p[length - 2] + up * -3.0);
     EXPECT_EQ(lines[at + 1].marker, lines[at].marker + 1);
   }
+}
+
+// Outside the plane state the back line goes on the "Defpoints" layer of the drawing it is
+// shown in, when that drawing has one; none is made.
+TEST_F(SectionDrawing, BackLinesGoOnTheDefpointsLayerOfTheDrawingShownIn) {
+  KvStaticRxObject<KvGiContextForDbDatabase> context;
+  context.attachDatabase(database.get(), false);
+  const auto layerDrawnOn = [&](int32_t state) {
+    const KvSmartPtr<KvDbSection> section =
+        KvDbSection::createWithVertices(kLine, KvGeVector3d(0, 0, 1));
+    section->putState(state);
+    KvRecordingWorldDraw draw(0);
+    draw.context = &context;
+    section->onDrawWorld(&draw);
+    return draw.recordedTraits().layer;
+  };
+  EXPECT_EQ(layerDrawnOn(KvDbSection::kBoundary), nullptr) << "no such layer";
+  const KvDbObjectId defpoints = KvDbTestDrawing::addRecord(
+      database.get(), database->layerTableId(), u"Defpoints", KvDbLayerTableRecord::staticClass());
+  EXPECT_EQ(layerDrawnOn(KvDbSection::kPlane), nullptr);
+  EXPECT_EQ(layerDrawnOn(KvDbSection::kBoundary), defpoints.stub());
+  EXPECT_EQ(layerDrawnOn(KvDbSection::kVolume), defpoints.stub());
 }
 
 // The regeneration kinds that draw per viewport get false so the band can be drawn there; a
