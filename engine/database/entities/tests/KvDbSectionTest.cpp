@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbLine.h"
+#include "KvDbHeaderVariables.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
@@ -887,6 +891,57 @@ void Sections::checkManagerList(KvDbObjectId named, const std::vector<KvDbObject
       KvDbSectionManager::query(managerId.openOrThrow().get());
   ASSERT_TRUE(manager);
   EXPECT_EQ(manager->fetchSectionIds(), expected);
+}
+
+// A full update scans every block for sections, passing over erased entities and sections
+// already listed (listing one twice would cut with it twice); no live section answers null; a
+// DWG file stores the update as done.
+TEST_F(Sections, AFullUpdateListsTheSectionsOfEveryBlockOnce) {
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+  const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+  record->putName(KvString(u"Cuts"));
+  const KvDbObjectId block =
+      KvDbBlockTable::query(ids.blockTable.openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(record.get());
+  const auto addToBlock = [&](KvDbEntity* entity) {
+    return KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(entity);
+  };
+  KvSmartPtr<KvDbSection> s = KvDbSection::createInstance();
+  const KvDbObjectId listed = addToBlock(s.get());
+  s = KvDbSection::createInstance();
+  const KvDbObjectId found = addToBlock(s.get());
+  s = KvDbSection::createInstance();
+  const KvDbObjectId erased = addToBlock(s.get());
+  s = nullptr;
+  addToBlock(KvDbLine::createInstance().get());
+  erased.openOrThrow(KvDb::openForWriting)->setErased(true);
+
+  KvSmartPtr<KvDbSectionManager> manager = KvDbSectionManager::createInstance();
+  const KvDbObjectId managerId = addObject(manager.get());
+  manager = nullptr;
+  std::string text = writeDxf(managerId, KvDb::kDwgR2018);
+  const std::string nl = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  text = replaced(text, nl + " 90" + nl + "        0" + nl,
+                  nl + " 90" + nl + "        1" + nl + "330" + nl +
+                      std::string(listed.handleValue().toHexText().toAnsi()) + nl);
+  const KvDbObjectId readId =
+      KvDbSectionManager::query(loadDxf(database.get(), text, KvDb::kDwgR2018).get())->id();
+  {
+    const KvSmartPtr<KvDbSectionManager> read =
+        KvDbSectionManager::query(readId.openOrThrow(KvDb::openForReading).get());
+    ASSERT_TRUE(read->requiresFullUpdate());
+    EXPECT_EQ(read->fetchLiveSection(), KvDbObjectId()) << "none is live";
+    EXPECT_EQ(read->fetchSectionIds(), (std::vector<KvDbObjectId>{listed, found}));
+  }
+  const KvSmartPtr<KvDbSectionManager> fresh = KvDbSectionManager::createInstance();
+  const KvDbObjectId freshId = addObject(fresh.get());
+  const KvArray<uint8_t> bytes = writeDwg(freshId, KvDb::kDwgAC1032);
+  const KvDbObjectId back = readDwg(KvDbSectionManager::staticClass(), bytes, KvDb::kDwgAC1032);
+  const KvSmartPtr<KvDbSectionManager> m = KvDbSectionManager::query(back.openOrThrow().get());
+  EXPECT_FALSE(m->requiresFullUpdate()) << "the writer's update ran first";
+  EXPECT_EQ(m->fetchSectionIds(), (std::vector<KvDbObjectId>{listed, found}));
 }
 
 TEST_F(Sections, TheLiveSectionIsAnsweredByAManagerOpenForRead) {
