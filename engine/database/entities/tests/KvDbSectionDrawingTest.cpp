@@ -12,6 +12,8 @@
 #include "KvGiContextForDbDatabase.h"
 #include "KvDbRegion.h"
 #include "KvDbSection.h"
+#include "KvDbSectionSettings.h"
+#include "KvDbSubDMesh.h"
 #include "KvDbAbstractViewportData.h"
 #include "KvDbLine.h"
 #include "KvDbViewport.h"
@@ -243,6 +245,35 @@ TEST_F(SectionDrawing, TheCutAnswersWithoutTheModellerAndTouchesTheListsOnlyWhen
   EXPECT_EQ(single->generateSectionGeometry(region.get(), l[0], l[1], l[2], l[3], l[4], false),
             eInvalidInput);
   EXPECT_EQ(l[0].length(), 1);
+}
+
+// A subdivision mesh has nothing to cut and passes with success, its lists untouched; a state
+// other than plane, boundary and volume cuts nothing: the four lists come back empty and the
+// tangency list as it was given.
+TEST_F(SectionDrawing, AMeshPassesAndAnUnknownStateCutsNothing) {
+  const KvSmartPtr<KvDbSection> section =
+      KvDbSection::createWithVertices(kLine, KvGeVector3d(0, 0, 1));
+  const KvSmartPtr<KvDbSectionSettings> settings = KvDbSectionSettings::createInstance();
+  section->setSettingsObject(settings.get());
+  const KvDbEntityPtr marker(KvDbLine::createInstance().get());
+  auto lists = [&] {
+    std::vector<KvArray<KvDbEntityPtr>> l(5);
+    for (auto& one : l) one.append(marker);
+    return l;
+  };
+  const KvSmartPtr<KvDbSubDMesh> mesh = KvDbSubDMesh::createInstance();
+  std::vector<KvArray<KvDbEntityPtr>> l = lists();
+  EXPECT_EQ(section->generateSectionGeometry(mesh.get(), l[0], l[1], l[2], l[3], l[4], false), eOk);
+  for (const auto& one : l) EXPECT_EQ(one.length(), 1);
+
+  const KvSmartPtr<KvDbRegion> region = KvDbRegion::createInstance();
+  kvdbSetModelerData(*region, kvSampleSat(700, 3));
+  section->putState(3);
+  l = lists();
+  EXPECT_EQ(section->generateSectionGeometry(region.get(), l[0], l[1], l[2], l[3], l[4], false),
+            eOk);
+  for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(l[i].isEmpty()) << i;
+  EXPECT_EQ(l[4].length(), 1) << "the tangency list is never touched on success";
 }
 
 // A node taken from an empty list is new; given back it waits for the next cut; a change of
