@@ -14,13 +14,15 @@
 #include <vector>
 
 #include "DxfOutSatStream.h"
+#include "KvBagFiler.h"
 #include "KvDb3dSolid.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
-#include "KvBagFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbLayoutEntitiesTestSupport.h"
 #include "KvDbLine.h"
 #include "KvDbMaterial.h"
 #include "KvDbModelerGeometry.h"
@@ -28,22 +30,20 @@
 #include "KvDbModelerTestData.h"
 #include "KvDbRegion.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbViewport.h"
+#include "KvDbViewportImpl.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvDsRecordIndex.h"
 #include "KvDummyModelerGeometry.h"
 #include "KvFlatFiler.h"
+#include "KvGeMatrix3d.h"
 #include "KvGuid.h"
 #include "KvMemoryStream.h"
-#include "KvGeMatrix3d.h"
 #include "KvModelerGeometryOnDemand.h"
 #include "KvMutexPool.h"
 #include "KvThreadRegistry.h"
 #include "wrSilhouetteCache.h"
-#include "KvDbLayoutEntitiesTestSupport.h"
-#include "KvDbViewport.h"
-#include "KvDbViewportImpl.h"
-#include "KvDbBlockTableRecord.h"
 
 namespace kvdbmodelergeometryfilingtest {
 
@@ -890,8 +890,8 @@ TEST_F(ModelerFiling, DxfOfThe2013FormatCarriesTheGuidAndSatGroupsOnlyWhenEmbedd
   const KvSmartPtr<KvDbObject> empty = loadDxf(database.get(), hollow, KvDb::kDwgAC1015);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(kvdbModelerDataOf(*KvDbEntity::cast(empty.get())).empty());
-  EXPECT_TRUE(warned(std::string(host.formatMessageText(eGeneralModelingFailure).toAnsi()) +
-                     "\n" + std::string(empty->id().handleText().toAnsi())));
+  EXPECT_TRUE(warned(std::string(host.formatMessageText(eGeneralModelingFailure).toAnsi()) + "\n" +
+                     std::string(empty->id().handleText().toAnsi())));
 }
 
 // A drawing with layouts and real viewports, for the views of paper space.

@@ -1136,7 +1136,8 @@ TEST_F(ProfileSurfaces, EachSettingsAccessorReachesItsOwnFieldOnly) {
     std::function<bool(const Loft&)> readsBack;
     std::function<void(KvDbLoftOptions&)> expect;
   } loftRows[] = {
-      {"normal", [](Loft& l) { l.setNormalKind(4); }, [](const Loft& l) { return l.normalKind() == 4; },
+      {"normal", [](Loft& l) { l.setNormalKind(4); },
+       [](const Loft& l) { return l.normalKind() == 4; },
        [](KvDbLoftOptions& o) { o.normalKind = 4; }},
       {"start angle", [](Loft& l) { l.setStartDraftAngle(0.5); },
        [](const Loft& l) { return l.startDraftAngle() == 0.5; },
@@ -1153,8 +1154,8 @@ TEST_F(ProfileSurfaces, EachSettingsAccessorReachesItsOwnFieldOnly) {
       {"first flag", [](Loft& l) { l.setArcLengthParam(true); },
        [](const Loft& l) { return l.arcLengthParam(); },
        [](KvDbLoftOptions& o) { o.arcLengthParam = true; }},
-      {"second flag", [](Loft& l) { l.setNoTwist(false); }, [](const Loft& l) { return !l.noTwist(); },
-       [](KvDbLoftOptions& o) { o.noTwist = false; }},
+      {"second flag", [](Loft& l) { l.setNoTwist(false); },
+       [](const Loft& l) { return !l.noTwist(); }, [](KvDbLoftOptions& o) { o.noTwist = false; }},
       {"third flag", [](Loft& l) { l.setAlignDirection(false); },
        [](const Loft& l) { return !l.alignDirection(); },
        [](KvDbLoftOptions& o) { o.alignDirection = false; }},
@@ -1184,12 +1185,18 @@ TEST_F(ProfileSurfaces, EachSettingsAccessorReachesItsOwnFieldOnly) {
     std::function<bool(const Revolve&)> readsBack;
     KvDbRevolveOptions expected;
   } revolveRows[] = {
-      {"first angle", [](Revolve& r) { r.setDraftAngle(0.5); },
-       [](const Revolve& r) { return r.draftAngle() == 0.5; }, {0.5, 0.0, false}},
-      {"second angle", [](Revolve& r) { r.setTwistAngle(2); },
-       [](const Revolve& r) { return r.twistAngle() == 2; }, {0.0, 2.0, false}},
-      {"flag", [](Revolve& r) { r.setCloseToAxis(true); },
-       [](const Revolve& r) { return r.closeToAxis(); }, {0.0, 0.0, true}},
+      {"first angle",
+       [](Revolve& r) { r.setDraftAngle(0.5); },
+       [](const Revolve& r) { return r.draftAngle() == 0.5; },
+       {0.5, 0.0, false}},
+      {"second angle",
+       [](Revolve& r) { r.setTwistAngle(2); },
+       [](const Revolve& r) { return r.twistAngle() == 2; },
+       {0.0, 2.0, false}},
+      {"flag",
+       [](Revolve& r) { r.setCloseToAxis(true); },
+       [](const Revolve& r) { return r.closeToAxis(); },
+       {0.0, 0.0, true}},
   };
   for (const auto& r : revolveRows) {
     SCOPED_TRACE(r.field);

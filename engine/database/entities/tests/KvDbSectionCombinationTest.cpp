@@ -21,8 +21,8 @@
 #include "KvDbSectionGeometryContext.h"
 #include "KvDbSectionSettings.h"
 #include "KvDbSurface.h"
-#include "KvGiSectionGeometryManagerImpl.h"
 #include "KvGeMatrix3d.h"
+#include "KvGiSectionGeometryManagerImpl.h"
 #include "KvModelerGeometry.h"
 #include "KvMutexPool.h"
 #include "KvRxDynamicLinker.h"
@@ -134,7 +134,8 @@ class RecordingModeler : public KvModelerGeometry {
     backgroundAtFill = context.backgroundEntities.length();
     foregroundAtFill = context.foregroundEntities.length();
     workAtFill = context.workEntities.length();
-    if (addsBoundary) context.boundaryEntities.append(KvDbEntityPtr(KvDbLine::createInstance().get()));
+    if (addsBoundary)
+      context.boundaryEntities.append(KvDbEntityPtr(KvDbLine::createInstance().get()));
     return fillAnswer;
   }
 
@@ -582,8 +583,8 @@ TEST_F(SectionCombination, ATransientLiveSectionGivesNoBoundaryAndAForegroundLik
   solid->putColorIndex(3);
 
   KvGiSectionGeometryRecord record;
-  ASSERT_TRUE(manager->generateForEntity(drawable.get(), solid.get(), KvGeMatrix3d(), record,
-                                         nullptr));
+  ASSERT_TRUE(
+      manager->generateForEntity(drawable.get(), solid.get(), KvGeMatrix3d(), record, nullptr));
   EXPECT_EQ(cutter->fills, 1);
   EXPECT_TRUE(record.boundaryEntities.isEmpty()) << "a section of no drawing draws no boundary";
   ASSERT_EQ(record.foregroundEntities.length(), 1);

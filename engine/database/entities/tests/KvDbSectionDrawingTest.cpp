@@ -4,20 +4,20 @@
 
 #include <vector>
 
+#include "KvDbAbstractViewportData.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLine.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerTestData.h"
 #include "KvDbRecordingDraw.h"
-#include "KvDbLayerTableRecord.h"
-#include "KvGiContextForDbDatabase.h"
 #include "KvDbRegion.h"
 #include "KvDbSection.h"
 #include "KvDbSectionSettings.h"
 #include "KvDbSubDMesh.h"
-#include "KvDbAbstractViewportData.h"
-#include "KvDbLine.h"
 #include "KvDbViewport.h"
 #include "KvDummyModelerGeometry.h"
+#include "KvGiContextForDbDatabase.h"
 #include "KvGiViewportIdSource.h"
 
 namespace kvdbsectiondrawingtest {
@@ -258,13 +258,15 @@ TEST_F(SectionDrawing, AMeshPassesAndAnUnknownStateCutsNothing) {
   const KvDbEntityPtr marker(KvDbLine::createInstance().get());
   auto lists = [&] {
     std::vector<KvArray<KvDbEntityPtr>> l(5);
-    for (auto& one : l) one.append(marker);
+    for (auto& one : l)
+      one.append(marker);
     return l;
   };
   const KvSmartPtr<KvDbSubDMesh> mesh = KvDbSubDMesh::createInstance();
   std::vector<KvArray<KvDbEntityPtr>> l = lists();
   EXPECT_EQ(section->generateSectionGeometry(mesh.get(), l[0], l[1], l[2], l[3], l[4], false), eOk);
-  for (const auto& one : l) EXPECT_EQ(one.length(), 1);
+  for (const auto& one : l)
+    EXPECT_EQ(one.length(), 1);
 
   const KvSmartPtr<KvDbRegion> region = KvDbRegion::createInstance();
   kvdbSetModelerData(*region, kvSampleSat(700, 3));
@@ -272,7 +274,8 @@ TEST_F(SectionDrawing, AMeshPassesAndAnUnknownStateCutsNothing) {
   l = lists();
   EXPECT_EQ(section->generateSectionGeometry(region.get(), l[0], l[1], l[2], l[3], l[4], false),
             eOk);
-  for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(l[i].isEmpty()) << i;
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_TRUE(l[i].isEmpty()) << i;
   EXPECT_EQ(l[4].length(), 1) << "the tangency list is never touched on success";
 }
 

@@ -10,18 +10,18 @@
 
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
-#include "KvDbLine.h"
-#include "KvDbHeaderVariables.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbHeaderVariables.h"
+#include "KvDbLine.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSection.h"
 #include "KvDbSectionManager.h"
 #include "KvDbSectionSettings.h"
 #include "KvDbVisualStyle.h"
-#include "KvGiVisualStyleImpl.h"
 #include "KvGeMatrix3d.h"
+#include "KvGiVisualStyleImpl.h"
 #include "KvResBuf.h"
 
 namespace kvdbsectiontest {
@@ -586,11 +586,12 @@ KvSmartPtr<KvDbSection> Sections::sectionFromDxf(int32_t state, int32_t count,
   std::string groups = "90" + nl + std::to_string(state) + nl + "91" + nl + "4" + nl + "10" + nl +
                        "0.0" + nl + "20" + nl + "0.0" + nl + "30" + nl + "1.0" + nl + "92" + nl +
                        std::to_string(count) + nl;
-  for (const KvGePoint3d& p : line) groups += point(11, p);
+  for (const KvGePoint3d& p : line)
+    groups += point(11, p);
   groups += "93" + nl + std::to_string(back.size()) + nl;
-  for (const KvGePoint3d& p : back) groups += point(12, p);
-  const std::string edited =
-      text.substr(0, from + marker.size()) + groups + text.substr(to);
+  for (const KvGePoint3d& p : back)
+    groups += point(12, p);
+  const std::string edited = text.substr(0, from + marker.size()) + groups + text.substr(to);
   return KvDbSection::query(loadDxf(database.get(), edited, KvDb::kDwgR2018).get());
 }
 
