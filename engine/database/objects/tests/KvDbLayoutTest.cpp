@@ -77,6 +77,27 @@ TEST_F(Layouts, NewObjectsHaveTheirDefaults) {
   EXPECT_EQ(xyz(impl->ucsYAxis), xyz(KvGeVector3d(0, 1, 0)));
 }
 
+// A layout outside a drawing: any name is taken, the model bit of the plot settings tells
+// whether it is the model layout, and the runtime mark is its own bit only. Asked for its own
+// class it answers itself.
+TEST_F(Layouts, ALayoutOutsideADrawingTakesAnyNameAndKnowsItsModelBitFromItsSettings) {
+  const KvDbLayoutPtr layout = KvDbLayout::createInstance();
+  layout->putLayoutName(KvString(u"a:b"));
+  EXPECT_EQ(layout->nameText(), KvString(u"a:b"));
+  KvDbLayoutImpl* impl = KvDbLayoutImpl::of(layout.get());
+  EXPECT_FALSE(impl->isModelLayout());
+  layout->putModelLayout(true);
+  EXPECT_TRUE(impl->isModelLayout());
+  impl->runtimeFlags = 0x4;
+  layout->putRuntimeMark(true);
+  EXPECT_EQ(impl->runtimeFlags, 0x5);
+  layout->putRuntimeMark(false);
+  EXPECT_EQ(impl->runtimeFlags, 0x4);
+  const KvRxObjectPtr own(layout->extensionFor(KvDbLayout::staticClass()), kvAdopt);
+  EXPECT_EQ(own.get(), layout.get());
+  EXPECT_EQ(layout->extensionFor(nullptr), nullptr);
+}
+
 TEST_F(Layouts, ShadePlotModesThatNeedAnObjectKeepIt) {
   const KvDbLayoutPtr layout = KvDbLayout::createInstance();
   const KvDbObjectId some = modelBlock();
