@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "KvDwgStream.h"
 #include "KvError.h"
 #include "KvFileDependencyManager.h"
+#include "KvIdFiler.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
@@ -1082,6 +1084,56 @@ TEST_F(Layouts, ListsEmptyAndInStepAnswerNoPaperViewportWithoutLookingAtTheBlock
 }
 
 // ---- audit -------------------------------------------------------------------------------------
+
+// The model layout without its model bit: reported with the fix that sets it, and set when
+// fixing.
+// The references a layout's record writes, by kind.
+class LayoutReferenceRecorder : public KvIdFiler {
+ public:
+  KvDb::FilerKind kind = KvDb::kPurgeFiler;
+  KvDb::FilerKind filerKind() const override { return kind; }
+  KvDb::DwgVersion dwgVersion(int32_t* maintenance = nullptr) const override {
+    if (maintenance) *maintenance = 0;
+    return KvDb::kDwgAC1018;
+  }
+  void writeSoftPointerRef(const KvDbObjectId& id) override { soft.push_back(id); }
+  void writeHardPointerRef(const KvDbObjectId& id) override { hard.push_back(id); }
+  std::vector<KvDbObjectId> soft, hard;
+};
+
+// A purge sees the layout's block as a hard pointer, so that the block of a layout is never
+// purged; every other filer sees it as a soft pointer.
+TEST_F(Layouts, APurgeSeesTheLayoutsBlockAsAHardPointer) {
+  const KvDbLayoutPtr layout = openLayout(layoutNamed(u"Layout1"));
+  const KvDbObjectId block = layout->spaceBlockId();
+  ASSERT_FALSE(block.isNull());
+  for (const KvDb::FilerKind kind : {KvDb::kPurgeFiler, KvDb::kIdTranslationFiler}) {
+    SCOPED_TRACE(int(kind));
+    KvStaticRxObject<LayoutReferenceRecorder> filer;
+    filer.kind = kind;
+    layout->writeDwgFields(filer);
+    const bool purge = kind == KvDb::kPurgeFiler;
+    EXPECT_EQ(std::count(filer.hard.begin(), filer.hard.end(), block), purge ? 1 : 0);
+    EXPECT_EQ(std::count(filer.soft.begin(), filer.soft.end(), block), purge ? 0 : 1);
+  }
+}
+
+TEST_F(Layouts, AuditSetsTheMissingModelBitOfTheModelLayout) {
+  for (const bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing);
+    const KvDbLayoutPtr layout = openLayout(layoutNamed(u"Model"), KvDb::openForWriting);
+    KvDbLayoutImpl* impl = KvDbLayoutImpl::of(layout.get());
+    impl->setFlag(KvDbPlotLayoutFlags::kModelLayout, false);
+    KvTestRecordingAudit audit;
+    audit.setFixErrors(fixing);
+    layout->auditObject(audit);
+    EXPECT_EQ(audit.reports,
+              (std::vector<KvTestReport>{{KvString(u"Layout has invalid ModelType flag"),
+                                          KvString(u"Invalid"), KvString(u"Set to True")}}));
+    EXPECT_EQ(audit.numFixes(), fixing ? 1 : 0);
+    EXPECT_EQ(impl->hasFlag(KvDbPlotLayoutFlags::kModelLayout), fixing);
+  }
+}
 
 TEST_F(Layouts, AuditRemovesWhatIsNotAViewportAndRepairsTheModelFlag) {
   const KvDbObjectId vp = addViewport(paperBlock(), 1, 1);
