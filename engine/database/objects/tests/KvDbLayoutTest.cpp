@@ -799,6 +799,28 @@ TEST_F(LayoutFiling, TheModelLayoutsLastActiveRecordBecomesTheActiveOneFrom2007O
   }
 }
 
+// The UCS references go to DXF only when they name something, and come back from it.
+TEST_F(LayoutFiling, DxfNamesTheUcsReferencesOnlyWhenSet) {
+  const KvDbObjectId source = layoutNamed(u"Layout1");
+  const auto hasGroup = [](const std::string& text, const std::string& code) {
+    const std::string nl = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    return text.find(nl + code + nl) != std::string::npos;
+  };
+  std::string text = writeDxf(source, KvDb::kDwgAC1032, false);
+  EXPECT_FALSE(hasGroup(text, "345"));
+  EXPECT_FALSE(hasGroup(text, "346"));
+  const KvDbObjectId named = modelBlock(), base = paperBlock();
+  implOf(source)->namedUcsId = named;
+  implOf(source)->ucsBaseId = base;
+  text = writeDxf(source, KvDb::kDwgAC1032, false);
+  EXPECT_TRUE(hasGroup(text, "345"));
+  EXPECT_TRUE(hasGroup(text, "346"));
+  const KvDbObjectId copy = target();
+  readDxf(copy, text, KvDb::kDwgAC1032, false);
+  EXPECT_EQ(implOf(copy)->namedUcsId, named);
+  EXPECT_EQ(implOf(copy)->ucsBaseId, base);
+}
+
 TEST_F(LayoutFiling, TabOrderTravelsInDxfAsSixteenBits) {
   const KvDbObjectId source = layoutNamed(u"Layout1");
   for (const auto& [stored, readBack] :
