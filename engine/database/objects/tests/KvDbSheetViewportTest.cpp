@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "KvDbBlockTableRecord.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbHeaderVariables.h"
 #include "KvDbLayout.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbLayoutOperations.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbLayoutTestSupport.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbSheetViewport.h"
