@@ -166,6 +166,10 @@ std::vector<uint8_t> readSatBlocks(KvDbDwgFiler& filer) {
 }
 
 // One solid-model block; true when data were written, false for the empty bit.
+// No clone filer hands modeller objects over in place of bytes: every modeller class here answers
+// a duplicate with null, so the data always travel as bytes. The bytes pass as whole buffers and
+// the filer's own reads, not through a stream window on the filer: the modellers here take
+// byte ranges.
 bool writeAcisBlock(KvDbDwgFiler& filer, const KvModelerGeometryPtr& m,
                     VersionKept* kept = nullptr) {
   if (!m) {
@@ -176,11 +180,20 @@ bool writeAcisBlock(KvDbDwgFiler& filer, const KvModelerGeometryPtr& m,
   const int32_t version = requestedVersion(filer, m);
   std::vector<uint8_t> bytes;
   int16_t format = sab ? kSabFormat : kSatFormat;
-  bool written = dataFor(m, version | (sab ? KvModelerGeometry::kSabBinary
-                                           : KvModelerGeometry::kSatText), bytes, kept);
-  if (!written && sab) {
-    format = kSatFormat;
-    written = dataFor(m, version | KvModelerGeometry::kSatText, bytes, kept);
+  bool written = false;
+  // A modeller that raises while writing leaves the block empty: the caller then decides, as
+  // for any entity without data, whether the file may take it.
+  try {
+    written =
+        dataFor(m, version | (sab ? KvModelerGeometry::kSabBinary : KvModelerGeometry::kSatText),
+                bytes, kept);
+    if (!written && sab) {
+      format = kSatFormat;
+      written = dataFor(m, version | KvModelerGeometry::kSatText, bytes, kept);
+    }
+  } catch (const KvError&) {
+    written = false;
+    bytes.clear();
   }
   filer.writeBool(!written);
   if (!written) return false;

@@ -452,6 +452,8 @@ KvResult KvDbSection::fetchVertex(int32_t index, KvGePoint3d& point) const {
   return eOk;
 }
 
+// No pool lock on the points, nor on the settings and style ids below: they change only under
+// write access, on the converting thread; only the cutter list is shared by cutting threads.
 void KvDbSection::fetchVertices(KvArray<KvGePoint3d>& points) const {
   const int32_t count = numVertices();
   const KvDbSectionImpl* impl = sectionOf(this);

@@ -15,6 +15,7 @@
 #include "KvDbPlotSettingsImpl.h"
 #include "KvDbPlotSettingsValidator.h"
 #include "KvDbViewport.h"
+#include "KvDbViewportTable.h"
 #include "KvGeExtents2d.h"
 
 namespace kvdblayoutactivationtest {
@@ -188,6 +189,42 @@ TEST_F(LayoutActivation, DefaultPaperLimitsAreTheCornersOfTheTurnedSheet) {
   EXPECT_EQ(drawn.minPoint, database->fetchPLIMMIN());
   EXPECT_EQ(drawn.maxPoint, database->fetchPLIMMAX());
   EXPECT_EQ(viewportsOf(layoutId).size(), 1u);
+}
+
+// A paper layout made current hands the header its linetype scaling, limits checking,
+// insertion base and extents; the model layout made current without a "*Active" viewport table
+// record gets one.
+TEST_F(LayoutActivation, ActivationHandsTheHeaderTheLayoutsValues) {
+  const KvDbObjectId layoutId = database->addLayout(KvString(u"Sheet"));
+  {
+    const KvDbLayoutPtr layout = openLayout(layoutId, KvDb::openForWriting);
+    KvDbLayoutImpl* impl = layout->layoutImpl();
+    impl->layoutControlFlags = 0x2;  // no linetype scaling, limits checking
+    impl->insertionBase = KvGePoint3d(1, 2, 3);
+    impl->extMin = KvGePoint3d(-4, -5, 0);
+    impl->extMax = KvGePoint3d(40, 50, 0);
+  }
+  database->assignPSLTSCALE(true);
+  database->assignPLIMCHECK(false);
+  database->activateLayout(layoutId);
+  EXPECT_FALSE(database->fetchPSLTSCALE());
+  EXPECT_TRUE(database->fetchPLIMCHECK());
+  EXPECT_EQ(database->fetchPINSBASE(), KvGePoint3d(1, 2, 3));
+  EXPECT_EQ(database->fetchPEXTMIN(), KvGePoint3d(-4, -5, 0));
+  EXPECT_EQ(database->fetchPEXTMAX(), KvGePoint3d(40, 50, 0));
+
+  const auto activeRecord = [&] {
+    return KvDbViewportTable::query(database->viewportTableId().openOrThrow().get())
+        ->activeViewportId();
+  };
+  const KvDbObjectId active = activeRecord();
+  ASSERT_FALSE(active.isNull());
+  active.openOrThrow(KvDb::openForWriting)->setErased(true);
+  ASSERT_TRUE(activeRecord().isNull());
+  database->activateLayout(layoutNamed(u"Model"));
+  const KvDbObjectId made = activeRecord();
+  EXPECT_FALSE(made.isNull());
+  EXPECT_NE(made, active);
 }
 
 TEST_F(LayoutActivation, ALayoutWithPaperKeepsItAndGivesItsOwnLimits) {

@@ -117,6 +117,21 @@ class PaperOnly : public KvDbLayoutPaperPE {
   int margins = 0;
 };
 
+// Draws the border and the printable area and leaves the filled sheet to the layout.
+class OutlinesOnly : public KvDbLayoutPaperPE {
+ public:
+  bool drawPaper(const KvDbLayout*, KvGiWorldDraw*, const KvGePoint3d*) override { return false; }
+  bool drawBorder(const KvDbLayout*, KvGiWorldDraw*, const KvGePoint3d* corners) override {
+    border.assign(corners, corners + 4);
+    return true;
+  }
+  bool drawMargins(const KvDbLayout*, KvGiWorldDraw*, const KvGePoint3d* corners) override {
+    margins.assign(corners, corners + 4);
+    return true;
+  }
+  std::vector<KvGePoint3d> border, margins;
+};
+
 struct Rect {
   double left, bottom, right, top;
 };
@@ -307,6 +322,23 @@ TEST_F(LayoutPaper, AnApplicationsPaperReplacesTheFilledSheetOnly) {
   ASSERT_EQ(draw.polygons().size(), 2u);
   EXPECT_EQ(draw.polygons()[0].fillType, 2);
   expectRectangle(draw.polygons()[1].points, {0, 0, 257, 195});
+}
+
+TEST_F(LayoutPaper, AnApplicationsOutlinesReplaceTheBorderAndTheMargins) {
+  const bool registerHere = KvDbLayoutPaperPE::staticClass() == nullptr;
+  if (registerHere) KvDbLayoutPaperPE::registerClass();
+  ASSERT_NE(KvDbLayoutPaperPE::staticClass(), nullptr);
+  KvStaticRxObject<OutlinesOnly> extension;
+  KvDbLayout::staticClass()->addExtension(KvDbLayoutPaperPE::staticClass(), &extension);
+  const KvDbLayoutPtr layout = a4Layout(KvDbPlotSettings::kMillimeters);
+  PaperDraw draw(kRegenDisplay, &context);
+  layout->drawWorld(&draw);
+  KvDbLayout::staticClass()->removeExtension(KvDbLayoutPaperPE::staticClass());
+  if (registerHere) KvDbLayoutPaperPE::unregisterClass();
+  expectRectangle(extension.border, {-20, -7.5, 277, 202.5});
+  expectRectangle(extension.margins, {0, 0, 257, 195});
+  ASSERT_EQ(draw.polygons().size(), 1u) << "only the filled sheet is the layout's";
+  EXPECT_EQ(draw.polygons()[0].fillType, 1);
 }
 
 TEST(LineweightPixelTable, EachStandardLineweightGetsItsScaledWidth) {

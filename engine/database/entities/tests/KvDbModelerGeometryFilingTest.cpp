@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "DxfOutSatStream.h"
+#include "KvBagFiler.h"
 #include "KvDb3dSolid.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbLayoutEntitiesTestSupport.h"
 #include "KvDbLine.h"
 #include "KvDbMaterial.h"
 #include "KvDbModelerGeometry.h"
@@ -27,19 +30,20 @@
 #include "KvDbModelerTestData.h"
 #include "KvDbRegion.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbViewport.h"
+#include "KvDbViewportImpl.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvDsRecordIndex.h"
 #include "KvDummyModelerGeometry.h"
+#include "KvFlatFiler.h"
 #include "KvGeMatrix3d.h"
+#include "KvGuid.h"
+#include "KvMemoryStream.h"
 #include "KvModelerGeometryOnDemand.h"
 #include "KvMutexPool.h"
 #include "KvThreadRegistry.h"
 #include "wrSilhouetteCache.h"
-#include "KvDbLayoutEntitiesTestSupport.h"
-#include "KvDbViewport.h"
-#include "KvDbViewportImpl.h"
-#include "KvDbBlockTableRecord.h"
 
 namespace kvdbmodelergeometryfilingtest {
 
@@ -769,6 +773,127 @@ TEST_F(ModelerFiling, SilhouettesAreKeyedByTheViewsThatExistWhenSaved) {
   EXPECT_EQ(cache[0].matrix, move);
 }
 
+// Keys read from a file are bound to the views once; a transformation applies after the
+// records' own; a colour goes to every wire of every record.
+TEST_F(ModelerFiling, SilhouetteKeysBindOnceTransformsComeFirstAndColoursReachEveryWire) {
+  const KvDbObjectId table = database->addObject(KvDbViewportTable::createInstance().get());
+  database->databaseImpl()->header_.ids.viewportTable = table;
+  for (const KvChar* name : {u"*Active", u"Second"})
+    KvDbTestDrawing::addRecord(database.get(), table, name, KvDbViewportTableRecord::staticClass());
+  const std::vector<KvDbObjectId> views = kvdbSilhouetteViews(database.get());
+  ASSERT_EQ(views.size(), 2u);
+  wrSilhouetteCache cache;
+  wrSilhouette s;
+  s.viewKey = 1;
+  s.wires = std::vector<wrWire>{wireOf(2, 0), wireOf(3, 0)};
+  cache.append(s);
+  s.viewKey = 5;
+  cache.append(s);
+  cache.bindKeysToViews(database.get());
+  EXPECT_FALSE(cache.keysPending);
+  EXPECT_EQ(cache[0].viewId, views[1]);
+  EXPECT_TRUE(cache[1].viewId.isNull()) << "no view of that ordinal";
+  cache[0].viewKey = 0;
+  cache.bindKeysToViews(database.get());
+  EXPECT_EQ(cache[0].viewId, views[1]) << "bound once";
+
+  KvGeMatrix3d turn, move;
+  turn.makeRotation(1.0, KvGeVector3d(0, 0, 1), KvGePoint3d());
+  move.makeTranslation(KvGeVector3d(1, 2, 3));
+  cache[0].matrix = turn;
+  cache.transformBy(move);
+  EXPECT_TRUE(cache[0].matrix.isEqualTo(move * turn, 1e-12));
+  EXPECT_FALSE(cache[0].matrix.isEqualTo(turn * move, 1e-6));
+
+  cache.setColor(0x12345678);
+  for (size_t i = 0; i < cache.size(); ++i)
+    for (const wrWire& w : *cache[i].wires)
+      EXPECT_EQ(w.color, 0x12345678) << i;
+}
+
+// From the 2013 format a DXF record carries the change GUID in groups 290 and 2, read back as
+// written; a group 2 without its 290 still gives the GUID (the flag then stays clear). SAT groups
+// stand in such a record for an embedded entity and in a bag, uncoded there; a record whose SAT
+// groups hold nothing is read with the host's warning.
+TEST_F(ModelerFiling, DxfOfThe2013FormatCarriesTheGuidAndSatGroupsOnlyWhenEmbeddedOrInABag) {
+  const std::string guidText = "{12345678-9ABC-DEF0-1122-334455667788}";
+  const KvGuid guid = KvGuid::fromString(guidText.c_str());
+  const Bytes sat = kvSampleSat(700);
+  const KvDbObjectId id = addRegion(kvSampleSab(21800));
+  implOf(id).changeGuid_ = guid;
+  implOf(id).changeGuidSet_ = true;
+  const std::string text = writeDxf(id, KvDb::kDwgAC1032);
+  const std::string nl = "\r\n";
+  std::string without290 = text;
+  const size_t flag = without290.find("290" + nl);
+  ASSERT_NE(flag, std::string::npos);
+  without290.erase(flag, without290.find(nl, flag + 5) + nl.size() - flag);
+  for (const bool withFlag : {true, false}) {
+    SCOPED_TRACE(withFlag);
+    const KvSmartPtr<KvDbObject> back =
+        loadDxf(newDatabase().get(), withFlag ? text : without290, KvDb::kDwgAC1032);
+    ASSERT_TRUE(back);
+    const auto& impl = *KvDbModelerGeometryImpl::of(KvDbEntity::cast(back.get()).get());
+    EXPECT_EQ(impl.changeGuidSet_, withFlag);
+    EXPECT_TRUE(impl.changeGuid_ == guid);
+  }
+
+  const KvDbObjectId embedded = addRegion(sat);
+  implOf(embedded).embeddedAsm_ = true;
+  const std::string embeddedText = writeDxf(embedded, KvDb::kDwgAC1032);
+  const Groups groups = dxfGroups(embeddedText, 100, "AcDbModelerGeometry");
+  ASSERT_GE(groups.size(), 3u);
+  EXPECT_EQ(groups[1], (std::pair<int, std::string>{70, "1"}));
+  EXPECT_EQ(groups[2].first, 1);
+  const KvSmartPtr<KvDbObject> fromEmbedded =
+      loadDxf(newDatabase().get(), embeddedText, KvDb::kDwgAC1032);
+  ASSERT_TRUE(fromEmbedded);
+  EXPECT_EQ(kvdbModelerDataOf(*KvDbEntity::cast(fromEmbedded.get())), sat);
+
+  const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+  bag->init(database.get(), KvDb::kDwgAC1032, nullptr);
+  const KvDbObjectId bagged = addRegion(sat);
+  {
+    const KvSmartPtr<KvDbEntity> entity = KvDbEntity::cast(bagged.openOrThrow().get());
+    bag->writeTagString(0, KvString(u"REGION"));
+    KvDbModelerGeometryImpl::of(entity.get())->writeDxfModelerData(*bag, *entity);
+  }
+  std::vector<int> codes;
+  KvString firstLine;
+  for (KvResBufPtr b = bag->head(); b; b = b->nextInChain()) {
+    codes.push_back(b->groupCode());
+    if (b->groupCode() == 1 && firstLine.isEmpty()) firstLine = b->stringValue();
+  }
+  ASSERT_GE(codes.size(), 6u);
+  EXPECT_EQ(codes[1], 100);
+  EXPECT_EQ(codes[2], 70);
+  EXPECT_EQ(codes[3], 1);
+  EXPECT_EQ(codes[codes.size() - 2], 290);
+  EXPECT_EQ(codes.back(), 2);
+  EXPECT_EQ(firstLine, KvString(u"700 0 1 0")) << "a bag is not coded";
+  const KvDbObjectId copy = addRegion(Bytes());
+  bag->seek(0, 0);
+  ASSERT_EQ(bag->nextGroupCode(), 0);
+  {
+    const KvSmartPtr<KvDbEntity> entity =
+        KvDbEntity::cast(copy.openOrThrow(KvDb::openForWriting).get());
+    EXPECT_EQ(KvDbModelerGeometryImpl::of(entity.get())->readDxfModelerData(*bag, *entity), eOk);
+    EXPECT_EQ(kvdbModelerDataOf(*entity), sat);
+  }
+
+  std::string hollow = writeDxf(addRegion(sat), KvDb::kDwgAC1015);
+  const size_t count = hollow.find(" 70" + nl + "     1" + nl);
+  ASSERT_NE(count, std::string::npos);
+  const size_t from = count + (" 70" + nl + "     1" + nl).size();
+  hollow.erase(from, hollow.find("  0" + nl, from) - from);
+  host.warnings.clear();
+  const KvSmartPtr<KvDbObject> empty = loadDxf(database.get(), hollow, KvDb::kDwgAC1015);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(kvdbModelerDataOf(*KvDbEntity::cast(empty.get())).empty());
+  EXPECT_TRUE(warned(std::string(host.formatMessageText(eGeneralModelingFailure).toAnsi()) + "\n" +
+                     std::string(empty->id().handleText().toAnsi())));
+}
+
 // A drawing with layouts and real viewports, for the views of paper space.
 class SilhouettePaperViews : public KvDbLayoutEntitiesTest {
  protected:
@@ -840,6 +965,258 @@ TEST(wrSilhouette, MatchesAViewByNormalisedDirectionUpAndPerspective) {
   wrSilhouette keyed;
   keyed.viewKey = -1;
   EXPECT_TRUE(keyed.hasNoKey());
+}
+
+// A modeller that records the format-and-version words it is asked to write in; it holds data of
+// its own word, gives SAT or SAB samples, and refuses SAB or raises when told to.
+class RecordingModeler : public KvModelerGeometry {
+ public:
+  int32_t own = kSabBinary + 700;
+  bool refusesSab = false;
+  bool raises = false;
+  mutable std::vector<int32_t> asked;
+  KvResult readAcis(const uint8_t* data, size_t, int32_t* word, int32_t) override {
+    if (word) *word = own;
+    return data ? eNotImplementedYet : eOk;
+  }
+  KvResult writeAcis(Bytes& out, int32_t word, int32_t) const override {
+    asked.push_back(word);
+    if (raises) kvThrowError(eOutOfMemory);
+    const bool sab = (word & kSabBinary) != 0;
+    if (sab && refusesSab) return eNotImplementedYet;
+    const Bytes data = sab ? kvSampleSab(700) : kvSampleSat(700);
+    out.insert(out.end(), data.begin(), data.end());
+    return eOk;
+  }
+};
+
+// The words a file's block asks for: the file's ACIS version, never above the data's own, and
+// from the 2004 format on never below 400; SAB from the 2004 format, SAT text before.
+TEST_F(ModelerFiling, TheBlockAsksTheFilesVersionLimitedByTheDatasOwn) {
+  const int32_t sab = KvModelerGeometry::kSabBinary, sat = KvModelerGeometry::kSatText;
+  const struct {
+    KvDb::DwgVersion version;
+    int32_t own, asked;
+  } cases[] = {
+      {KvDb::kDwgAC1015, sat + 700, sat + 400}, {KvDb::kDwgAC1015, sat + 300, sat + 300},
+      {KvDb::kDwgAC1018, sab + 700, sab + 700}, {KvDb::kDwgAC1018, sab + 21500, sab + 20800},
+      {KvDb::kDwgAC1024, sab + 700, sab + 700}, {KvDb::kDwgAC1024, sab + 22300, sab + 21500},
+      {KvDb::kDwgAC1027, sab + 300, sab + 400}, {KvDb::kDwgAC1032, sab + 22300, sab + 22300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.version)) + " own " + std::to_string(c.own & 0xFFFFFF));
+    const KvDbObjectId id = addRegion(Bytes());
+    const KvSmartPtr<RecordingModeler> m(new KvRxObjectImpl<RecordingModeler>(), kvAdopt);
+    m->own = c.own;
+    implOf(id).modeler_ = m;
+    writeDwg(id, c.version);
+    ASSERT_FALSE(m->asked.empty());
+    EXPECT_EQ(m->asked.front(), c.asked);
+    implOf(id).modeler_ = nullptr;
+  }
+  // Any other filer asks for the data's own version.
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1024}) {
+    const KvSmartPtr<RecordingModeler> m(new KvRxObjectImpl<RecordingModeler>(), kvAdopt);
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(1024);
+    KvStaticRxObject<KvFlatFiler> filer;
+    filer.attachStream(stream.get(), version);
+    EXPECT_TRUE(kvdbWriteDwgAcisBlock(filer, KvModelerGeometryPtr(m)));
+    ASSERT_FALSE(m->asked.empty());
+    EXPECT_EQ(m->asked.front(), version == KvDb::kDwgAC1015 ? sat : sab) << int(version);
+  }
+}
+
+// SAB the modeller refuses goes out as SAT text; a modeller that raises leaves the block empty,
+// which a file takes only where the host allows empty data.
+TEST_F(ModelerFiling, RefusedSabIsWrittenAsSatTextAndARaisingModellerGivesAnEmptyBlock) {
+  const KvDbObjectId id = addRegion(Bytes());
+  const KvSmartPtr<RecordingModeler> m(new KvRxObjectImpl<RecordingModeler>(), kvAdopt);
+  m->refusesSab = true;
+  implOf(id).modeler_ = m;
+  const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1024);
+  ASSERT_GE(m->asked.size(), 2u);
+  EXPECT_EQ(m->asked.back(), KvModelerGeometry::kSatText + 700);
+  readInto(id, bytes, KvDb::kDwgAC1024);
+  const KvSmartPtr<KvDbEntity> back = KvDbEntity::cast(id.openOrThrow().get());
+  EXPECT_EQ(kvdbModelerFormatOf(*back), KvModelerGeometry::kSatText + 700);
+  EXPECT_EQ(kvdbModelerDataOf(*back), kvSampleSat(700));
+
+  m->refusesSab = false;
+  m->raises = true;
+  implOf(id).modeler_ = m;
+  host.assignAllowSavingEmptyAcisObjects(false);
+  EXPECT_EQ(resultOf([&] { writeDwg(id, KvDb::kDwgAC1024); }), eEmptyAcisFile);
+  host.assignAllowSavingEmptyAcisObjects(true);
+  implOf(id).modeler_ = m;
+  readInto(id, writeDwg(id, KvDb::kDwgAC1024), KvDb::kDwgAC1024);
+  EXPECT_TRUE(kvdbModelerDataOf(*KvDbEntity::cast(id.openOrThrow().get())).empty());
+}
+
+// The fields after the wires by version: the material map from the 2007 format, the change GUID
+// and the revision word (always written 0) from the 2013 format. A wire point alone makes the
+// wire data present; without wires the isoline count reads as -1.
+TEST_F(ModelerFiling, MaterialMapFromThe2007FormatAndChangeGuidFromThe2013Format) {
+  const KvDbObjectId material = add(KvDbLine::createInstance().get());
+  const KvGuid guid = KvGuid::fromString("{12345678-9ABC-DEF0-1122-334455667788}");
+  const struct {
+    KvDb::DwgVersion version;
+    bool map, changeGuid;
+  } cases[] = {{KvDb::kDwgAC1015, false, false}, {KvDb::kDwgAC1018, false, false},
+               {KvDb::kDwgAC1021, true, false},  {KvDb::kDwgAC1024, true, false},
+               {KvDb::kDwgAC1027, true, true},   {KvDb::kDwgAC1032, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const bool sat = c.version <= KvDb::kDwgAC1015;
+    const KvDbObjectId id = addRegion(sat ? kvSampleSat(400) : kvSampleSab(20800));
+    {
+      KvDbModelerGeometryImpl& impl = implOf(id);
+      impl.hasWirePoint_ = true;
+      impl.wirePoint_ = KvGePoint3d(1, 2, 3);
+      impl.isolineCount_ = 6;
+      impl.materialMap_ = {{0x55, 7, material}};
+      impl.changeGuid_ = guid;
+      impl.changeGuidSet_ = true;
+      impl.revisionWord_ = 9;
+    }
+    readInto(id, writeDwg(id, c.version), c.version);
+    const KvDbModelerGeometryImpl& impl = implOf(id);
+    EXPECT_TRUE(impl.hasWirePoint_);
+    EXPECT_EQ(impl.wirePoint_, KvGePoint3d(1, 2, 3));
+    EXPECT_EQ(impl.isolineCount_, -1);
+    ASSERT_EQ(impl.materialMap_.size(), c.map ? 1u : 0u);
+    if (c.map) {
+      EXPECT_EQ(impl.materialMap_[0].handleLow, 0x55u);
+      EXPECT_EQ(impl.materialMap_[0].handleHigh, 7u);
+      EXPECT_EQ(impl.materialMap_[0].material, material);
+    }
+    EXPECT_EQ(impl.changeGuidSet_, c.changeGuid);
+    EXPECT_TRUE(impl.changeGuid_ == (c.changeGuid ? guid : KvGuid()));
+    EXPECT_EQ(impl.revisionWord_, 0);
+  }
+}
+
+// An entity without data that the host lets a file take files none of its cached wires.
+TEST_F(ModelerFiling, AnEmptyEntityAllowedIntoAFileWritesNoWires) {
+  host.assignAllowSavingEmptyAcisObjects(true);
+  const KvDbObjectId id = addRegion(Bytes());
+  implOf(id).wires_ = {wireOf(3, 0)};
+  implOf(id).isolineCount_ = 4;
+  readInto(id, writeDwg(id, KvDb::kDwgAC1015), KvDb::kDwgAC1015);
+  EXPECT_TRUE(implOf(id).wires_.empty());
+}
+
+// SAT text goes in chunks of at most 4096 bytes ended by a 0, coded in files and carried as it
+// is by other filers.
+TEST_F(ModelerFiling, SatTextBlocksAreChunksOf4096CodedOnlyInFiles) {
+  Bytes text(5000, 0x61);
+  text[4095] = 0x09;
+  text[4096] = 0x21;
+  const auto chunksOf = [](KvDbDwgFiler& in) {
+    std::vector<Bytes> chunks;
+    for (int32_t n = in.readInt32(); n != 0; n = in.readInt32()) {
+      chunks.emplace_back(size_t(n), 0);
+      in.readBytes(chunks.back().data(), uint32_t(n));
+    }
+    return chunks;
+  };
+  {
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(1024);
+    KvStaticRxObject<KvFlatFiler> filer;
+    filer.attachStream(stream.get(), KvDb::kDwgAC1015);
+    kvdbWriteSatTextBlocks(filer, text);
+    stream->toStart();
+    const std::vector<Bytes> chunks = chunksOf(filer);
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0], Bytes(text.begin(), text.begin() + 4096));
+    EXPECT_EQ(chunks[1], Bytes(text.begin() + 4096, text.end()));
+    stream->toStart();
+    EXPECT_EQ(kvdbReadSatTextBlocks(filer), text);
+  }
+  const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+  controller->attachDatabase(database.get(), nullptr);
+  controller->setVersion(KvDb::kDwgAC1015, 0);
+  KvArray<uint8_t> bytes;
+  {
+    KvStaticRxObject<KvDwgFileStream> out;
+    out.setController(controller.get());
+    out.attachForWrite(bytes);
+    kvdbWriteSatTextBlocks(out, text);
+    out.finishWrite();
+  }
+  Bytes coded(5000, 0x3E);
+  coded[4095] = 0x20;
+  coded[4096] = 0x7E;
+  Bytes decoded = text;
+  decoded[4095] = 0x20;
+  for (bool raw : {true, false}) {
+    KvStaticRxObject<KvDwgFileStream> in;
+    in.setController(controller.get());
+    in.attachArrayForRead(bytes);
+    if (raw) {
+      const std::vector<Bytes> chunks = chunksOf(in);
+      ASSERT_EQ(chunks.size(), 2u);
+      EXPECT_EQ(chunks[0].size(), 4096u);
+      Bytes joined = chunks[0];
+      joined.insert(joined.end(), chunks[1].begin(), chunks[1].end());
+      EXPECT_EQ(joined, coded);
+    } else {
+      EXPECT_EQ(kvdbReadSatTextBlocks(in), decoded);
+    }
+  }
+}
+
+// Other filers than files carry SAB with its size, the packed colour of a wire whole, and refuse
+// a block of a format they do not know.
+TEST_F(ModelerFiling, CopyFilersCarrySabWithItsSizeAndAWiresWholeColour) {
+  const Bytes sab = kvSampleSab(21500);
+  KvModelerGeometryPtr m;
+  kvdbKeepModelerData(m, sab.data(), sab.size());
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(1024);
+  KvStaticRxObject<KvFlatFiler> filer;
+  filer.attachStream(stream.get(), KvDb::kDwgAC1024);
+  ASSERT_TRUE(kvdbWriteDwgAcisBlock(filer, m));
+  wrWire wire = wireOf(2, 0);
+  wire.color = 0x12345678;
+  kvdbWriteDwgWire(filer, wire, nullptr);
+  stream->toStart();
+  EXPECT_FALSE(filer.readBool()) << "not empty";
+  EXPECT_FALSE(filer.readBool()) << "not text";
+  EXPECT_EQ(filer.readInt16(), 2);
+  EXPECT_EQ(filer.readInt32(), int32_t(sab.size()));
+  stream->toStart();
+  KvModelerGeometryPtr slot;
+  kvdbReadDwgAcisBlock(filer, slot);
+  ASSERT_TRUE(slot);
+  EXPECT_EQ(slot->heldBytes(), sab);
+  EXPECT_EQ(kvdbReadDwgWire(filer).color, 0x12345678);
+
+  const KvSmartPtr<KvMemoryStream> odd = KvMemoryStream::createNew(1024);
+  KvStaticRxObject<KvFlatFiler> oddFiler;
+  oddFiler.attachStream(odd.get(), KvDb::kDwgAC1024);
+  oddFiler.writeBool(false);
+  oddFiler.writeBool(false);
+  oddFiler.writeInt16(3);
+  odd->toStart();
+  EXPECT_EQ(resultOf([&] { kvdbReadDwgAcisBlock(oddFiler, slot); }), eInvalidInput);
+}
+
+// An entity read without data by a filer without a controller is reported by code and id, so
+// the host names it by its description.
+TEST_F(ModelerFiling, AnEntityReadWithoutDataAndWithoutAControllerIsReportedByItsId) {
+  const KvDbObjectId id = addRegion(Bytes());
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(1024);
+  KvStaticRxObject<KvFlatFiler> filer;
+  filer.attachStream(stream.get(), KvDb::kDwgAC1015);
+  EXPECT_FALSE(kvdbWriteDwgAcisBlock(filer, KvModelerGeometryPtr()));
+  filer.writeBool(false);
+  stream->toStart();
+  host.warnings.clear();
+  const KvSmartPtr<KvDbObject> object = id.openOrThrow(KvDb::openForWriting);
+  const KvSmartPtr<KvDbEntity> entity = KvDbEntity::cast(object.get());
+  KvDbModelerGeometryImpl::of(entity.get())->readDwgModelerData(filer, *entity);
+  const std::string expected =
+      std::string(host.formatMessageText(eGeneralModelingFailure).toAnsi()) + "\n" +
+      std::string(kvdbObjectDescription(object.get()).toAnsi());
+  EXPECT_EQ(host.warnings, std::vector<std::string>{expected});
 }
 
 }  // namespace

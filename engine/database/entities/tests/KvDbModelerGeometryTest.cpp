@@ -19,14 +19,15 @@
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDbModelerTestData.h"
 #include "KvDbObjectId.h"
-#include "KvDbSubentPath.h"
 #include "KvDbRegion.h"
+#include "KvDbSubentPath.h"
 #include "KvDsDataStorageReader.h"
 #include "KvDsRecordIndex.h"
 #include "KvDummyModelerGeometry.h"
 #include "KvGeMatrix3d.h"
 #include "KvMemoryStream.h"
 #include "KvModelerGeometryOnDemand.h"
+#include "KvRxClass.h"
 
 namespace kvdbmodelergeometrytest {
 
@@ -121,6 +122,51 @@ TEST(KvDummyModelerGeometry, ReadAcisTakesSabUpToItsEndMarkerAndRefusesOneWithou
   EXPECT_TRUE(onDemand.empty());
 }
 
+// A fresh placeholder holds no word; SAT text whose first 15 bytes hold no number has the
+// version 0xFFFFFF; SAB pieces of the end marker may stand joined by "-" (the text form), and
+// any other byte between them is no marker.
+TEST(KvDummyModelerGeometry, HeaderAndEndMarkerRules) {
+  KvStaticRxObject<KvDummyModelerGeometry> fresh;
+  int32_t word = 5;
+  EXPECT_EQ(fresh.readAcis(nullptr, 0, &word, 0), eOk);
+  EXPECT_EQ(word, -1);
+
+  const std::string noNumber = "no version here, 700 comes too late\n";
+  KvStaticRxObject<KvDummyModelerGeometry> text;
+  text.readAcis(reinterpret_cast<const uint8_t*>(noNumber.data()), noNumber.size(), &word, 0);
+  EXPECT_EQ(word, KvDummyModelerGeometry::kSatText + 0xFFFFFF);
+  EXPECT_EQ(text.bytes(), Bytes(noNumber.begin(), noNumber.end()));
+
+  const auto sabWith = [](const std::string& marker) {
+    const std::string header = "ACIS BinaryFile";
+    Bytes bytes(header.begin(), header.end());
+    for (const uint8_t b : {0xBC, 0x02, 0x00, 0x00})  // 700
+      bytes.push_back(b);
+    bytes.insert(bytes.end(), 10, 'x');
+    bytes.insert(bytes.end(), marker.begin(), marker.end());
+    return bytes;
+  };
+  const Bytes joined = sabWith("End-of-ACIS-data");
+  Bytes source = joined;
+  source.insert(source.end(), {'Z', 'Z'});
+  KvStaticRxObject<KvDummyModelerGeometry> sab;
+  EXPECT_EQ(sab.readAcis(source.data(), source.size(), &word, 0), eOk);
+  EXPECT_EQ(word, KvDummyModelerGeometry::kSabBinary + 700);
+  EXPECT_EQ(sab.bytes(), joined);
+  const Bytes broken = sabWith("EndxofxACISxdata");
+  EXPECT_EQ(codeOf([&] { sab.readAcis(broken.data(), broken.size(), nullptr, 0); }),
+            eDwgObjectImproperlyRead);
+}
+
+// What the placeholder cannot do has the neutral answer of each kind of result.
+TEST(KvDummyModelerGeometry, DrawingAnswersTrueAndUnprovidedOperationsNeutrally) {
+  KvStaticRxObject<KvDummyModelerGeometry> m;
+  EXPECT_TRUE(m.drawWithRenderer(nullptr, 0, nullptr));
+  EXPECT_TRUE(m.drawSilhouettes(nullptr));
+  EXPECT_EQ(m.unprovidedOperationAA(7), KvModelerTwoWords{});
+  EXPECT_EQ(m.invalidateDrawCache(), eNotImplementedYet);
+}
+
 TEST(KvDbModelerGeometry, SatTextCodingOfFilesIsItsOwnInverseOnPrintableText) {
   const Bytes plain = {0x61, 0x21, 0x7E, 0x09, 0x62};
   Bytes coded;
@@ -164,6 +210,31 @@ void ModelerEntities::readBackInto(KvDbObjectId id, const KvArray<uint8_t>& byte
   // the read is to find.
   dynamic_cast<KvDbModelerGeometryImpl&>(*KvDbObjectImpl::of(object.get())).modeler_ = nullptr;
   object->readFromDwgFiler(in);
+}
+
+// The entities module registers the placeholder class under its name; a second registration
+// and the removal of a class not registered are refused.
+TEST_F(ModelerEntities, ThePlaceholderClassIsRegisteredOnce) {
+  KvRxClass* c = KvDummyModelerGeometry::staticClass();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->className(), KvString(u"KvDummyModelerGeometry"));
+  EXPECT_EQ(codeOf([] { KvDummyModelerGeometry::registerClass(); }), eExtendedError);
+  KvDummyModelerGeometry::unregisterClass();
+  EXPECT_EQ(codeOf([] { KvDummyModelerGeometry::unregisterClass(); }), eNotInitializedYet);
+  KvDummyModelerGeometry::registerClass();
+  EXPECT_NE(KvDummyModelerGeometry::staticClass(), nullptr);
+}
+
+// Regions are built from curves only by the modeller's creator: without curves the input is
+// refused, and without a creator there is no interface to build them.
+TEST_F(ModelerEntities, RegionsFromCurvesNeedCurvesAndACreator) {
+  KvArray<KvDbObjectPtr> regions;
+  EXPECT_EQ(KvDbRegion::createFromCurves({}, regions), eInvalidInput);
+  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  KvArray<KvDbEntity*> curves;
+  curves.pushBack(line.get());
+  EXPECT_EQ(KvDbRegion::createFromCurves(curves, regions), eNoInterface);
+  EXPECT_TRUE(regions.isEmpty());
 }
 
 TEST_F(ModelerEntities, SabDataTravelInTheRecordUpTo2010AndInTheDataStorageFrom2013) {

@@ -1127,4 +1127,84 @@ TEST_F(ProfileSurfaces, SettingsHandlesOwnOneBlockEach) {
   EXPECT_TRUE(surface->fetchLoftOptions() == loft.options());
 }
 
+// Each setter writes its own field and nothing else, and its getter reads that field back.
+TEST_F(ProfileSurfaces, EachSettingsAccessorReachesItsOwnFieldOnly) {
+  using Loft = KvDbLoftSettings;
+  const struct {
+    const char* field;
+    std::function<void(Loft&)> set;
+    std::function<bool(const Loft&)> readsBack;
+    std::function<void(KvDbLoftOptions&)> expect;
+  } loftRows[] = {
+      {"normal", [](Loft& l) { l.setNormalKind(4); },
+       [](const Loft& l) { return l.normalKind() == 4; },
+       [](KvDbLoftOptions& o) { o.normalKind = 4; }},
+      {"start angle", [](Loft& l) { l.setStartDraftAngle(0.5); },
+       [](const Loft& l) { return l.startDraftAngle() == 0.5; },
+       [](KvDbLoftOptions& o) { o.startDraftAngle = 0.5; }},
+      {"end angle", [](Loft& l) { l.setEndDraftAngle(0.75); },
+       [](const Loft& l) { return l.endDraftAngle() == 0.75; },
+       [](KvDbLoftOptions& o) { o.endDraftAngle = 0.75; }},
+      {"start magnitude", [](Loft& l) { l.setStartDraftMagnitude(2); },
+       [](const Loft& l) { return l.startDraftMagnitude() == 2; },
+       [](KvDbLoftOptions& o) { o.startDraftMagnitude = 2; }},
+      {"end magnitude", [](Loft& l) { l.setEndDraftMagnitude(3); },
+       [](const Loft& l) { return l.endDraftMagnitude() == 3; },
+       [](KvDbLoftOptions& o) { o.endDraftMagnitude = 3; }},
+      {"first flag", [](Loft& l) { l.setArcLengthParam(true); },
+       [](const Loft& l) { return l.arcLengthParam(); },
+       [](KvDbLoftOptions& o) { o.arcLengthParam = true; }},
+      {"second flag", [](Loft& l) { l.setNoTwist(false); },
+       [](const Loft& l) { return !l.noTwist(); }, [](KvDbLoftOptions& o) { o.noTwist = false; }},
+      {"third flag", [](Loft& l) { l.setAlignDirection(false); },
+       [](const Loft& l) { return !l.alignDirection(); },
+       [](KvDbLoftOptions& o) { o.alignDirection = false; }},
+      {"fourth flag", [](Loft& l) { l.setSimplify(false); },
+       [](const Loft& l) { return !l.simplify(); }, [](KvDbLoftOptions& o) { o.simplify = false; }},
+      {"fifth flag", [](Loft& l) { l.setClosed(true); }, [](const Loft& l) { return l.closed(); },
+       [](KvDbLoftOptions& o) { o.closed = true; }},
+      {"sixth flag", [](Loft& l) { l.setRuled(true); }, [](const Loft& l) { return l.ruled(); },
+       [](KvDbLoftOptions& o) { o.ruled = true; }},
+      {"seventh flag", [](Loft& l) { l.setVirtualGuide(false); },
+       [](const Loft& l) { return !l.virtualGuide(); },
+       [](KvDbLoftOptions& o) { o.virtualGuide = false; }},
+  };
+  for (const auto& r : loftRows) {
+    SCOPED_TRACE(r.field);
+    Loft loft;
+    r.set(loft);
+    EXPECT_TRUE(r.readsBack(loft));
+    KvDbLoftOptions expected;
+    r.expect(expected);
+    EXPECT_TRUE(loft.options() == expected);
+  }
+  using Revolve = KvDbRevolveSettings;
+  const struct {
+    const char* field;
+    std::function<void(Revolve&)> set;
+    std::function<bool(const Revolve&)> readsBack;
+    KvDbRevolveOptions expected;
+  } revolveRows[] = {
+      {"first angle",
+       [](Revolve& r) { r.setDraftAngle(0.5); },
+       [](const Revolve& r) { return r.draftAngle() == 0.5; },
+       {0.5, 0.0, false}},
+      {"second angle",
+       [](Revolve& r) { r.setTwistAngle(2); },
+       [](const Revolve& r) { return r.twistAngle() == 2; },
+       {0.0, 2.0, false}},
+      {"flag",
+       [](Revolve& r) { r.setCloseToAxis(true); },
+       [](const Revolve& r) { return r.closeToAxis(); },
+       {0.0, 0.0, true}},
+  };
+  for (const auto& r : revolveRows) {
+    SCOPED_TRACE(r.field);
+    Revolve revolve;
+    r.set(revolve);
+    EXPECT_TRUE(r.readsBack(revolve));
+    EXPECT_TRUE(revolve.options() == r.expected);
+  }
+}
+
 }  // namespace kvdbprofilesurfacetest

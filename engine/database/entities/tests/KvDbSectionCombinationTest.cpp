@@ -21,6 +21,8 @@
 #include "KvDbSectionGeometryContext.h"
 #include "KvDbSectionSettings.h"
 #include "KvDbSurface.h"
+#include "KvGeMatrix3d.h"
+#include "KvGiSectionGeometryManagerImpl.h"
 #include "KvModelerGeometry.h"
 #include "KvMutexPool.h"
 #include "KvRxDynamicLinker.h"
@@ -67,6 +69,8 @@ class RecordingModeler : public KvModelerGeometry {
   mutable int32_t explosions = 0;
 
   KvResult fillAnswer = eOk;
+  // A line the filling adds to the boundary list.
+  bool addsBoundary = false;
   int32_t fills = 0;
   const KvDbEntity* filled = nullptr;
   bool producedAtFill = false;
@@ -130,6 +134,8 @@ class RecordingModeler : public KvModelerGeometry {
     backgroundAtFill = context.backgroundEntities.length();
     foregroundAtFill = context.foregroundEntities.length();
     workAtFill = context.workEntities.length();
+    if (addsBoundary)
+      context.boundaryEntities.append(KvDbEntityPtr(KvDbLine::createInstance().get()));
     return fillAnswer;
   }
 
@@ -550,6 +556,43 @@ TEST_F(SectionCombination, AVolumeSectionSplitsTheBodyByThePrism) {
     }
     EXPECT_EQ(section->cachedCutterCount(), 1);
   }
+}
+
+// The graphics system's cut of one entity with a live section it made: no boundary, the
+// foreground takes the cut entity's common properties and the transparencies of the section's
+// live settings.
+TEST_F(SectionCombination, ATransientLiveSectionGivesNoBoundaryAndAForegroundLikeTheEntity) {
+  const KvSmartPtr<KvGiSectionGeometryManagerImpl> manager =
+      KvRxObjectImpl<KvGiSectionGeometryManagerImpl>::createObject();
+  const KvArray<KvGePoint3d> line{KvGePoint3d(-10, 0, 0), KvGePoint3d(0, 0, 0),
+                                  KvGePoint3d(10, 0, 0)};
+  const double top = 4.0;
+  const KvSmartPtr<KvGiDrawable> drawable =
+      manager->createLiveSection(database.get(), nullptr, line, kUp, &top, nullptr);
+  const KvSmartPtr<KvDbSection> section = KvDbSection::cast(drawable.get());
+  ASSERT_EQ(section->fetchState(), KvDbSection::kVolume);
+  const KvSmartPtr<RecordingModeler> cutter = recording();
+  cutter->addsBoundary = true;
+  KvDbSectionCutterNode* node = section->takeCutterNode();
+  node->body = KvModelerGeometryPtr(cutter.get());
+  section->returnCutterNode(node);
+  kvdbReleaseCutterNode(node);
+  const KvSmartPtr<RecordingModeler> body = recording();
+  body->givesPiece[1] = body->givesPiece[2] = true;
+  const KvSmartPtr<KvDb3dSolid> solid = solidWith(body.get());
+  solid->putColorIndex(3);
+
+  KvGiSectionGeometryRecord record;
+  ASSERT_TRUE(
+      manager->generateForEntity(drawable.get(), solid.get(), KvGeMatrix3d(), record, nullptr));
+  EXPECT_EQ(cutter->fills, 1);
+  EXPECT_TRUE(record.boundaryEntities.isEmpty()) << "a section of no drawing draws no boundary";
+  ASSERT_EQ(record.foregroundEntities.length(), 1);
+  const KvDbEntityPtr foreground = KvDbEntityPtr::queryFrom(record.foregroundEntities[0].get());
+  ASSERT_TRUE(foreground);
+  EXPECT_EQ(foreground->fetchColorIndex(), 3);
+  EXPECT_EQ(record.foregroundFaceTransparency, 0);
+  EXPECT_EQ(record.foregroundEdgeTransparency, 0);
 }
 
 // The cut faces: one intersection of the body with each exploded piece that has a modeller; the

@@ -4,16 +4,20 @@
 
 #include <vector>
 
+#include "KvDbAbstractViewportData.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLine.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerTestData.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbRegion.h"
 #include "KvDbSection.h"
-#include "KvDbAbstractViewportData.h"
-#include "KvDbLine.h"
+#include "KvDbSectionSettings.h"
+#include "KvDbSubDMesh.h"
 #include "KvDbViewport.h"
 #include "KvDummyModelerGeometry.h"
+#include "KvGiContextForDbDatabase.h"
 #include "KvGiViewportIdSource.h"
 
 namespace kvdbsectiondrawingtest {
@@ -126,6 +130,28 @@ TEST_F(SectionDrawing, EachStateDrawsItsLinesWithTheirMarkers) {
   }
 }
 
+// Outside the plane state the back line goes on the "Defpoints" layer of the drawing it is
+// shown in, when that drawing has one; none is made.
+TEST_F(SectionDrawing, BackLinesGoOnTheDefpointsLayerOfTheDrawingShownIn) {
+  KvStaticRxObject<KvGiContextForDbDatabase> context;
+  context.attachDatabase(database.get(), false);
+  const auto layerDrawnOn = [&](int32_t state) {
+    const KvSmartPtr<KvDbSection> section =
+        KvDbSection::createWithVertices(kLine, KvGeVector3d(0, 0, 1));
+    section->putState(state);
+    KvRecordingWorldDraw draw(0);
+    draw.context = &context;
+    section->onDrawWorld(&draw);
+    return draw.recordedTraits().layer;
+  };
+  EXPECT_EQ(layerDrawnOn(KvDbSection::kBoundary), nullptr) << "no such layer";
+  const KvDbObjectId defpoints = KvDbTestDrawing::addRecord(
+      database.get(), database->layerTableId(), u"Defpoints", KvDbLayerTableRecord::staticClass());
+  EXPECT_EQ(layerDrawnOn(KvDbSection::kPlane), nullptr);
+  EXPECT_EQ(layerDrawnOn(KvDbSection::kBoundary), defpoints.stub());
+  EXPECT_EQ(layerDrawnOn(KvDbSection::kVolume), defpoints.stub());
+}
+
 // The regeneration kinds that draw per viewport get false so the band can be drawn there; a
 // section without points draws nothing in the plane state.
 TEST_F(SectionDrawing, TheAnswerFollowsTheRegenerationKindAndShortArraysAreRefused) {
@@ -219,6 +245,38 @@ TEST_F(SectionDrawing, TheCutAnswersWithoutTheModellerAndTouchesTheListsOnlyWhen
   EXPECT_EQ(single->generateSectionGeometry(region.get(), l[0], l[1], l[2], l[3], l[4], false),
             eInvalidInput);
   EXPECT_EQ(l[0].length(), 1);
+}
+
+// A subdivision mesh has nothing to cut and passes with success, its lists untouched; a state
+// other than plane, boundary and volume cuts nothing: the four lists come back empty and the
+// tangency list as it was given.
+TEST_F(SectionDrawing, AMeshPassesAndAnUnknownStateCutsNothing) {
+  const KvSmartPtr<KvDbSection> section =
+      KvDbSection::createWithVertices(kLine, KvGeVector3d(0, 0, 1));
+  const KvSmartPtr<KvDbSectionSettings> settings = KvDbSectionSettings::createInstance();
+  section->setSettingsObject(settings.get());
+  const KvDbEntityPtr marker(KvDbLine::createInstance().get());
+  auto lists = [&] {
+    std::vector<KvArray<KvDbEntityPtr>> l(5);
+    for (auto& one : l)
+      one.append(marker);
+    return l;
+  };
+  const KvSmartPtr<KvDbSubDMesh> mesh = KvDbSubDMesh::createInstance();
+  std::vector<KvArray<KvDbEntityPtr>> l = lists();
+  EXPECT_EQ(section->generateSectionGeometry(mesh.get(), l[0], l[1], l[2], l[3], l[4], false), eOk);
+  for (const auto& one : l)
+    EXPECT_EQ(one.length(), 1);
+
+  const KvSmartPtr<KvDbRegion> region = KvDbRegion::createInstance();
+  kvdbSetModelerData(*region, kvSampleSat(700, 3));
+  section->putState(3);
+  l = lists();
+  EXPECT_EQ(section->generateSectionGeometry(region.get(), l[0], l[1], l[2], l[3], l[4], false),
+            eOk);
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_TRUE(l[i].isEmpty()) << i;
+  EXPECT_EQ(l[4].length(), 1) << "the tangency list is never touched on success";
 }
 
 // A node taken from an empty list is new; given back it waits for the next cut; a change of

@@ -390,28 +390,37 @@ TEST_F(SectionCut, ALiveSectionsStateFollowsItsPointsAndHeights) {
   const KvArray<KvGePoint3d> closed{KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0),
                                     KvGePoint3d(10, 10, 0), KvGePoint3d(0, 0, 0)};
   const KvArray<KvGePoint3d> open{KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0)};
-  const double top = 3.0;
+  const double top = 3.0, bottom = 2.0;
   const struct {
     const char* what;
     const KvArray<KvGePoint3d>* points;
     const double* top;
+    const double* bottom;
     int32_t state;
-    double bottom;
-  } rows[] = {{"closed", &closed, nullptr, KvDbSection::kBoundary, 5.0},
-              {"top only", &closed, &top, KvDbSection::kVolume, 5.0},
-              {"open", &open, nullptr, KvDbSection::kPlane, 5.0}};
+    double topBack, bottomBack;
+  } rows[] = {{"closed", &closed, nullptr, nullptr, KvDbSection::kBoundary, 5.0, 5.0},
+              {"top only", &closed, &top, nullptr, KvDbSection::kVolume, 3.0, 5.0},
+              {"bottom only", &open, nullptr, &bottom, KvDbSection::kVolume, 5.0, 2.0},
+              {"open", &open, nullptr, nullptr, KvDbSection::kPlane, 5.0, 5.0}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
-    const KvSmartPtr<KvDbSection> s = KvDbSection::cast(
-        manager->createLiveSection(database.get(), nullptr, *r.points, kUp, r.top, nullptr).get());
+    const KvSmartPtr<KvGiDrawable> drawable =
+        manager->createLiveSection(database.get(), nullptr, *r.points, kUp, r.top, r.bottom);
+    const KvSmartPtr<KvDbSection> s = KvDbSection::cast(drawable.get());
     EXPECT_EQ(s->fetchState(), r.state);
     EXPECT_TRUE(s->isLiveSectionEnabled());
-    EXPECT_DOUBLE_EQ(s->fetchBottomHeight(), r.bottom);
+    EXPECT_TRUE(manager->isLiveSection(drawable.get()));
+    EXPECT_DOUBLE_EQ(s->fetchTopHeight(), r.topBack);
+    EXPECT_DOUBLE_EQ(s->fetchBottomHeight(), r.bottomBack);
     const KvSmartPtr<KvDbSectionSettings> settings = s->fetchSettings();
     ASSERT_TRUE(settings);
     EXPECT_TRUE(settings->isGeometryVisible(1, 8));
     EXPECT_FALSE(settings->isHatchVisible(1, 2));
     EXPECT_EQ(settings->fetchFaceTransparency(1, 8), 0);
+    EXPECT_EQ(settings->fetchEdgeTransparency(1, 8), 0);
+    // Switched off, it is no live section any more.
+    s->putLiveSectionEnabled(false);
+    EXPECT_FALSE(manager->isLiveSection(drawable.get()));
   }
   EXPECT_FALSE(manager->isLiveSection(KvDbLine::createInstance().get()));
   // The defaults come from a drawing: without one the caller hears of it.

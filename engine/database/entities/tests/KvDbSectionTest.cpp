@@ -8,16 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbHeaderVariables.h"
+#include "KvDbLine.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSection.h"
 #include "KvDbSectionManager.h"
 #include "KvDbSectionSettings.h"
 #include "KvDbVisualStyle.h"
-#include "KvGiVisualStyleImpl.h"
 #include "KvGeMatrix3d.h"
+#include "KvGiVisualStyleImpl.h"
 #include "KvResBuf.h"
 
 namespace kvdbsectiontest {
@@ -118,6 +122,9 @@ class Sections : public KvDbEntitiesTest {
   }
 
   void checkIndicatorStyle(KvDbObjectId id);
+  KvSmartPtr<KvDbSection> sectionFromDxf(int32_t state, int32_t count,
+                                         const std::vector<KvGePoint3d>& line,
+                                         const std::vector<KvGePoint3d>& back);
   void checkManagerList(KvDbObjectId named, const std::vector<KvDbObjectId>& expected);
 
   // A settings object with changes in two types.
@@ -557,6 +564,96 @@ TEST_F(Sections, ABoundarySectionReadWithoutItsBackLineGetsOne) {
   EXPECT_LE(all[3].distanceTo(KvGePoint3d(-3, 0, 0)), 1e-12);
 }
 
+// A section record read with the section groups given: state, section line and stored back line.
+KvSmartPtr<KvDbSection> Sections::sectionFromDxf(int32_t state, int32_t count,
+                                                 const std::vector<KvGePoint3d>& line,
+                                                 const std::vector<KvGePoint3d>& back) {
+  KvSmartPtr<KvDbSection> s = KvDbSection::createWithVertices(
+      KvArray<KvGePoint3d>{KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)}, KvGeVector3d(0, 0, 1));
+  const KvDbObjectId id = add(s.get());
+  s = nullptr;  // closes it
+  const std::string text = writeDxf(id, KvDb::kDwgR2018);
+  const std::string nl = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  const std::string marker = "AcDbSection" + nl;
+  const size_t from = text.find(marker);
+  const size_t to = text.find("360" + nl, from);
+  EXPECT_NE(from, std::string::npos);
+  EXPECT_NE(to, std::string::npos);
+  const auto point = [&](int code, const KvGePoint3d& p) {
+    return std::to_string(code) + nl + std::to_string(p.x) + nl + std::to_string(code + 10) + nl +
+           std::to_string(p.y) + nl + std::to_string(code + 20) + nl + std::to_string(p.z) + nl;
+  };
+  std::string groups = "90" + nl + std::to_string(state) + nl + "91" + nl + "4" + nl + "10" + nl +
+                       "0.0" + nl + "20" + nl + "0.0" + nl + "30" + nl + "1.0" + nl + "92" + nl +
+                       std::to_string(count) + nl;
+  for (const KvGePoint3d& p : line)
+    groups += point(11, p);
+  groups += "93" + nl + std::to_string(back.size()) + nl;
+  for (const KvGePoint3d& p : back)
+    groups += point(12, p);
+  const std::string edited = text.substr(0, from + marker.size()) + groups + text.substr(to);
+  return KvDbSection::query(loadDxf(database.get(), edited, KvDb::kDwgR2018).get());
+}
+
+// Leaving the plane state keeps a stored back line unless the section line crosses itself;
+// setting any state clears the slice mark.
+TEST_F(Sections, LeavingThePlaneStateRemakesAStoredBackLineOnlyForACrossingLine) {
+  const std::vector<KvGePoint3d> stored = {{9, 9, 0}, {8, 9, 0}};
+  const struct {
+    const char* what;
+    std::vector<KvGePoint3d> line;
+    bool kept;
+  } cases[] = {{"a straight line", {{0, 0, 0}, {4, 0, 0}}, true},
+               {"a line crossing itself", {{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {2, -2, 0}}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbSection> s =
+        sectionFromDxf(KvDbSection::kPlane, int32_t(c.line.size()), c.line, stored);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->fetchAllPoints().length(), int32_t(c.line.size() + 2));
+    EXPECT_EQ(s->isSelfIntersecting(), !c.kept);
+    s->putIsSlice(true);
+    s->putState(KvDbSection::kPlane);
+    EXPECT_FALSE(s->isSlice()) << "the same state clears the mark too";
+    s->putState(KvDbSection::kBoundary);
+    const KvArray<KvGePoint3d>& all = s->fetchAllPoints();
+    ASSERT_GE(all.length(), 2);
+    const bool storedThere = all[all.length() - 2].distanceTo(stored[0]) < 1e-9 &&
+                             all[all.length() - 1].distanceTo(stored[1]) < 1e-9;
+    EXPECT_EQ(storedThere, c.kept);
+  }
+}
+
+// Outside the plane state a section of fewer than four points has no plane unless it is a
+// slice; the points asked for are those the state counts, after what the array held.
+TEST_F(Sections, TheNormalNeedsFourPointsOutsideThePlaneAndVerticesAreTheCountedOnes) {
+  const KvSmartPtr<KvDbSection> s =
+      sectionFromDxf(KvDbSection::kBoundary, 3, {{0, 0, 0}, {0, 4, 0}}, {});
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->fetchAllPoints().length(), 2) << "no back line for a count beyond the points";
+  EXPECT_EQ(s->fetchPlaneNormal().length(), 0.0);
+  s->putIsSlice(true);
+  EXPECT_LE((s->fetchPlaneNormal() - KvGeVector3d(-1, 0, 0)).length(), 1e-12);
+
+  const KvSmartPtr<KvDbSection> plane =
+      sectionFromDxf(KvDbSection::kPlane, 2, {{0, 0, 0}, {0, 4, 0}}, {{-4, 4, 0}, {-4, 0, 0}});
+  ASSERT_TRUE(plane);
+  KvArray<KvGePoint3d> points{KvGePoint3d(7, 7, 7)};
+  plane->fetchVertices(points);
+  ASSERT_EQ(points.length(), 3) << "the one held and the section line";
+  EXPECT_EQ(points[0], KvGePoint3d(7, 7, 7));
+  EXPECT_EQ(points[2], KvGePoint3d(0, 4, 0));
+  KvGePoint3d p;
+  EXPECT_EQ(plane->fetchVertex(-1, p), eInvalidInput);
+  EXPECT_EQ(plane->fetchVertex(2, p), eInvalidInput) << "the back line is not counted";
+  EXPECT_EQ(plane->fetchVertex(1, p), eOk);
+  EXPECT_EQ(p, KvGePoint3d(0, 4, 0));
+  EXPECT_EQ(plane->extensionFor(nullptr), nullptr);
+  // The section itself, with a reference for the caller.
+  const KvRxObjectPtr own(plane->extensionFor(KvDbSection::staticClass()), kvAdopt);
+  EXPECT_EQ(own.get(), plane.get());
+}
+
 TEST_F(Sections, ACountTheRecordCannotHoldIsRefused) {
   KvSmartPtr<KvDbSection> s = boundarySection();
   const KvDbObjectId id = add(s.get());
@@ -795,6 +892,57 @@ void Sections::checkManagerList(KvDbObjectId named, const std::vector<KvDbObject
       KvDbSectionManager::query(managerId.openOrThrow().get());
   ASSERT_TRUE(manager);
   EXPECT_EQ(manager->fetchSectionIds(), expected);
+}
+
+// A full update scans every block for sections, passing over erased entities and sections
+// already listed (listing one twice would cut with it twice); no live section answers null; a
+// DWG file stores the update as done.
+TEST_F(Sections, AFullUpdateListsTheSectionsOfEveryBlockOnce) {
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+  const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+  record->putName(KvString(u"Cuts"));
+  const KvDbObjectId block =
+      KvDbBlockTable::query(ids.blockTable.openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(record.get());
+  const auto addToBlock = [&](KvDbEntity* entity) {
+    return KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(entity);
+  };
+  KvSmartPtr<KvDbSection> s = KvDbSection::createInstance();
+  const KvDbObjectId listed = addToBlock(s.get());
+  s = KvDbSection::createInstance();
+  const KvDbObjectId found = addToBlock(s.get());
+  s = KvDbSection::createInstance();
+  const KvDbObjectId erased = addToBlock(s.get());
+  s = nullptr;
+  addToBlock(KvDbLine::createInstance().get());
+  erased.openOrThrow(KvDb::openForWriting)->setErased(true);
+
+  KvSmartPtr<KvDbSectionManager> manager = KvDbSectionManager::createInstance();
+  const KvDbObjectId managerId = addObject(manager.get());
+  manager = nullptr;
+  std::string text = writeDxf(managerId, KvDb::kDwgR2018);
+  const std::string nl = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  text = replaced(text, nl + " 90" + nl + "        0" + nl,
+                  nl + " 90" + nl + "        1" + nl + "330" + nl +
+                      std::string(listed.handleValue().toHexText().toAnsi()) + nl);
+  const KvDbObjectId readId =
+      KvDbSectionManager::query(loadDxf(database.get(), text, KvDb::kDwgR2018).get())->id();
+  {
+    const KvSmartPtr<KvDbSectionManager> read =
+        KvDbSectionManager::query(readId.openOrThrow(KvDb::openForReading).get());
+    ASSERT_TRUE(read->requiresFullUpdate());
+    EXPECT_EQ(read->fetchLiveSection(), KvDbObjectId()) << "none is live";
+    EXPECT_EQ(read->fetchSectionIds(), (std::vector<KvDbObjectId>{listed, found}));
+  }
+  const KvSmartPtr<KvDbSectionManager> fresh = KvDbSectionManager::createInstance();
+  const KvDbObjectId freshId = addObject(fresh.get());
+  const KvArray<uint8_t> bytes = writeDwg(freshId, KvDb::kDwgAC1032);
+  const KvDbObjectId back = readDwg(KvDbSectionManager::staticClass(), bytes, KvDb::kDwgAC1032);
+  const KvSmartPtr<KvDbSectionManager> m = KvDbSectionManager::query(back.openOrThrow().get());
+  EXPECT_FALSE(m->requiresFullUpdate()) << "the writer's update ran first";
+  EXPECT_EQ(m->fetchSectionIds(), (std::vector<KvDbObjectId>{listed, found}));
 }
 
 TEST_F(Sections, TheLiveSectionIsAnsweredByAManagerOpenForRead) {

@@ -493,6 +493,18 @@ TEST_F(KvDbViewportTest, LayoutListsTheViewportsInTheOrderTheyWereClosed) {
   EXPECT_EQ(open(model)->positionInLayout(false), -1);
 }
 
+// An erased viewport stays in the layout's list: counting it or not moves the later ones.
+TEST_F(KvDbViewportTest, PositionsCountErasedViewportsOnlyWhenAskedNotToSkipThem) {
+  const KvDbObjectId first = addViewport(5, 4, 10, 8);
+  const KvDbObjectId second = addViewport(2, 2, 1, 1);
+  const KvDbObjectId third = addViewport(7, 2, 1, 1);
+  openLayout(layoutNamed(u"Layout1"))->viewportIdArray();
+  second.openOrThrow(KvDb::openForWriting)->setErased(true);
+  EXPECT_EQ(open(first)->positionInLayout(true), 1);
+  EXPECT_EQ(open(third)->positionInLayout(true), 2);
+  EXPECT_EQ(open(third)->positionInLayout(false), 3);
+}
+
 TEST_F(KvDbViewportTest, ExtentsAndTransformationMoveTheFrameOnly) {
   const KvDbObjectId id = addViewport(5, 5, 4, 2);
   KvDbViewportPtr vp = open(id, KvDb::openForWriting);

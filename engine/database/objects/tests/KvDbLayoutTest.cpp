@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "KvDwgStream.h"
 #include "KvError.h"
 #include "KvFileDependencyManager.h"
+#include "KvIdFiler.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
@@ -75,6 +77,27 @@ TEST_F(Layouts, NewObjectsHaveTheirDefaults) {
   EXPECT_EQ(impl->layoutControlFlags, 1);
   EXPECT_EQ(xyz(impl->ucsXAxis), xyz(KvGeVector3d(1, 0, 0)));
   EXPECT_EQ(xyz(impl->ucsYAxis), xyz(KvGeVector3d(0, 1, 0)));
+}
+
+// A layout outside a drawing: any name is taken, the model bit of the plot settings tells
+// whether it is the model layout, and the runtime mark is its own bit only. Asked for its own
+// class it answers itself.
+TEST_F(Layouts, ALayoutOutsideADrawingTakesAnyNameAndKnowsItsModelBitFromItsSettings) {
+  const KvDbLayoutPtr layout = KvDbLayout::createInstance();
+  layout->putLayoutName(KvString(u"a:b"));
+  EXPECT_EQ(layout->nameText(), KvString(u"a:b"));
+  KvDbLayoutImpl* impl = KvDbLayoutImpl::of(layout.get());
+  EXPECT_FALSE(impl->isModelLayout());
+  layout->putModelLayout(true);
+  EXPECT_TRUE(impl->isModelLayout());
+  impl->runtimeFlags = 0x4;
+  layout->putRuntimeMark(true);
+  EXPECT_EQ(impl->runtimeFlags, 0x5);
+  layout->putRuntimeMark(false);
+  EXPECT_EQ(impl->runtimeFlags, 0x4);
+  const KvRxObjectPtr own(layout->extensionFor(KvDbLayout::staticClass()), kvAdopt);
+  EXPECT_EQ(own.get(), layout.get());
+  EXPECT_EQ(layout->extensionFor(nullptr), nullptr);
 }
 
 TEST_F(Layouts, ShadePlotModesThatNeedAnObjectKeepIt) {
@@ -776,6 +799,28 @@ TEST_F(LayoutFiling, TheModelLayoutsLastActiveRecordBecomesTheActiveOneFrom2007O
   }
 }
 
+// The UCS references go to DXF only when they name something, and come back from it.
+TEST_F(LayoutFiling, DxfNamesTheUcsReferencesOnlyWhenSet) {
+  const KvDbObjectId source = layoutNamed(u"Layout1");
+  const auto hasGroup = [](const std::string& text, const std::string& code) {
+    const std::string nl = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    return text.find(nl + code + nl) != std::string::npos;
+  };
+  std::string text = writeDxf(source, KvDb::kDwgAC1032, false);
+  EXPECT_FALSE(hasGroup(text, "345"));
+  EXPECT_FALSE(hasGroup(text, "346"));
+  const KvDbObjectId named = modelBlock(), base = paperBlock();
+  implOf(source)->namedUcsId = named;
+  implOf(source)->ucsBaseId = base;
+  text = writeDxf(source, KvDb::kDwgAC1032, false);
+  EXPECT_TRUE(hasGroup(text, "345"));
+  EXPECT_TRUE(hasGroup(text, "346"));
+  const KvDbObjectId copy = target();
+  readDxf(copy, text, KvDb::kDwgAC1032, false);
+  EXPECT_EQ(implOf(copy)->namedUcsId, named);
+  EXPECT_EQ(implOf(copy)->ucsBaseId, base);
+}
+
 TEST_F(LayoutFiling, TabOrderTravelsInDxfAsSixteenBits) {
   const KvDbObjectId source = layoutNamed(u"Layout1");
   for (const auto& [stored, readBack] :
@@ -1061,6 +1106,56 @@ TEST_F(Layouts, ListsEmptyAndInStepAnswerNoPaperViewportWithoutLookingAtTheBlock
 }
 
 // ---- audit -------------------------------------------------------------------------------------
+
+// The model layout without its model bit: reported with the fix that sets it, and set when
+// fixing.
+// The references a layout's record writes, by kind.
+class LayoutReferenceRecorder : public KvIdFiler {
+ public:
+  KvDb::FilerKind kind = KvDb::kPurgeFiler;
+  KvDb::FilerKind filerKind() const override { return kind; }
+  KvDb::DwgVersion dwgVersion(int32_t* maintenance = nullptr) const override {
+    if (maintenance) *maintenance = 0;
+    return KvDb::kDwgAC1018;
+  }
+  void writeSoftPointerRef(const KvDbObjectId& id) override { soft.push_back(id); }
+  void writeHardPointerRef(const KvDbObjectId& id) override { hard.push_back(id); }
+  std::vector<KvDbObjectId> soft, hard;
+};
+
+// A purge sees the layout's block as a hard pointer, so that the block of a layout is never
+// purged; every other filer sees it as a soft pointer.
+TEST_F(Layouts, APurgeSeesTheLayoutsBlockAsAHardPointer) {
+  const KvDbLayoutPtr layout = openLayout(layoutNamed(u"Layout1"));
+  const KvDbObjectId block = layout->spaceBlockId();
+  ASSERT_FALSE(block.isNull());
+  for (const KvDb::FilerKind kind : {KvDb::kPurgeFiler, KvDb::kIdTranslationFiler}) {
+    SCOPED_TRACE(int(kind));
+    KvStaticRxObject<LayoutReferenceRecorder> filer;
+    filer.kind = kind;
+    layout->writeDwgFields(filer);
+    const bool purge = kind == KvDb::kPurgeFiler;
+    EXPECT_EQ(std::count(filer.hard.begin(), filer.hard.end(), block), purge ? 1 : 0);
+    EXPECT_EQ(std::count(filer.soft.begin(), filer.soft.end(), block), purge ? 0 : 1);
+  }
+}
+
+TEST_F(Layouts, AuditSetsTheMissingModelBitOfTheModelLayout) {
+  for (const bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing);
+    const KvDbLayoutPtr layout = openLayout(layoutNamed(u"Model"), KvDb::openForWriting);
+    KvDbLayoutImpl* impl = KvDbLayoutImpl::of(layout.get());
+    impl->setFlag(KvDbPlotLayoutFlags::kModelLayout, false);
+    KvTestRecordingAudit audit;
+    audit.setFixErrors(fixing);
+    layout->auditObject(audit);
+    EXPECT_EQ(audit.reports,
+              (std::vector<KvTestReport>{{KvString(u"Layout has invalid ModelType flag"),
+                                          KvString(u"Invalid"), KvString(u"Set to True")}}));
+    EXPECT_EQ(audit.numFixes(), fixing ? 1 : 0);
+    EXPECT_EQ(impl->hasFlag(KvDbPlotLayoutFlags::kModelLayout), fixing);
+  }
+}
 
 TEST_F(Layouts, AuditRemovesWhatIsNotAViewportAndRepairsTheModelFlag) {
   const KvDbObjectId vp = addViewport(paperBlock(), 1, 1);

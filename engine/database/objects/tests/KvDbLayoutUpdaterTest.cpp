@@ -4,6 +4,8 @@
 #include "KvDbLayoutTestSupport.h"
 #include "KvDbLayoutUpdater.h"
 #include "KvDbLoadSteps.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbUCSTableRecord.h"
 
 namespace kvdblayoutupdatertest {
 
@@ -47,6 +49,11 @@ TEST_F(LayoutUpdater, EachHeaderChangeReachesOnlyItsOwnLayout) {
 
   const KvGePoint2d p2(3, 4);
   const KvGePoint3d p3(5, 6, 7);
+  const KvSmartPtr<KvDbUCSTableRecord> ucs = KvDbUCSTableRecord::createInstance();
+  ucs->putName(KvString(u"Roof"));
+  const KvDbObjectId ucsId =
+      KvDbSymbolTable::cast(database->ucsTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(ucs.get());
   const struct {
     const char* name;
     std::function<void(KvDbDatabase&)> set;
@@ -79,6 +86,8 @@ TEST_F(LayoutUpdater, EachHeaderChangeReachesOnlyItsOwnLayout) {
        [&](const KvDbLayoutImpl& l) { return l.limMax == p2; }},
       {"PSLTSCALE", [&](KvDbDatabase& d) { d.assignPSLTSCALE(false); }, true,
        [&](const KvDbLayoutImpl& l) { return (l.layoutControlFlags & 1) == 0; }},
+      {"PUCSNAME", [&](KvDbDatabase& d) { d.assignPUCSNAME(ucsId); }, true,
+       [&](const KvDbLayoutImpl& l) { return l.namedUcsId == ucsId; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

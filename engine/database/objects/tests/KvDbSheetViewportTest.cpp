@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "KvDbBlockTableRecord.h"
-#include "KvDbDictionary.h"
-#include "KvDbLayoutOperations.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
+#include "KvDbHeaderVariables.h"
+#include "KvDbLayout.h"
+#include "KvDbLayoutImpl.h"
+#include "KvDbLayoutOperations.h"
 #include "KvDbLayoutTestSupport.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbSheetViewport.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbVXTable.h"
 #include "KvDbVXTableRebuild.h"
 #include "KvDbVisualStyle.h"
@@ -76,6 +80,59 @@ TEST_F(SheetViewport, TheVXRebuildHandsEachViewportItsRecordThroughTheInterface)
     link = r->fetchNextRecordId();
   }
   EXPECT_TRUE(link.isNull());
+}
+
+// An older file's paper layout takes its lists from the VX table: the viewports of every record
+// after the first; then, in activation order, the current record's viewport and those its chain
+// of next records names, the rest after them. A chain with more links than records asks for
+// recovery, which leaves the lists to be rebuilt on first use.
+TEST_F(SheetViewport, ListsFromTheVXTableFollowTheCurrentRecordsChain) {
+  const std::vector<KvDbObjectId> viewports = {addStandIn(1, true), addStandIn(2, true),
+                                               addStandIn(3, true)};
+  listViewports();
+  kvdbRebuildVXTable(database.get());
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  // The chain from the last record: last, then the first two.
+  std::vector<KvDbObjectId> records;
+  for (KvDbObjectId link = ids.currentViewportEntity; !link.isNull();
+       link = record(link)->fetchNextRecordId())
+    records.push_back(link);
+  ASSERT_EQ(records.size(), 3u);
+  ids.currentViewportEntity = records[2];
+  {
+    const auto last = KvSmartPtr<KvDbVXTableRecord>::fromObject(
+        records[2].openOrThrow(KvDb::openForWriting).get());
+    last->putNextRecordId(records[0]);
+    const auto second = KvSmartPtr<KvDbVXTableRecord>::fromObject(
+        records[1].openOrThrow(KvDb::openForWriting).get());
+    second->putNextRecordId(records[1]);  // names itself: the chain ends there
+  }
+  // The table's first record, the blank one, names a viewport that no list may take from it.
+  const KvDbObjectId unlisted = addStandIn(4, true);
+  {
+    const KvSmartPtr<KvDbSymbolTable> table =
+        KvSmartPtr<KvDbSymbolTable>::queryFrom(ids.vxTable.openOrThrow().get());
+    ASSERT_TRUE(table);
+    const KvDbObjectId blank = table->newIterator(true, true)->recordId();
+    ASSERT_EQ(record(blank)->fetchViewportId(), KvDbObjectId());
+    KvSmartPtr<KvDbVXTableRecord>::fromObject(blank.openOrThrow(KvDb::openForWriting).get())
+        ->putViewportId(unlisted);
+  }
+  const auto idsOf = [](const KvArray<KvDbObjectId>& list) {
+    return std::vector<KvDbObjectId>(list.begin(), list.end());
+  };
+  const KvDbLayoutPtr layout = openLayout(layoutNamed(u"Layout1"));
+  KvDbLayoutImpl* impl = KvDbLayoutImpl::of(layout.get());
+  layout->rebuildViewportListsFromVxTable(database.get());
+  EXPECT_EQ(idsOf(impl->viewportIds), viewports) << "the first record is passed over";
+  EXPECT_EQ(idsOf(impl->activationOrder),
+            (std::vector<KvDbObjectId>{viewports[2], viewports[0], viewports[1]}));
+
+  KvSmartPtr<KvDbVXTableRecord>::fromObject(records[1].openOrThrow(KvDb::openForWriting).get())
+      ->putNextRecordId(records[2]);  // a loop
+  layout->rebuildViewportListsFromVxTable(database.get());
+  EXPECT_TRUE(impl->viewportIds.isEmpty());
+  EXPECT_EQ(idsOf(impl->activationOrder), (std::vector<KvDbObjectId>{KvDbObjectId()}));
 }
 
 TEST_F(SheetViewport, AViewportOnlyTheLayoutKnowsStopsTheRebuild) {

@@ -416,6 +416,25 @@ TEST_F(WithModeller, OnDemandQueriesLoadOnlyWhenTheBytesCannotAnswer) {
   EXPECT_EQ(creator.calls, 2);
 }
 
+// Solid history, the draw cache and the first unprovided operation are the on-demand object's
+// own answers: none of them builds the modeller.
+TEST_F(WithModeller, OnDemandNeverLoadsForHistoryOrTheDrawCache) {
+  CountingCreator creator;
+  KvModelerGeometryPtr slot;
+  kvdbKeepModelerData(slot, boxSat().data(), boxSat().size());
+  const KvModelerGeometryPtr held = slot;
+  dynamic_cast<KvModelerGeometryOnDemand&>(*held).creator = &creator;
+  KvStaticRxObject<KvDummyModelerGeometry> other;
+  KvArray<int32_t> ids;
+  EXPECT_EQ(held->updateSolidHistory({1, 5, 20}, 0), eNotImplementedYet);
+  EXPECT_EQ(held->rebuildWithHistoryOf(&other), eNotImplementedYet);
+  EXPECT_EQ(held->getSubentityHistoryIds(1, 0, 1, 1, ids), eNotImplementedYet);
+  EXPECT_EQ(held->invalidateDrawCache(), eNotImplementedYet);
+  EXPECT_EQ(held->unprovidedOperationA(), eNotImplementedYet);
+  EXPECT_EQ(creator.calls, 0);
+  EXPECT_EQ(slot.get(), held.get()) << "still the on-demand object";
+}
+
 // A real modeller that read data writes them back byte for byte in their own form, header date
 // included, and writes every other form anew; after clear it holds nothing.
 TEST(KvModelerGeometry, AcisModellerGivesBackTheBytesItReadInTheirForm) {
