@@ -870,7 +870,11 @@ void KvDbSurface::assignFrom(const KvRxObject* other) {
   }
   requireOpenForWrite();
   source->requireOpenForRead();
+  // The common fields carry the other's reactor list; the copy keeps its own reactors.
+  const KvArray<KvDbObjectId> reactors = target->persistentReactors();
   copySurfacePart(*source, *this);
+  if (!reactors.isEmpty() || !target->persistentReactors().isEmpty())
+    target->persistentReactorsToChange() = reactors;
   if (const KvResBufPtr xdata = source->xDataFor()) setXData(xdata.get());
   kvdbNotifyCopied(*source, *this);
 }

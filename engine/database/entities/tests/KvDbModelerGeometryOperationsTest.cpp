@@ -27,7 +27,9 @@
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDbModelerTestData.h"
+#include "KvArray.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbObjectReactor.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbRegion.h"
 #include "KvDbSubentPath.h"
@@ -1253,6 +1255,12 @@ TEST_F(ModelerEntityOperations, SurfaceEditsRunInsideTheChangeBracket) {
          return eOk;
        },
        true},
+      {"V isolines",
+       [&] {
+         surface->putVIsolines(8);
+         return eOk;
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1530,6 +1538,14 @@ TEST_F(ModelerEntityOperations, SurfaceBooleansReplaceAPlainSurfaceOrMakeANewOne
   EXPECT_EQ(log.back(), "a.booleanOper none 0 b 4 4 no pieces");
   EXPECT_FALSE(made) << "in place";
   EXPECT_EQ(implOf(*plain).modeler_.get(), a.get());
+  // Taking the result in place gives the entity's own colour back to the layer.
+  plain->putColorIndex(1, false);
+  KvArray<KvDbEntityPtr> intersected;
+  log.clear();
+  EXPECT_EQ(plain->intersectWith(other.get(), intersected), eOk);
+  EXPECT_EQ(log.back(), "a.booleanOper none 1 b 4 4 no pieces");
+  EXPECT_TRUE(intersected.isEmpty()) << "in place";
+  EXPECT_EQ(plain->fetchColorIndex(), KvCmEntityColor::kIndexByLayer);
 
   const auto extruded = KvDbExtrudedSurface::createInstance();
   const KvSmartPtr<RecordingModeler> x = attach(*extruded, "x");
@@ -1542,6 +1558,16 @@ TEST_F(ModelerEntityOperations, SurfaceBooleansReplaceAPlainSurfaceOrMakeANewOne
   EXPECT_EQ(made->dynamicClass(), KvDbSurface::staticClass());
   EXPECT_EQ(implOf(*made).modeler_.get(), x.get());
   EXPECT_EQ(extruded->changeCount(), count) << "the extruded surface keeps its shape";
+  extruded->putColorIndex(3, false);
+  const int32_t before = extruded->changeCount();
+  log.clear();
+  EXPECT_EQ(extruded->intersectWith(other.get(), intersected), eOk);
+  EXPECT_EQ(log.back(), "x.booleanOper none 1 b 4 4 no pieces");
+  ASSERT_EQ(intersected.length(), 1);
+  EXPECT_EQ(intersected[0]->dynamicClass(), KvDbSurface::staticClass());
+  EXPECT_EQ(implOf(*intersected[0]).modeler_.get(), x.get());
+  EXPECT_EQ(extruded->changeCount(), before);
+  EXPECT_EQ(extruded->fetchColorIndex(), 3) << "a new surface leaves the colour alone";
 
   KvArray<KvDbEntityPtr> pieces;
   const auto solid = KvDb3dSolid::createInstance();
@@ -1745,6 +1771,44 @@ TEST_F(ModelerEntityOperations, ACopyTakesTheDataAndKeepsItsOwnExtendedData) {
   EXPECT_EQ(plain->fetchUIsolines(), 3);
   EXPECT_EQ(plain->fetchVIsolines(), 9);
   EXPECT_EQ(codeOfCopy([&] { plain->assignFrom(source.get()); }), eWrongObjectType);
+}
+
+class CopiedReactor : public KvRxObjectImpl<KvDbObjectReactor> {
+ public:
+  void onCopied(const KvDbObject* object, const KvDbObject* copy) override {
+    pairs.push_back({object, copy});
+  }
+  std::vector<std::pair<const KvDbObject*, const KvDbObject*>> pairs;
+};
+
+// A copy between surface classes joins the other's drawing, refuses one of another drawing,
+// keeps its own persistent reactors and tells the other's reactors of the copy.
+TEST_F(ModelerEntityOperations, ACopyBetweenSurfaceClassesStaysInOneDrawing) {
+  const std::vector<uint8_t> sat = kvSampleSat(700);
+  const auto extruded = KvDbExtrudedSurface::createInstance();
+  kvdbSetModelerData(*extruded, sat);
+  add(extruded.get());
+  const KvSmartPtr<CopiedReactor> reactor(new CopiedReactor(), kvAdopt);
+  extruded->addTransientReactor(reactor.get());
+  const KvDbObjectId watcher = add(KvDbLine::createInstance().get());
+  const auto loose = KvDbSurface::createInstance();
+  loose->attachPersistentReactor(watcher);
+  loose->assignFrom(extruded.get());
+  EXPECT_EQ(KvDbObjectImpl::of(loose.get())->database_, database.get());
+  EXPECT_EQ(kvdbModelerDataOf(*loose), sat);
+  const KvArray<KvDbObjectId> kept = loose->persistentReactorIds();
+  ASSERT_EQ(kept.length(), 1);
+  EXPECT_EQ(kept[0], watcher);
+  ASSERT_EQ(reactor->pairs.size(), 1u);
+  EXPECT_EQ(reactor->pairs[0].first, extruded.get());
+  EXPECT_EQ(reactor->pairs[0].second, loose.get());
+  extruded->removeTransientReactor(reactor.get());
+
+  const KvSmartPtr<KvDbDatabase> other = newDatabase();
+  const auto elsewhere = KvDbSurface::createInstance();
+  other->addObject(elsewhere.get());
+  EXPECT_EQ(codeOfCopy([&] { elsewhere->assignFrom(extruded.get()); }), eWrongDatabase);
+  EXPECT_TRUE(elsewhere->isEmpty());
 }
 
 // A failed read of the common fields raises its error at once: nothing of the modeller part
@@ -2034,6 +2098,10 @@ TEST_F(ModelerDrawing, SurfaceProxyGraphicsReplayTheWiresOfItsDisplay) {
   // The drawing ran with draw flag 0x1 and put the flags back.
   EXPECT_EQ(proxy.recordedTraits().drawFlagsSeen & 1u, 1u);
   EXPECT_EQ(proxy.recordedTraits().drawFlags, 0u);
+  KvRecordingViewportDraw viewport(2);
+  surface->drawViewport(&viewport);
+  EXPECT_EQ(viewport.recordedTraits().drawFlagsSeen & 1u, 1u);
+  EXPECT_EQ(viewport.recordedTraits().drawFlags, 0u);
   // Extents are measured with at least four isolines each way and leave the cache as it was.
   log.clear();
   ModelerWorldDraw extents(database.get(), 7);
