@@ -17,7 +17,11 @@
 #include "KvDb3dPolylineVertex.h"
 #include "KvDb3dSolid.h"
 #include "KvDbArc.h"
+#include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbCircle.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbDxfWriter.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbProfileSurfaceTestData.h"
@@ -43,6 +47,8 @@
 #include "KvDbSurfaceImpl.h"
 #include "KvDbSweptSurface.h"
 #include "KvDwgStream.h"
+#include "KvGePoint3d.h"
+#include "KvMemoryStream.h"
 #include "KvResBuf.h"
 
 namespace kvdbprofilesurfacetest {
@@ -184,6 +190,68 @@ TEST_F(ProfileSurfaces, CurveBytesComeBackAsTheSameCurveInEveryVersion) {
   EXPECT_EQ(point[25], 0xCC);
   // The class the code names and no other.
   EXPECT_THROW(kvdbWriteProfileBytes(*circleProfile(), 17, bytes, KvDb::kDwgAC1032), KvError);
+}
+
+// Every point and vector read from curve bytes is held within 1e100 per coordinate.
+TEST_F(ProfileSurfaces, CurveBytesReadBackWithinTheCoordinateLimit) {
+  const KvSmartPtr<KvDbPoint> far = KvDbPoint::createInstance();
+  far->putPosition(KvGePoint3d(1e200, -1e300, 5));
+  KvArray<uint8_t> bytes;
+  kvdbWriteProfileBytes(*far, 27, bytes, KvDb::kDwgAC1032);
+  const KvDbEntityPtr point = kvdbCreateProfileEntity(27);
+  kvdbReadProfileBytes(*point, 27, bytes, KvDb::kDwgAC1032);
+  EXPECT_TRUE(KvDbPoint::query(point.get())->fetchPosition() == KvGePoint3d(1e100, -1e100, 5));
+  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  line->putStartPoint(KvGePoint3d(-1e150, 2, 1e101));
+  line->putEndPoint(KvGePoint3d(3, 1e100, -4));
+  kvdbWriteProfileBytes(*line, 19, bytes, KvDb::kDwgAC1032);
+  const KvDbEntityPtr back = kvdbCreateProfileEntity(19);
+  kvdbReadProfileBytes(*back, 19, bytes, KvDb::kDwgAC1032);
+  const KvSmartPtr<KvDbLine> read = KvDbLine::query(back.get());
+  EXPECT_TRUE(read->fetchStartPoint() == KvGePoint3d(-1e100, 2, 1e100));
+  EXPECT_TRUE(read->fetchEndPoint() == KvGePoint3d(3, 1e100, -4));
+}
+
+// The DXF profile reader starts at the type group, needs the size group the caller names, takes
+// the binary chunks and leaves the first other item for the caller.
+TEST_F(ProfileSurfaces, DxfProfilesNeedTheirSizeGroupAndLeaveTheNextItem) {
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  {
+    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
+    writer->setStream(stream.get());
+    writer->attachDatabase(database.get(), nullptr);
+    writer->setVersion(KvDb::kDwgAC1032, 0);
+    const KvSmartPtr<KvDbDxfFiler> filer = KvDbAsciiDxfFilerImpl::createInstance().get();
+    filer->setController(writer.get());
+    kvdbWriteProfileDxf(*filer, 90, arcProfile().get(), true, 91);
+    filer->writeInt16(70, 7);
+    filer->writeString(0, KvString(u"EOF"));
+  }
+  const std::string text = bytesOf(*stream);
+  ASSERT_NE(text.find(" 91"), std::string::npos) << text;
+  const auto read = [&](int sizeCode, KvDbEntityPtr& profile, int& after) {
+    const KvSmartPtr<KvMemoryStream> in = KvMemoryStream::createNew(4096);
+    in->writeBytes(text.data(), uint32_t(text.size()));
+    in->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    loader->setStream(in.get());
+    loader->attachDatabase(database.get(), nullptr);
+    loader->setVersion(KvDb::kDwgAC1032, 0);
+    const KvSmartPtr<KvDbDxfFiler> filer = KvDbAsciiDxfFilerImpl::createInstance().get();
+    filer->setController(loader.get());
+    EXPECT_EQ(filer->nextGroupCode(), 90);
+    const KvResult result = kvdbReadProfileDxf(*filer, profile, sizeCode);
+    after = filer->nextGroupCode();
+    return result;
+  };
+  KvDbEntityPtr profile;
+  int after = 0;
+  ASSERT_EQ(read(91, profile, after), eOk);
+  expectSameProfile(profile.get(), arcProfile().get());
+  EXPECT_EQ(after, 70);
+  profile = arcProfile();
+  EXPECT_EQ(read(92, profile, after), eBadDxfSequence);
+  EXPECT_FALSE(profile);
 }
 
 // Each surface kind through DWG records of several versions: every value comes back, and the
@@ -661,6 +729,34 @@ TEST_F(ProfileSurfaces, TwoDimensionalPolylinesAreKeptAsLightweightPolylinesOrSp
     for (int32_t i = degree; i < knots.length() - degree; ++i)
       EXPECT_EQ(knots[i], double(i - degree));
   }
+}
+
+// Profiles given for a surface are its own copies; a list of them keeps its order and leaves
+// out what is missing.
+TEST_F(ProfileSurfaces, ProfilesAreNormalisedIntoCopiesInTheirOrder) {
+  EXPECT_FALSE(kvdbNormalizeProfile(nullptr));
+  const KvDbEntityPtr line = lineProfile();
+  const KvDbEntityPtr copy = kvdbNormalizeProfile(line.get());
+  ASSERT_TRUE(copy);
+  EXPECT_NE(copy.get(), line.get());
+  expectSameProfile(copy.get(), line.get());
+  KvArray<KvDbEntityPtr> given;
+  given.append(pointProfile());
+  given.append(KvDbEntityPtr());
+  given.append(line);
+  KvArray<KvDbEntityPtr> out;
+  out.append(circleProfile());
+  kvdbNormalizeProfiles(given, out);
+  ASSERT_EQ(out.length(), 2);
+  {
+    SCOPED_TRACE("point");
+    expectSameProfile(out[0].get(), pointProfile().get());
+  }
+  {
+    SCOPED_TRACE("line");
+    expectSameProfile(out[1].get(), line.get());
+  }
+  EXPECT_NE(out[1].get(), line.get());
 }
 
 namespace {
