@@ -805,6 +805,15 @@ TEST_F(ProfileSurfaces, ASimplePolylineIsAWireOfStraightEdges) {
   const std::vector<std::string> lines = linesOf(text);
   ASSERT_EQ(lines.size(), 3u + 4 + 5 * 2 + 2 + 1);
   EXPECT_EQ(lines[0], "400 16 1 0 ");
+  const std::vector<std::string> header = {
+      "33 Kestrel Vector Guild ACIS Builder 12 ACIS 4.00 NT 24 Thu Sep 27 10:12:43 2007 ",
+      "1 9.9999999999999995e-007 1e-010 ",
+      "-0 body $-1 $1 $-1 $-1 #",
+      "-1 lump $-1 $-1 $2 $0 #",
+      "-2 shell $-1 $-1 $-1 $-1 $3 $1 #",
+      "-3 wire $-1 $-1 $7 $2 $-1 out #"};
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 7), header);
+  EXPECT_EQ(lines[8], "-5 vertex $-1 $6 $4 #");
   const std::string one = "1.00000000000000000";
   const std::string zero = "0.00000000000000000";
   EXPECT_EQ(lines[7], "-4 point $-1 " + zero + " " + zero + " " + zero + " #");
@@ -850,7 +859,29 @@ TEST_F(ProfileSurfaces, ASplineFitPolylineIsAWireOfOneBSpline) {
     const std::vector<std::string> lines = linesOf(text);
     ASSERT_GT(lines.size(), 14u);
     EXPECT_EQ(lines[0], "400 11 1 0 ");
+    const std::vector<std::string> header = {
+        "33 Kestrel Vector Guild ACIS Builder 12 ACIS 4.00 NT 24 Thu Sep 27 15:01:47 2007 ",
+        "1 9.9999999999999995e-007 1e-010 ",
+        "-0 body $-1 $1 $-1 $-1 #",
+        "-1 lump $-1 $-1 $2 $0 #",
+        "-2 shell $-1 $-1 $-1 $-1 $3 $1 #",
+        "-3 wire $-1 $-1 $4 $2 $-1 out #",
+        "-4 coedge $-1 $4 $4 $-1 $5 forward $3 $-1 #",
+        "-5 edge $-1 $6 $7 $4 $8 forward #",
+        "-6 vertex $-1 $5 $9 #",
+        "-7 vertex $-1 $5 $10 #"};
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 11), header);
     EXPECT_EQ(lines[11], c.curve);
+    // The control points follow the knot line, and the two end points close the text.
+    const std::string zero = "0.00000000000000000";
+    EXPECT_EQ(lines[13], zero + " " + zero + " " + zero);
+    EXPECT_EQ(lines[14], "1.00000000000000000 2.00000000000000000 " + zero);
+    const KvGePoint3d last = *(c.points.end() - 1);
+    const auto fixed = [](double v) { return std::to_string(int(v)) + ".00000000000000000"; };
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "-9 point $-1 " + zero + " " + zero + " " + zero + " #");
+    EXPECT_EQ(lines[lines.size() - 2],
+              "-10 point $-1 " + fixed(last.x) + " " + fixed(last.y) + " " + fixed(last.z) + " #");
     EXPECT_EQ(lines[12], c.knots);
     EXPECT_NE(text.find(c.after), std::string::npos);
     EXPECT_EQ(lines.back(), "End-of-ACIS-data #");
