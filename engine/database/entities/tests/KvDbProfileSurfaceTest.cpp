@@ -46,6 +46,7 @@
 #include "KvDbSweepOptions.h"
 #include "KvDbSurfaceImpl.h"
 #include "KvDbSweptSurface.h"
+#include "KvDwgFileStream.h"
 #include "KvDwgStream.h"
 #include "KvGePoint3d.h"
 #include "KvMemoryStream.h"
@@ -271,6 +272,56 @@ TEST_F(ProfileSurfaces, DwgRecordsCarryEveryValueAndEveryProfileKind) {
       EXPECT_EQ(writeDwg(back, version), bytes);
     }
   }
+}
+
+// An extruded surface's own part of the record, field by field: in DWG the sweep options, the
+// sweep vector, the transform row by row and the profile after the surface's fields; in DXF the
+// profile, the vector, the transform and then the options.
+TEST_F(ProfileSurfaces, AnExtrudedRecordHoldsItsFieldsInTheirOrder) {
+  const KvDbObjectId id = addExtruded(arcProfile());
+  {
+    const KvSmartPtr<KvDbSurface> open =
+        KvDbSurface::cast(id.openOrThrow(KvDb::openForWriting).get());
+    open->putUIsolines(3);
+    open->putVIsolines(9);
+  }
+  const KvGeMatrix3d transform = sampleMatrix(2);
+  const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1024);
+  KvStaticRxObject<KvDwgFileStream> in;
+  const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+  skipCommonFields(in, id, bytes, KvDb::kDwgAC1024, controller.get());
+  const KvDbObjectId scratch = add(KvDbSurface::createInstance().get());
+  {
+    const KvSmartPtr<KvDbSurface> surface =
+        KvDbSurface::cast(scratch.openOrThrow(KvDb::openForWriting).get());
+    KvDbSurfaceImpl::of(surface.get())->readDwgModelerData(in, *surface);
+    EXPECT_EQ(kvdbModelerDataOf(*surface), data);
+  }
+  EXPECT_EQ(in.readInt16(), 3);
+  EXPECT_EQ(in.readInt16(), 9);
+  KvDbSweepOptions options;
+  options.readDwgSweepOptions(in);
+  expectSameSweepOptions(options, sampleSweepOptions());
+  EXPECT_TRUE(sameVector(in.readVector3d(), KvGeVector3d(0, 0, 5)));
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(in.readDouble(), transform.entry[i / 4][i % 4]) << i;
+  EXPECT_EQ(in.readInt32(), 17) << "the arc profile";
+
+  const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1024), 100, "AcDbExtrudedSurface");
+  ASSERT_GT(groups.size(), 3u);
+  EXPECT_EQ(groups[1], (std::pair<int, std::string>{90, "17"}));
+  EXPECT_EQ(groups[2].first, 90);
+  size_t at = 3;
+  while (at < groups.size() && groups[at].first == 310) ++at;
+  EXPECT_GT(at, 3u) << "the arc's bytes";
+  ASSERT_GT(groups.size(), at + 3 + 16 + 1);
+  EXPECT_EQ(groups[at].first, 10);
+  EXPECT_EQ(std::stod(groups[at + 2].second), 5.0);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(groups[at + 3 + i].first, 40) << i;
+    EXPECT_EQ(std::stod(groups[at + 3 + i].second), transform.entry[i / 4][i % 4]) << i;
+  }
+  EXPECT_EQ(groups[at + 3 + 16].first, 42) << "the sweep options come last";
 }
 
 TEST_F(ProfileSurfaces, DxfRecordsCarryEveryValueAndEveryProfileKind) {
