@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvDbEmbeddedAsmPE.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbExtensionRecords.h"
@@ -129,6 +130,9 @@ TEST_F(Surfaces, APlaneSurfaceIsASurfaceRecordUnderItsOwnNameAndExplodesIntoAReg
   EXPECT_TRUE(plane->isKindOf(KvDbSurface::staticClass()));
   EXPECT_EQ(plane->createFromRegion(region.get()), eEmptyAcisFile);
   EXPECT_TRUE(kvdbModelerDataOf(*plane).empty()) << "a region without data changes nothing";
+  KvArray<KvDbObjectPtr> none;
+  EXPECT_EQ(plane->explodeEntity(none), eEmptyAcisFile) << "nothing to explode";
+  EXPECT_TRUE(none.isEmpty());
   EXPECT_EQ(plane->createFromRegion(nullptr), eNullObjectPointer);
   kvdbSetModelerData(*region, sat);
   ASSERT_EQ(plane->createFromRegion(region.get()), eOk);
@@ -137,9 +141,12 @@ TEST_F(Surfaces, APlaneSurfaceIsASurfaceRecordUnderItsOwnNameAndExplodesIntoAReg
   plane->putUIsolines(5);
 
   KvArray<KvDbObjectPtr> pieces;
+  const KvSmartPtr<KvDbRegion> before = KvDbRegion::createInstance();
+  pieces.pushBack(KvDbObjectPtr(before.get()));
   ASSERT_EQ(plane->explodeEntity(pieces), eOk);
-  ASSERT_EQ(pieces.length(), 1);
-  const KvSmartPtr<KvDbRegion> piece = KvDbRegion::cast(pieces[0].get());
+  ASSERT_EQ(pieces.length(), 2) << "one region more";
+  EXPECT_EQ(pieces[0].get(), before.get());
+  const KvSmartPtr<KvDbRegion> piece = KvDbRegion::cast(pieces[1].get());
   ASSERT_TRUE(piece);
   EXPECT_EQ(kvdbModelerDataOf(*piece), sat);
   EXPECT_EQ(kvdbModelerDataOf(*plane), sat) << "the surface stays as it was";
