@@ -113,6 +113,8 @@ void KvDbSurfaceImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
   }
   if (!found.decompositionMarker || decompositionType != 1) return;
   self->requireOpenForWrite(false, true);
+  // Always a new object, so the take-over never meets one already in a drawing; made below the
+  // version of the NURBS values, which therefore stay zero.
   const KvSmartPtr<KvDbNurbSurface> nurbs = KvDbNurbSurface::createInstance();
   copySurfacePart(*static_cast<KvDbSurface*>(self), *nurbs);
   // The extended data and the extension dictionary (with the record) go along: the NURBS

@@ -14,8 +14,11 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbRegion.h"
 #include "KvDbSurface.h"
+#include "KvDbSurfaceImpl.h"
 #include "KvDbObjectId.h"
 #include "KvDbXrecord.h"
+#include "KvDwgFileStream.h"
+#include "KvGeVector3d.h"
 #include "KvResBuf.h"
 
 namespace kvdbsurfacetest {
@@ -223,6 +226,46 @@ TEST_F(Surfaces, NurbsSurfaceRecordsHoldTheirValuesFromTheVersionThatHasThem) {
   }
 }
 
+// From the 2013 format the DWG record holds the NURBS surface's values after the surface's
+// fields: the 16-bit value, the flag and the four vectors in their order.
+TEST_F(Surfaces, NurbsSurfaceDwgRecordsHoldTheirValuesInOrder) {
+  KvSmartPtr<KvDbNurbSurface> nurbs = KvDbNurbSurface::createInstance();
+  KvDbNurbSurfaceFields fields;
+  fields.valueA = -300;
+  fields.flagA = true;
+  for (int i = 0; i < 4; ++i)
+    fields.vectors[i] = KvGeVector3d(i + 1, -0.5 * i, 8 - i);
+  nurbs->putNurbFields(fields);
+  kvdbSetModelerData(*nurbs, kvSampleSat(700, 5));
+  nurbs->putUIsolines(3);
+  nurbs->putVIsolines(9);
+  const KvDbObjectId id = add(nurbs.get());
+  nurbs = nullptr;  // closes it
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1027, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    const KvArray<uint8_t> bytes = writeDwg(id, version);
+    KvStaticRxObject<KvDwgFileStream> in;
+    const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+    skipCommonFields(in, id, bytes, version, controller.get());
+    const KvDbObjectId scratch = add(KvDbSurface::createInstance().get());
+    {
+      const KvSmartPtr<KvDbSurface> surface =
+          KvDbSurface::cast(scratch.openOrThrow(KvDb::openForWriting).get());
+      KvDbSurfaceImpl::of(surface.get())->readDwgModelerData(in, *surface);
+    }
+    EXPECT_EQ(in.readInt16(), 3);
+    EXPECT_EQ(in.readInt16(), 9);
+    EXPECT_EQ(in.readInt16(), -300);
+    EXPECT_TRUE(in.readBool());
+    for (int i = 0; i < 4; ++i) {
+      const KvGeVector3d v = in.readVector3d();
+      EXPECT_TRUE(v.x == fields.vectors[i].x && v.y == fields.vectors[i].y &&
+                  v.z == fields.vectors[i].z)
+          << i;
+    }
+  }
+}
+
 // An older file keeps a NURBS surface as a SURFACE with a round-trip xrecord; the load makes it a
 // NURBS surface again, the same object of the drawing with the record's bytes, markers and
 // checksum text, when the record names the NURBS data and decomposition type 1; any other record
@@ -337,6 +380,7 @@ TEST_F(Surfaces, ANurbsSurfaceTravelsThroughOlderVersionsAsASurfaceWithItsRecord
     kvdbSetModelerData(*made, sat);
     made->putUIsolines(2);
     made->putVIsolines(11);
+    made->putColorIndex(5, false);
     const KvDbObjectId id = add(made.get());
     {
       const KvSmartPtr<KvDbObject> open = id.openOrThrow(KvDb::openForWriting);
@@ -349,6 +393,7 @@ TEST_F(Surfaces, ANurbsSurfaceTravelsThroughOlderVersionsAsASurfaceWithItsRecord
     EXPECT_EQ(kvdbModelerDataOf(*surface), sat);
     EXPECT_EQ(surface->fetchUIsolines(), 2);
     EXPECT_EQ(surface->fetchVIsolines(), 11);
+    EXPECT_EQ(surface->fetchColorIndex(), 5) << "the entity's own properties";
     const KvSmartPtr<KvDbXrecord> kept = kvdbExtensionRecord(saved.get(), key, false);
     ASSERT_EQ(bool(kept), c.replaced);
     if (!kept) continue;
