@@ -48,6 +48,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGePoint2d.h"
 #include "KvBrBrep.h"
+#include "KvGeCurve3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeVector2d.h"
 #include "KvGiMapper.h"
@@ -55,6 +56,7 @@
 #include "KvMemoryStream.h"
 #include "KvModelerGeometryOnDemand.h"
 #include "KvResBuf.h"
+#include "wrSilhouetteCache.h"
 
 namespace kvdbmodeleroperationstest {
 
@@ -677,6 +679,50 @@ TEST_F(ModelerRequests, TheModellerOfAnyModelerEntityIsReachedByOneAccessor) {
   EXPECT_EQ(kvdbSetModelerGeometryOf(nullptr, KvModelerGeometryPtr(m.get())), eNullPtr);
   EXPECT_TRUE(kvdbStringEquals(u"AcDbRegion", KvString(u"AcDbRegion")));
   EXPECT_FALSE(kvdbStringEquals(u"AcDbRegion", KvString(u"ACDBREGION")));
+}
+
+// Each kind of modeller entity is reached by the two accessors: solid, region, body, surface.
+TEST_F(ModelerRequests, EveryKindOfModelerEntityIsReachedByTheAccessors) {
+  const KvSmartPtr<KvDbEntity> entities[] = {
+      KvSmartPtr<KvDbEntity>(KvDb3dSolid::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbRegion::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbBody::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbSurface::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbExtrudedSurface::createInstance().get()),
+  };
+  for (const KvSmartPtr<KvDbEntity>& entity : entities) {
+    SCOPED_TRACE(entity->dynamicClass()->className().toAnsi());
+    const KvSmartPtr<RecordingModeler> m = recorder(log, "m");
+    EXPECT_FALSE(kvdbModelerGeometryOf(entity.get()));
+    EXPECT_EQ(kvdbSetModelerGeometryOf(entity.get(), KvModelerGeometryPtr(m.get())), eOk);
+    EXPECT_EQ(implOf(*entity).modeler_.get(), m.get());
+    EXPECT_EQ(kvdbModelerGeometryOf(entity.get()).get(), m.get());
+  }
+}
+
+// Dropping the cached drawing data resets every part of it.
+TEST_F(ModelerRequests, DroppingTheCachedDataResetsEveryPart) {
+  const auto solid = KvDb3dSolid::createInstance();
+  KvDbModelerGeometryImpl& impl = implOf(*solid);
+  cacheWire(impl, -1);
+  impl.wireTransform_ = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3));
+  impl.wiresVerified_ = true;
+  wrSilhouette record;
+  record.up = KvGeVector3d(0, 1, 0);
+  impl.silhouettes_.append(record);
+  const KvSmartPtr<RecordingModeler> source = recorder(log, "c");
+  impl.wireCurveSource_ = KvModelerGeometryPtr(source.get());
+  impl.wireCurves_.append(std::shared_ptr<KvGeCurve3d>());
+  impl.hasWirePoint_ = true;
+  impl.invalidateCachedData();
+  EXPECT_EQ(impl.isolineCount_, -1);
+  EXPECT_TRUE(impl.wires_.empty());
+  EXPECT_TRUE(impl.wireTransform_.isEqualTo(KvGeMatrix3d(), 0.0));
+  EXPECT_FALSE(impl.wiresVerified_);
+  EXPECT_EQ(impl.silhouettes_.size(), 0u);
+  EXPECT_EQ(impl.wireCurveSource_.get(), nullptr);
+  EXPECT_TRUE(impl.wireCurves_.isEmpty());
+  EXPECT_FALSE(impl.hasWirePoint_);
 }
 
 // Data read from a stream take the entity's data's place and count as a change; a null stream
