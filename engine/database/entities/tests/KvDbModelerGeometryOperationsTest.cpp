@@ -1552,6 +1552,39 @@ TEST_F(ModelerEntityOperations, AModellingChangeDropsTheSolidsHistoryLink) {
   EXPECT_TRUE(solid->historyId().isNull());
 }
 
+// A transform moves the extended data's world positions with the body, and only when the body
+// moved.
+TEST_F(ModelerEntityOperations, ATransformMovesTheExtendedDataOnlyWithTheBody) {
+  database->ensureRegApp(KvString(u"MINE"));
+  const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3));
+  const KvSmartPtr<KvDbEntity> entities[] = {
+      KvSmartPtr<KvDbEntity>(KvDb3dSolid::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbRegion::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbBody::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbSurface::createInstance().get()),
+  };
+  for (const KvSmartPtr<KvDbEntity>& entity : entities) {
+    SCOPED_TRACE(entity->dynamicClass()->className().toAnsi());
+    add(entity.get());
+    const KvSmartPtr<RecordingModeler> m = attach(*entity);
+    const KvResBufPtr head = KvResBuf::createWithString(1001, u"MINE");
+    const KvResBufPtr at = KvResBuf::create(1011);
+    at->storePoint3d(KvGePoint3d(0, 0, 0));
+    head->linkNext(at.get());
+    entity->setXData(head.get());
+    const auto position = [&] {
+      const KvResBufPtr xdata = entity->xDataFor(KvString(u"MINE"));
+      return xdata && xdata->nextInChain() ? xdata->nextInChain()->point3dValue() : KvGePoint3d();
+    };
+    m->transforms = false;
+    EXPECT_NE(entity->transformEntity(move), eOk);
+    EXPECT_TRUE(position() == KvGePoint3d(0, 0, 0));
+    m->transforms = true;
+    EXPECT_EQ(entity->transformEntity(move), eOk);
+    EXPECT_TRUE(position() == KvGePoint3d(1, 2, 3));
+  }
+}
+
 TEST_F(ModelerEntityOperations, SolidBooleansAndInterferenceReachTheModeller) {
   const auto one = KvDb3dSolid::createInstance();
   const auto two = KvDb3dSolid::createInstance();
