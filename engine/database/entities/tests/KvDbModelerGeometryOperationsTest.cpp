@@ -2261,6 +2261,49 @@ TEST_F(ModelerDrawing, EntityClassesSetTheirFlagsAndColours) {
   EXPECT_TRUE(viewport.primitives().empty());
 }
 
+// A region's proxy graphics are drawn with draw flag 0x1; a body changes no draw flag and leaves
+// the viewport drawing to follow.
+TEST_F(ModelerDrawing, RegionsMarkTheirProxyGraphicsAndBodiesNoDrawing) {
+  const auto region = KvDbRegion::createInstance();
+  attach(*region);
+  ModelerWorldDraw proxy(database.get(), 6);
+  region->drawForProxyGraphics(&proxy, KvDb::kDwgAC1018);
+  EXPECT_FALSE(log.empty());
+  EXPECT_EQ(proxy.recordedTraits().drawFlagsSeen & 1u, 1u);
+  EXPECT_EQ(proxy.recordedTraits().drawFlags, 0u);
+  const auto body = KvDbBody::createInstance();
+  attach(*body);
+  for (const int32_t kind : {3, 6}) {
+    SCOPED_TRACE(kind);
+    ModelerWorldDraw draw(database.get(), kind);
+    if (kind == 3)
+      EXPECT_FALSE(body->drawWorld(&draw));
+    else
+      body->drawForProxyGraphics(&draw, KvDb::kDwgAC1018);
+    EXPECT_EQ(draw.recordedTraits().drawFlagsSeen, 0u);
+  }
+}
+
+// Regions and bodies file no subclass of their own: the modeller data's subclass is their last.
+TEST_F(ModelerRequests, RegionAndBodyRecordsEndWithTheModellerDataSubclass) {
+  const std::vector<uint8_t> sat = kvSampleSat(700);
+  for (const bool region : {true, false}) {
+    SCOPED_TRACE(region ? "region" : "body");
+    KvDbObjectId id;
+    {
+      const KvSmartPtr<KvDbEntity> made =
+          region ? KvSmartPtr<KvDbEntity>(KvDbRegion::createInstance().get())
+                 : KvSmartPtr<KvDbEntity>(KvDbBody::createInstance().get());
+      kvdbSetModelerData(*made, sat);
+      id = add(made.get());
+    }  // closes it, as writers need
+    std::vector<std::string> subclasses;
+    for (const auto& group : dxfGroups(writeDxf(id, KvDb::kDwgAC1015)))
+      if (group.first == 100) subclasses.push_back(group.second);
+    EXPECT_EQ(subclasses, (std::vector<std::string>{"AcDbEntity", "AcDbModelerGeometry"}));
+  }
+}
+
 // Viewports that show silhouettes replay the record of a matching view, and let the modeller
 // draw them in any other view.
 TEST_F(ModelerDrawing, ViewportSilhouettesReplayAMatchingRecord) {
