@@ -324,6 +324,86 @@ TEST_F(ProfileSurfaces, AnExtrudedRecordHoldsItsFieldsInTheirOrder) {
   EXPECT_EQ(groups[at + 3 + 16].first, 42) << "the sweep options come last";
 }
 
+// The revolved and lofted surfaces' own parts of their DWG records, field by field after the
+// surface's fields.
+TEST_F(ProfileSurfaces, RevolvedAndLoftedRecordsHoldTheirFieldsInTheirOrder) {
+  const auto surfaceRecord = [&](KvDbObjectId id, KvDwgFileStream& in,
+                                 const KvSmartPtr<KvEntitiesTestController>& controller,
+                                 const KvArray<uint8_t>& bytes) {
+    skipCommonFields(in, id, bytes, KvDb::kDwgAC1024, controller.get());
+    const KvDbObjectId scratch = add(KvDbSurface::createInstance().get());
+    const KvSmartPtr<KvDbSurface> surface =
+        KvDbSurface::cast(scratch.openOrThrow(KvDb::openForWriting).get());
+    KvDbSurfaceImpl::of(surface.get())->readDwgModelerData(in, *surface);
+    EXPECT_EQ(in.readInt16(), 6);
+    EXPECT_EQ(in.readInt16(), 6);
+  };
+  const auto expectMatrix = [](KvDwgFileStream& in, const KvGeMatrix3d& m) {
+    for (int i = 0; i < 16; ++i)
+      EXPECT_EQ(in.readDouble(), m.entry[i / 4][i % 4]) << i;
+  };
+  {
+    SCOPED_TRACE("revolved");
+    const KvDbObjectId id = addRevolved(arcProfile());
+    const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1024);
+    KvStaticRxObject<KvDwgFileStream> in;
+    const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+    surfaceRecord(id, in, controller, bytes);
+    for (const double value : {0.2, 1.125, 2.25, 0.4})
+      EXPECT_EQ(in.readDouble(), value);
+    EXPECT_TRUE(in.readBool()) << "solid";
+    EXPECT_TRUE(in.readBool()) << "close to axis";
+    EXPECT_TRUE(in.readPoint3d() == KvGePoint3d(1, 2, 3));
+    EXPECT_TRUE(sameVector(in.readVector3d(), KvGeVector3d(0, 0, 2)));
+    EXPECT_EQ(in.readDouble(), 4.5);
+    EXPECT_EQ(in.readDouble(), 0.75);
+    expectMatrix(in, sampleMatrix(5));
+    EXPECT_EQ(in.readInt32(), 17) << "the arc profile";
+  }
+  {
+    SCOPED_TRACE("lofted");
+    const KvDbObjectId id = addLofted(entities({arcProfile(), lineProfile()}),
+                                      entities({circleProfile()}), KvDbEntityPtr());
+    const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1024);
+    KvStaticRxObject<KvDwgFileStream> in;
+    const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+    surfaceRecord(id, in, controller, bytes);
+    expectMatrix(in, sampleMatrix(9));
+    EXPECT_EQ(in.readInt32(), 2) << "cross sections";
+    EXPECT_EQ(in.readInt32(), 1) << "guides";
+    EXPECT_FALSE(in.readBool()) << "no path";
+    for (const double value : {0.5, 1.25, 2.0, 7.0})
+      EXPECT_EQ(in.readDouble(), value);
+    // Arc length, no twist, align direction, solid, simple, closed, ruled, virtual guide.
+    for (const bool flag : {true, false, false, true, false, true, true, false})
+      EXPECT_EQ(in.readBool(), flag);
+    EXPECT_EQ(in.readInt16(), 3) << "the lofting type";
+    EXPECT_EQ(in.readInt32(), 17) << "the first cross section";
+  }
+}
+
+// The order of the groups each of the three surfaces writes after its subclass marker (runs of
+// one code counted once; a profile record is its type group, its size group 90 and its chunks).
+TEST_F(ProfileSurfaces, LoftedRevolvedAndSweptDxfGroupsComeInTheirOrder) {
+  const auto codesOf = [&](KvDbObjectId id, const char* subclass) {
+    std::vector<int> codes;
+    for (const auto& group : dxfGroups(writeDxf(id, KvDb::kDwgAC1024), 100, subclass))
+      if (codes.empty() || codes.back() != group.first) codes.push_back(group.first);
+    return codes;
+  };
+  EXPECT_EQ(codesOf(addRevolved(arcProfile()), "AcDbRevolvedSurface"),
+            (std::vector<int>{100, 90, 310, 10, 20, 30, 11, 21, 31, 40, 41, 42, 43, 44, 45, 46, 290,
+                              291}));
+  EXPECT_EQ(codesOf(addSwept(circleProfile(), lineProfile()), "AcDbSweptSurface"),
+            (std::vector<int>{100, 90, 310, 91, 90, 310, 40,  41,  42,  43,  44, 45, 48, 49,
+                              46,  47, 290, 70, 71, 292, 293, 294, 295, 296, 11, 21, 31}));
+  EXPECT_EQ(codesOf(addLofted(entities({arcProfile(), lineProfile()}), entities({circleProfile()}),
+                              lineProfile()),
+                    "AcDbLoftedSurface"),
+            (std::vector<int>{100, 40, 90, 310, 90,  310, 91,  90,  310, 92,  90,  310, 70,
+                              41,  42, 43, 44,  290, 291, 292, 293, 294, 295, 296, 297}));
+}
+
 TEST_F(ProfileSurfaces, DxfRecordsCarryEveryValueAndEveryProfileKind) {
   const std::vector<KvDbObjectId> ids = everyKind();
   for (const bool binary : {false, true}) {
