@@ -146,8 +146,11 @@ class RecordingModeler : public KvModelerGeometry {
       curves.append(curve);
     return true;
   }
+  // The error the B-rep attach raises when not eOk.
+  KvResult attachRaises = eOk;
   bool attachBrep(KvBrBrep&) const override {
     note("attachBrep");
+    if (attachRaises != eOk) throw KvError(attachRaises);
     return true;
   }
   KvResult unprovidedOperationBN(int32_t value) override {
@@ -1092,6 +1095,42 @@ TEST_F(ModelerRequests, BooleansIntoANewBodyLeaveBothEntities) {
   EXPECT_EQ(a.combineIntoNew(1, &e, 4, 4, result, nullptr), eNoIntersections);
   EXPECT_EQ(a.combineIntoNew(2, &e, 4, 4, result, nullptr), eOk);
   EXPECT_EQ(result->heldBytes(), kvSampleSat(700));
+}
+
+// A boolean into a new body: neither side with data gives no intersection, and a modeller that
+// refuses the input is a modelling failure.
+TEST_F(ModelerRequests, BooleansIntoANewBodyWithoutDataOrRefusedGiveTheirAnswers) {
+  const auto one = KvDbBody::createInstance();
+  const auto two = KvDbBody::createInstance();
+  KvModelerGeometryPtr result;
+  for (const int32_t operation : {0, 1, 2})
+    EXPECT_EQ(implOf(*one).combineIntoNew(operation, &implOf(*two), 4, 4, result, nullptr),
+              eNoIntersections)
+        << operation;
+  const KvSmartPtr<RecordingModeler> ma = recorder(log, "a");
+  ma->bodyKind = 4;
+  ma->answer = eInvalidInput;
+  implOf(*one).attachModeler(KvModelerGeometryPtr(ma.get()));
+  implOf(*two).attachModeler(KvModelerGeometryPtr(recorder(log, "b").get()));
+  EXPECT_EQ(implOf(*one).combineIntoNew(0, &implOf(*two), 4, 2, result, nullptr),
+            eGeneralModelingFailure);
+  EXPECT_FALSE(result);
+}
+
+// The B-rep attach passes on a modeller not yet set up, and leaves the handle unattached for any
+// other error.
+TEST_F(ModelerRequests, TheBrepAttachPassesOnOnlyAModellerNotSetUp) {
+  const auto body = KvDbBody::createInstance();
+  KvDbModelerGeometryImpl& impl = implOf(*body);
+  KvBrBrep brep;
+  EXPECT_FALSE(impl.attachBrep(brep)) << "no modeller";
+  const KvSmartPtr<RecordingModeler> m = recorder(log, "m");
+  impl.attachModeler(KvModelerGeometryPtr(m.get()));
+  EXPECT_TRUE(impl.attachBrep(brep));
+  m->attachRaises = eInvalidInput;
+  EXPECT_FALSE(impl.attachBrep(brep));
+  m->attachRaises = eNotInitializedYet;
+  EXPECT_EQ(codeOfCopy([&] { impl.attachBrep(brep); }), eNotInitializedYet);
 }
 
 TEST_F(ModelerRequests, InterferenceReachesTheModellerWithBothBodies) {
