@@ -381,6 +381,11 @@ TEST_F(ModelerEntities, TransformationWithoutAModellerNeverClaimsAMove) {
             eCannotScaleNonUniformly);
   EXPECT_EQ(solid->transformBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(0, 1, 1))),
             eGeneralModelingFailure);
+  // Two axes along one line flatten the body as a zero axis does.
+  KvGeMatrix3d flattening;
+  flattening.entry[0][1] = 1;
+  flattening.entry[1][1] = 0;
+  EXPECT_EQ(solid->transformBy(flattening), eGeneralModelingFailure);
   EXPECT_EQ(kvdbModelerDataOf(*solid), kvSampleSat(400));
 }
 
