@@ -121,6 +121,10 @@ TEST_F(ModelerConversion, TheChangeGuidTravelsAsExtendedDataFromRelease13ToThe20
     EXPECT_TRUE(impl.changeGuid_ == guid);
     EXPECT_TRUE(impl.changeGuidSet_);
     EXPECT_FALSE(solid->xDataFor(kGuidApp));
+    // Data of the application already there are replaced, not added to.
+    solid->setXData(chainOf({{1001, "ACAD_OBJECT_CHANGE_GUID"}, {1070, "7"}}).get());
+    impl.downgradeForSave(solid.get(), 0, KvDb::DwgVersion(c.version));
+    EXPECT_EQ(itemsOf(solid->xDataFor(kGuidApp)), guidItems(guid, true));
   }
 }
 
