@@ -4,10 +4,12 @@
 // materials, booleans, interference and explode.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -2108,6 +2110,58 @@ TEST_F(ModelerDrawing, GrabberRecordsCirclesByThreePointsAndPolylinesAsDrawn) {
   EXPECT_EQ(line.subentity, 0);
   ASSERT_EQ(line.points.size(), 2u);
   EXPECT_EQ(line.points[1], KvGePoint3d(3, 0, 0));
+}
+
+// Draws its isolines as the other circle and arc primitives and a NURBS curve, with colour 5 set
+// on the traits.
+class ArcsModeler : public RecordingModeler {
+ public:
+  bool drawWithRenderer(KvGiCommonDraw* draw, int32_t mode, const int32_t* pair) override {
+    if (!draw || (mode != 1 && mode != 16))
+      return RecordingModeler::drawWithRenderer(draw, mode, pair);
+    KvGiGeometry& geometry = draw->anyGeometry();
+    KvCmEntityColor blue;
+    blue.assignColorIndex(5);
+    draw->traits().assignTrueColor(blue);
+    draw->traits().assignSelectionMarker(9);
+    geometry.emitCircleThroughPoints({0, 0, 0}, {2, 0, 0}, {1, 1, 0});
+    geometry.emitArcThroughPoints({0, 0, 0}, {1, 1, 0}, {2, 0, 0}, 0);
+    // A quarter of the unit circle about (5, 0, 0), from (6, 0, 0) to (5, 1, 0).
+    geometry.emitArc({5, 0, 0}, 1.0, {0, 0, 1}, {1, 0, 0}, std::numbers::pi / 2, 0);
+    geometry.emitNurbs(*straightNurbs(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 1, 0)));
+    return true;
+  }
+};
+
+// The grabber records circles and arcs through three points as they are, an arc by its centre as
+// its start, middle and end, a NURBS curve as a curve wire, each with the marker's subentity and
+// the traits' colour.
+TEST_F(ModelerDrawing, GrabberRecordsArcsByThreePointsAndNurbsCurvesAsCurveWires) {
+  const auto solid = KvDb3dSolid::createInstance();
+  const KvSmartPtr<ArcsModeler> m(new KvRxObjectImpl<ArcsModeler>(), kvAdopt);
+  m->log = &log;
+  m->name = "m";
+  implOf(*solid).attachModeler(KvModelerGeometryPtr(m.get()));
+  ModelerWorldDraw draw(database.get(), 2);
+  solid->drawWorld(&draw);
+  const std::vector<wrWire>& wires = implOf(*solid).wires_;
+  ASSERT_EQ(wires.size(), 4u);
+  const int32_t kinds[] = {2, 3, 3, 4};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(wires[i].kind, kinds[i]);
+    EXPECT_EQ(wires[i].subentity, -2) << "marker 9 names subentity 2";
+    EXPECT_EQ(wires[i].color, 5);
+  }
+  ASSERT_EQ(wires[0].points.size(), 3u);
+  EXPECT_EQ(wires[0].points[2], KvGePoint3d(1, 1, 0));
+  ASSERT_EQ(wires[1].points.size(), 3u);
+  EXPECT_EQ(wires[1].points[1], KvGePoint3d(1, 1, 0));
+  ASSERT_EQ(wires[2].points.size(), 3u);
+  const double half = std::sqrt(0.5);
+  const KvGePoint3d arc[3] = {{6, 0, 0}, {5 + half, half, 0}, {5, 1, 0}};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_LT(wires[2].points[i].distanceTo(arc[i]), 1e-12) << i;
 }
 
 // A second standard display with the same isoline count replays the cache (circles through
