@@ -320,6 +320,19 @@ TEST_F(Sections, SettingsDwgFieldsAndDxfGroupsComeInTheirOrder) {
     codes.push_back(group.first);
   EXPECT_EQ(codes, (std::vector<int>{100, 90, 91, 1, 90,  91, 92, 331, 1, 93, 2,  90, 91, 92, 62,
                                      8,   6,  40, 1, 370, 70, 71, 72,  2, 41, 42, 43, 3,  3}));
+  // A DWG record of pattern type 1 without a name reads the solid pattern.
+  KvSmartPtr<KvDbSectionSettings> unnamed = KvDbSectionSettings::createInstance();
+  unnamed->putHatchPattern(2, 8, 1, KvString());
+  const KvDbObjectId unnamedId = addObject(unnamed.get());
+  unnamed = nullptr;  // closes it
+  const KvDbObjectId back = readDwg(KvDbSectionSettings::staticClass(),
+                                    writeDwg(unnamedId, KvDb::kDwgAC1032), KvDb::kDwgAC1032);
+  int32_t patternType = 0;
+  KvString patternName;
+  KvDbSectionSettings::query(back.openOrThrow().get())
+      ->fetchHatchPattern(2, 8, patternType, patternName);
+  EXPECT_EQ(patternType, 1);
+  EXPECT_EQ(std::string(patternName.toAnsi()), "SOLID");
 }
 
 TEST_F(Sections, SettingsDxfRecordsOfNewAndDamagedObjects) {
