@@ -134,7 +134,8 @@ class KvDbSectionSettingsImpl : public KvDbObjectImpl {
 
   // The changed record of the type, with every kind of the mask present: a kind not changed
   // before starts as its default. A stored kind is never reset, so changes of other kinds
-  // made earlier stay.
+  // made earlier stay, where resetting the mask's kinds to their defaults whenever the mask is
+  // not itself a stored key would silently throw those changes away.
   KvDbSectionTypeSettings& forChange(int32_t type, int32_t kindMask) {
     KvDbSectionTypeSettings& entry = changed[type];
     entry.sectionType = type;

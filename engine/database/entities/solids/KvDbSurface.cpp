@@ -113,6 +113,8 @@ void KvDbSurfaceImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
   }
   if (!found.decompositionMarker || decompositionType != 1) return;
   self->requireOpenForWrite(false, true);
+  // Always a new object, so the take-over never meets one already in a drawing; made below the
+  // version of the NURBS values, which therefore stay zero.
   const KvSmartPtr<KvDbNurbSurface> nurbs = KvDbNurbSurface::createInstance();
   copySurfacePart(*static_cast<KvDbSurface*>(self), *nurbs);
   // The extended data and the extension dictionary (with the record) go along: the NURBS
@@ -873,7 +875,11 @@ void KvDbSurface::assignFrom(const KvRxObject* other) {
   }
   requireOpenForWrite();
   source->requireOpenForRead();
+  // The common fields carry the other's reactor list; the copy keeps its own reactors.
+  const KvArray<KvDbObjectId> reactors = target->persistentReactors();
   copySurfacePart(*source, *this);
+  if (!reactors.isEmpty() || !target->persistentReactors().isEmpty())
+    target->persistentReactorsToChange() = reactors;
   if (const KvResBufPtr xdata = source->xDataFor()) setXData(xdata.get());
   kvdbNotifyCopied(*source, *this);
 }

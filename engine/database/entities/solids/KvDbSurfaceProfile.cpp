@@ -229,7 +229,9 @@ KvDbEntityPtr createModelerProfile(int32_t code) {
   return kvdbCreateProfileEntity(code);
 }
 
-// The curve kinds whose bytes this reader can decode; others are skipped and give no profile.
+// The curve kinds whose bytes this reader can decode; others are skipped and give no profile,
+// where an entity of the code's class with none of its values read would stand for a shape the
+// file never held.
 bool decodesCurveBytes(int32_t code) {
   switch (code) {
     case kArc:
@@ -301,6 +303,8 @@ KvResult kvdbReadProfileDwg(KvDbDwgFiler& filer, KvDbEntityPtr& profile) {
   if (code == kNone) return eOk;
   if (code == k2dPolyline || code == k3dPolyline) {
     KvModelerGeometryPtr data;
+    // The block reader raises what fails, for the loader to report: no failure code of it is
+    // left to turn into eNoInterface here.
     kvdbReadDwgAcisBlock(filer, data);
     if (!data) return eOk;
     // The wire data become a polyline again only through the modeller that draws them. The
@@ -408,6 +412,7 @@ KvDbEntityPtr kvdbNormalizeProfile(const KvDbEntity* entity) {
     bool closed = false;
     polyline->curveIsClosed(closed);
     const KvSmartPtr<KvDbSpline> spline = KvDbSpline::createInstance();
+    // Too few control vertices for the degree make no valid spline: the spline stays empty.
     if (points.length() > degree) {
       KvArray<double> knots;
       const int32_t inner = points.length() - degree + 1;

@@ -33,7 +33,9 @@ constexpr int32_t kSweepMatrixCode = 46;
 constexpr int32_t kPathMatrixCode = 47;
 
 // The sixteen values of one matrix, each under the code of the first; the matrix is changed only
-// when all sixteen came.
+// when all sixteen came. Stricter than the surfaces' own transforms, which resume a broken run:
+// an option matrix broken by another group fails the record as a bad sequence rather than mix
+// file values with the identity into a matrix no writer made.
 KvResult readDxfMatrix(KvDbDxfFiler& filer, int32_t code, KvGeMatrix3d& matrix) {
   KvGeMatrix3d read;
   for (auto& row : read.entry) {

@@ -2,6 +2,8 @@
 // shared, record a drawing entity's id as its path, and copy between profiles field by field.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "KvDb3dProfile.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbLine.h"
@@ -54,6 +56,36 @@ TEST_F(Profiles, DataStartEmptyAndAreMadeOnlyThroughTheirRegisteredClass) {
   EXPECT_EQ(codeOf([] { KvDb3dProfileData::createInstance(); }), eNotInitializedYet);
   KvDb3dProfileData::registerClass();
   EXPECT_EQ(codeOf(KvDb3dProfileData::registerClass), eExtendedError);
+}
+
+// Both classes are registered once: a second registration and a second removal are refused;
+// each answers itself when asked for its own class.
+TEST_F(Profiles, BothClassesRegisterOnceAndAnswerForTheirOwnClass) {
+  const struct {
+    const char* name;
+    void (*registerClass)();
+    void (*unregisterClass)();
+    KvRxClass* (*staticClass)();
+  } rows[] = {
+      {"KvDb3dProfile", KvDb3dProfile::registerClass, KvDb3dProfile::unregisterClass,
+       KvDb3dProfile::staticClass},
+      {"KvDb3dProfileData", KvDb3dProfileData::registerClass, KvDb3dProfileData::unregisterClass,
+       KvDb3dProfileData::staticClass},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(row.staticClass());
+    EXPECT_EQ(std::string(row.staticClass()->className().toAnsi()), row.name);
+    EXPECT_EQ(codeOf(row.registerClass), eExtendedError);
+    row.unregisterClass();
+    EXPECT_EQ(codeOf(row.unregisterClass), eNotInitializedYet);
+    row.registerClass();
+    const KvRxObjectPtr made = row.staticClass()->newInstance();
+    ASSERT_TRUE(made);
+    KvRxObject* own = made->extensionFor(row.staticClass());
+    EXPECT_EQ(own, made.get());
+    if (own) own->release();
+  }
 }
 
 TEST_F(Profiles, AnEntityIsCopiedOrSharedAndADrawingEntityGivesItsIdAsThePath) {

@@ -28,6 +28,9 @@
 #include "KvDbSweepOptions.h"
 #include "KvDbXrecord.h"
 #include "KvGeExtents3d.h"
+#include "KvGePoint3d.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiGeometry.h"
 #include "KvMemoryStream.h"
 #include "KvStlExportModule.h"
 
@@ -80,6 +83,15 @@ class RecordingModeler : public KvModelerGeometry {
     return answer;
   }
   int32_t getBodyKind() const override { return 2; }
+  // Draws one segment of this length along x when above 0, as a body's edge.
+  double drawnLength = 0;
+  bool drawWithRenderer(KvGiCommonDraw* draw, int32_t, const int32_t*) override {
+    if (drawnLength > 0 && draw) {
+      const KvGePoint3d points[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(drawnLength, 0, 0)};
+      draw->anyGeometry().emitPolyline(2, points, nullptr, -1);
+    }
+    return true;
+  }
   KvResult booleanOperInPlace(KvDbDatabase*, int32_t operation, KvModelerGeometry*, int32_t kind,
                               int32_t otherKind) override {
     note(text("boolean", {double(operation), double(kind), double(otherKind)}));
@@ -136,6 +148,41 @@ class RecordingService : public KvDbShModelerHistory {
   }
   KvResult applyBoolean(KvDb3dSolid*, int32_t operation, KvDb3dSolid*) override {
     calls.push_back(text("boolean", {double(operation)}));
+    return eOk;
+  }
+  KvResult setSubentColor(KvDb3dSolid*, const KvDbSubentId& id, const KvCmColor&) override {
+    calls.push_back(text("colour", {double(id.type)}));
+    return eOk;
+  }
+  KvResult setSubentMaterial(KvDb3dSolid*, const KvDbSubentId& id, const KvDbObjectId&) override {
+    calls.push_back(text("material", {double(id.type)}));
+    return eOk;
+  }
+  KvResult solidEditL(KvDb3dSolid*, void*, void*, double a, double b) override {
+    calls.push_back(text("edit L", {a, b}));
+    return eOk;
+  }
+  KvResult solidEditM(KvDb3dSolid*, void*, void*, void*, void*) override {
+    calls.push_back("edit M");
+    return eOk;
+  }
+  KvResult makeSweptOrExtrudedSolid(KvDb3dSolid*, const KvDbEntity*, const KvDbEntity* path,
+                                    const KvGeVector3d& direction,
+                                    const KvDbSweepOptions& options) override {
+    calls.push_back(text(path ? "swept" : "extruded",
+                         {direction.x, direction.y, direction.z, double(options.flag(290))}));
+    return eOk;
+  }
+  KvResult makeRevolvedSolid(KvDb3dSolid*, const KvDbEntity*, const KvGePoint3d&,
+                             const KvGeVector3d&, double angle, double start,
+                             const KvDbRevolveOptions&) override {
+    calls.push_back(text("revolved", {angle, start}));
+    return eOk;
+  }
+  KvResult makeLoftedSolid(KvDb3dSolid*, const KvArray<KvSmartPtr<KvDbEntity>>&,
+                           const KvArray<KvSmartPtr<KvDbEntity>>&, const KvDbEntity*,
+                           const KvDbLoftOptions&) override {
+    calls.push_back("lofted");
     return eOk;
   }
 };
@@ -313,7 +360,10 @@ TEST_F(SolidOperations, UnprovidedRequestsAnswerByTheirData) {
        eNotImplementedYet},
       {"edit G", [&](KvDb3dSolid& s) { return s.solidEditG(&marker, &marker, &marker, 1); }, eOk,
        eNotImplementedYet},
+      {"edit H", [&](KvDb3dSolid& s) { return s.solidEditH(&marker, &marker); }, eOk,
+       eNotImplementedYet},
       {"edit I", [&](KvDb3dSolid& s) { return s.solidEditI(1); }, eOk, eNotImplementedYet},
+      {"edit J", [&](KvDb3dSolid& s) { return s.solidEditJ(1, 2); }, eOk, eNotImplementedYet},
       {"edit K", [&](KvDb3dSolid& s) { return s.solidEditK(1, 2); }, eOk, eNotImplementedYet},
       {"edit L", [&](KvDb3dSolid& s) { return s.solidEditL(&marker, &marker, 1, 2); }, eOk,
        eNotImplementedYet},
@@ -424,6 +474,30 @@ TEST_F(SolidOperations, ProfileSolidsAskForASolid) {
   EXPECT_EQ(log, (Log{"extrudeAlongDirection 1 0 0 1 1", "sweepWithOptions 1 1 0"}));
   // The lofts have no modeller operation.
   EXPECT_EQ(solid->makeLoftedSolid({}, {}, nullptr, {}), eNotImplementedYet);
+  // A swept solid outside a drawing takes the defaults of its profile's drawing, or else of
+  // its path's; a failed sweep takes none.
+  const auto inDrawing = KvDbLine::createInstance();
+  add(inDrawing.get());
+  const struct {
+    const char* what;
+    const KvDbEntity* profile;
+    const KvDbEntity* path;
+    KvResult answer;
+    bool joins;
+  } cases[] = {{"the profile's", inDrawing.get(), path.get(), eOk, true},
+               {"the path's", profile.get(), inDrawing.get(), eOk, true},
+               {"neither", profile.get(), path.get(), eOk, false},
+               {"a failed sweep", inDrawing.get(), path.get(), eGeneralModelingFailure, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto loose = KvDb3dSolid::createInstance();
+    const KvSmartPtr<RecordingModeler> m = recorder(log);
+    m->answer = c.answer;
+    KvDbModelerGeometryImpl::of(loose.get())->attachModeler(KvModelerGeometryPtr(m.get()));
+    KvDbSweepOptions options;
+    EXPECT_EQ(loose->makeSweptSolid(c.profile, c.path, options), c.answer);
+    EXPECT_EQ(loose->owningDatabase(), c.joins ? database.get() : nullptr);
+  }
 }
 
 TEST_F(SolidOperations, InterferenceOfASolidWithItselfIsTheWholeSolid) {
@@ -478,6 +552,43 @@ TEST_F(SolidOperations, AHistoryServiceTakesOverWhatItRecords) {
   EXPECT_EQ(solid->applyBoolean(2, other.get()), eOk);
   EXPECT_EQ(service.calls, (Log{"recording off", "note"}));
   EXPECT_EQ(log.back(), "boolean 2 2 2");
+}
+
+// A recording service takes over the subentity edits, the two recorded edits and the bodies
+// from profiles; one that does not record is told of each subentity edit done directly and
+// leaves the bodies from profiles to the modeller without a word.
+TEST_F(SolidOperations, AHistoryServiceTakesOverTheEditsAndProfilesItRecords) {
+  KvDb3dSolid::staticClass()->addExtension(KvDbShModelerHistory::staticClass(), &service);
+  const auto solid = recordedSolid();
+  add(solid.get());
+  const auto profile = KvDbLine::createInstance();
+  const auto path = KvDbLine::createInstance();
+  int marker = 0;
+  const auto runAll = [&] {
+    KvCmColor red;
+    red.setIndexColor(1);
+    solid->setSubentColor({1, 1}, red);
+    solid->setSubentMaterial({1, 1}, KvDbObjectId());
+    solid->solidEditL(&marker, &marker, 1, 2);
+    solid->solidEditM(&marker, &marker, &marker, &marker);
+    KvDbSweepOptions extrusion, sweep;
+    solid->makeExtrudedSolid(profile.get(), {0, 0, 3}, extrusion);
+    solid->makeSweptSolid(profile.get(), path.get(), sweep);
+    solid->makeRevolvedSolid(profile.get(), {0, 0, 0}, {0, 0, 1}, 2, 0.5, {});
+    solid->makeLoftedSolid({}, {}, nullptr, {});
+  };
+  ASSERT_EQ(solid->setHistoryRecording(true), eOk);
+  service.calls.clear();
+  log.clear();
+  runAll();
+  EXPECT_EQ(service.calls, (Log{"colour 1", "material 1", "edit L 1 2", "edit M",
+                                "extruded 0 0 3 1", "swept 0 0 0 1", "revolved 2 0.5", "lofted"}));
+  EXPECT_TRUE(log.empty()) << "the modeller hears of none";
+  ASSERT_EQ(solid->setHistoryRecording(false), eOk);
+  service.calls.clear();
+  runAll();
+  EXPECT_EQ(service.calls, (Log{"note", "note", "note", "note"}));
+  EXPECT_EQ(log, (Log{"extrudeAlongDirection 0 0 3 1 1", "sweepWithOptions 1 1 0"}));
 }
 
 TEST_F(SolidOperations, SculptInputsAreCheckedAndThoseWithoutDataDropOut) {
@@ -573,6 +684,16 @@ TEST_F(SolidOperations, AnStlModuleReceivesTheSolidAndTheDeviation) {
   EXPECT_EQ(calls[0], "stl 1 0 0.25 1");
   EXPECT_EQ(calls[1], text("access", {double(0x40000000u), 64, 2}));
   EXPECT_EQ(calls[3], "stl 1 1 0.5 1");
+  // A deviation of 0 becomes a hundredth of the extents' diagonal, or stays 0 without extents.
+  calls.clear();
+  EXPECT_EQ(solid->exportStl(stream.get(), false, 0.0), eOk);
+  const auto drawn = KvDb3dSolid::createInstance();
+  const KvSmartPtr<RecordingModeler> m = recorder(log);
+  m->drawnLength = 50;
+  KvDbModelerGeometryImpl::of(drawn.get())->attachModeler(KvModelerGeometryPtr(m.get()));
+  add(drawn.get());
+  EXPECT_EQ(drawn->exportStl(stream.get(), false, 0.0), eOk);
+  EXPECT_EQ(calls, (Log{"stl 1 0 0 1", "stl 1 0 0.5 1"}));
   kvrxDynamicLinker()->closeModule(KvString(u"VZ_STLExport.vx"));
   std::remove(path.c_str());
 }

@@ -121,6 +121,10 @@ TEST_F(ModelerConversion, TheChangeGuidTravelsAsExtendedDataFromRelease13ToThe20
     EXPECT_TRUE(impl.changeGuid_ == guid);
     EXPECT_TRUE(impl.changeGuidSet_);
     EXPECT_FALSE(solid->xDataFor(kGuidApp));
+    // Data of the application already there are replaced, not added to.
+    solid->setXData(chainOf({{1001, "ACAD_OBJECT_CHANGE_GUID"}, {1070, "7"}}).get());
+    impl.downgradeForSave(solid.get(), 0, KvDb::DwgVersion(c.version));
+    EXPECT_EQ(itemsOf(solid->xDataFor(kGuidApp)), guidItems(guid, true));
   }
 }
 
@@ -259,6 +263,62 @@ TEST_F(ModelerConversion, ARoundTripRecordOfAnotherSolidGivesNoLink) {
     EXPECT_TRUE(solid->historyId().isNull());
     EXPECT_FALSE(kvdbExtensionRecord(solid.get(), kRoundTrip, false));
   }
+}
+
+// Only the six items in their order make a link; a record of any other form is removed without
+// one. A host that keeps no round-trip data gets no record at all.
+TEST_F(ModelerConversion, OnlyAWellFormedRoundTripRecordGivesALink) {
+  const KvDbObjectId history = add(KvDbLine::createInstance().get());
+  enum Change { kNone, kFirstText, kNoReference, kSecondText, kShortNumber, kCut, kThirdText };
+  const struct {
+    const char* what;
+    Change change;
+  } cases[] = {{"as written", kNone},
+               {"another first text", kFirstText},
+               {"a number in place of the reference", kNoReference},
+               {"another second text", kSecondText},
+               {"a 16-bit number", kShortNumber},
+               {"no last number", kCut},
+               {"another third text", kThirdText}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto solid = KvDb3dSolid::createInstance();
+    const KvDbObjectId id = add(solid.get());
+    const int32_t owner = int32_t(uint32_t(id.handleValue().value()));
+    KvResBufPtr head, tail;
+    tail =
+        kvdbAppendItem(head, tail,
+                       KvResBuf::createWithString(
+                           102, c.change == kFirstText ? u"ACAD_SOLID_HISTX" : u"ACAD_SOLID_HIST"));
+    tail = kvdbAppendItem(head, tail,
+                          c.change == kNoReference ? KvResBuf::newWithInt32(90, 0)
+                                                   : KvResBuf::createWithObjectId(360, history));
+    tail = kvdbAppendItem(
+        head, tail,
+        KvResBuf::createWithString(
+            102, c.change == kSecondText ? u"ACAD_SOLID_HIST" : u"ACAD_SOLID_HIST1"));
+    tail = kvdbAppendItem(head, tail,
+                          c.change == kShortNumber ? KvResBuf::createWithInt16(70, 0)
+                                                   : KvResBuf::newWithInt32(90, 0));
+    tail = kvdbAppendItem(
+        head, tail,
+        KvResBuf::createWithString(
+            102, c.change == kThirdText ? u"acad_solid_hist2" : u"ACAD_SOLID_HIST2"));
+    if (c.change != kCut) tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(90, owner));
+    kvdbExtensionRecord(solid.get(), kRoundTrip, true)
+        ->storeResBufChain(head.get(), database.get());
+    KvDbObjectImpl::of(solid.get())->upgradeAfterLoad(solid.get(), 0, KvDb::kDwgAC1018);
+    EXPECT_EQ(solid->historyId(), c.change == kNone ? history : KvDbObjectId());
+    EXPECT_FALSE(kvdbExtensionRecord(solid.get(), kRoundTrip, false));
+  }
+  host.assignSAVEROUNDTRIP(false);
+  const auto solid = KvDb3dSolid::createInstance();
+  add(solid.get());
+  solid->setHistoryId(history);
+  KvDbObjectImpl::of(solid.get())->downgradeForSave(solid.get(), 0, KvDb::kDwgAC1018);
+  EXPECT_FALSE(kvdbExtensionRecord(solid.get(), kRoundTrip, false));
+  EXPECT_EQ(solid->historyId(), history);
+  host.assignSAVEROUNDTRIP(true);
 }
 
 // A change drops the record a save handed the data-storage index, so the next save writes the

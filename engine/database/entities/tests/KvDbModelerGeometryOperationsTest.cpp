@@ -4,10 +4,12 @@
 // materials, booleans, interference and explode.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +29,9 @@
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDbModelerTestData.h"
+#include "KvArray.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbObjectReactor.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbRegion.h"
 #include "KvDbSubentPath.h"
@@ -46,6 +50,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGePoint2d.h"
 #include "KvBrBrep.h"
+#include "KvGeCurve3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeVector2d.h"
 #include "KvGiMapper.h"
@@ -53,6 +58,7 @@
 #include "KvMemoryStream.h"
 #include "KvModelerGeometryOnDemand.h"
 #include "KvResBuf.h"
+#include "wrSilhouetteCache.h"
 
 namespace kvdbmodeleroperationstest {
 
@@ -142,8 +148,11 @@ class RecordingModeler : public KvModelerGeometry {
       curves.append(curve);
     return true;
   }
+  // The error the B-rep attach raises when not eOk.
+  KvResult attachRaises = eOk;
   bool attachBrep(KvBrBrep&) const override {
     note("attachBrep");
+    if (attachRaises != eOk) throw KvError(attachRaises);
     return true;
   }
   KvResult unprovidedOperationBN(int32_t value) override {
@@ -677,6 +686,50 @@ TEST_F(ModelerRequests, TheModellerOfAnyModelerEntityIsReachedByOneAccessor) {
   EXPECT_FALSE(kvdbStringEquals(u"AcDbRegion", KvString(u"ACDBREGION")));
 }
 
+// Each kind of modeller entity is reached by the two accessors: solid, region, body, surface.
+TEST_F(ModelerRequests, EveryKindOfModelerEntityIsReachedByTheAccessors) {
+  const KvSmartPtr<KvDbEntity> entities[] = {
+      KvSmartPtr<KvDbEntity>(KvDb3dSolid::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbRegion::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbBody::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbSurface::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbExtrudedSurface::createInstance().get()),
+  };
+  for (const KvSmartPtr<KvDbEntity>& entity : entities) {
+    SCOPED_TRACE(entity->dynamicClass()->className().toAnsi());
+    const KvSmartPtr<RecordingModeler> m = recorder(log, "m");
+    EXPECT_FALSE(kvdbModelerGeometryOf(entity.get()));
+    EXPECT_EQ(kvdbSetModelerGeometryOf(entity.get(), KvModelerGeometryPtr(m.get())), eOk);
+    EXPECT_EQ(implOf(*entity).modeler_.get(), m.get());
+    EXPECT_EQ(kvdbModelerGeometryOf(entity.get()).get(), m.get());
+  }
+}
+
+// Dropping the cached drawing data resets every part of it.
+TEST_F(ModelerRequests, DroppingTheCachedDataResetsEveryPart) {
+  const auto solid = KvDb3dSolid::createInstance();
+  KvDbModelerGeometryImpl& impl = implOf(*solid);
+  cacheWire(impl, -1);
+  impl.wireTransform_ = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3));
+  impl.wiresVerified_ = true;
+  wrSilhouette record;
+  record.up = KvGeVector3d(0, 1, 0);
+  impl.silhouettes_.append(record);
+  const KvSmartPtr<RecordingModeler> source = recorder(log, "c");
+  impl.wireCurveSource_ = KvModelerGeometryPtr(source.get());
+  impl.wireCurves_.append(std::shared_ptr<KvGeCurve3d>());
+  impl.hasWirePoint_ = true;
+  impl.invalidateCachedData();
+  EXPECT_EQ(impl.isolineCount_, -1);
+  EXPECT_TRUE(impl.wires_.empty());
+  EXPECT_TRUE(impl.wireTransform_.isEqualTo(KvGeMatrix3d(), 0.0));
+  EXPECT_FALSE(impl.wiresVerified_);
+  EXPECT_EQ(impl.silhouettes_.size(), 0u);
+  EXPECT_EQ(impl.wireCurveSource_.get(), nullptr);
+  EXPECT_TRUE(impl.wireCurves_.isEmpty());
+  EXPECT_FALSE(impl.hasWirePoint_);
+}
+
 // Data read from a stream take the entity's data's place and count as a change; a null stream
 // only asks.
 TEST_F(ModelerRequests, DataReadFromAStreamReplaceTheEntitysData) {
@@ -1046,6 +1099,42 @@ TEST_F(ModelerRequests, BooleansIntoANewBodyLeaveBothEntities) {
   EXPECT_EQ(result->heldBytes(), kvSampleSat(700));
 }
 
+// A boolean into a new body: neither side with data gives no intersection, and a modeller that
+// refuses the input is a modelling failure.
+TEST_F(ModelerRequests, BooleansIntoANewBodyWithoutDataOrRefusedGiveTheirAnswers) {
+  const auto one = KvDbBody::createInstance();
+  const auto two = KvDbBody::createInstance();
+  KvModelerGeometryPtr result;
+  for (const int32_t operation : {0, 1, 2})
+    EXPECT_EQ(implOf(*one).combineIntoNew(operation, &implOf(*two), 4, 4, result, nullptr),
+              eNoIntersections)
+        << operation;
+  const KvSmartPtr<RecordingModeler> ma = recorder(log, "a");
+  ma->bodyKind = 4;
+  ma->answer = eInvalidInput;
+  implOf(*one).attachModeler(KvModelerGeometryPtr(ma.get()));
+  implOf(*two).attachModeler(KvModelerGeometryPtr(recorder(log, "b").get()));
+  EXPECT_EQ(implOf(*one).combineIntoNew(0, &implOf(*two), 4, 2, result, nullptr),
+            eGeneralModelingFailure);
+  EXPECT_FALSE(result);
+}
+
+// The B-rep attach passes on a modeller not yet set up, and leaves the handle unattached for any
+// other error.
+TEST_F(ModelerRequests, TheBrepAttachPassesOnOnlyAModellerNotSetUp) {
+  const auto body = KvDbBody::createInstance();
+  KvDbModelerGeometryImpl& impl = implOf(*body);
+  KvBrBrep brep;
+  EXPECT_FALSE(impl.attachBrep(brep)) << "no modeller";
+  const KvSmartPtr<RecordingModeler> m = recorder(log, "m");
+  impl.attachModeler(KvModelerGeometryPtr(m.get()));
+  EXPECT_TRUE(impl.attachBrep(brep));
+  m->attachRaises = eInvalidInput;
+  EXPECT_FALSE(impl.attachBrep(brep));
+  m->attachRaises = eNotInitializedYet;
+  EXPECT_EQ(codeOfCopy([&] { impl.attachBrep(brep); }), eNotInitializedYet);
+}
+
 TEST_F(ModelerRequests, InterferenceReachesTheModellerWithBothBodies) {
   const auto one = KvDb3dSolid::createInstance();
   const auto two = KvDb3dSolid::createInstance();
@@ -1250,6 +1339,12 @@ TEST_F(ModelerEntityOperations, SurfaceEditsRunInsideTheChangeBracket) {
       {"U isolines",
        [&] {
          surface->putUIsolines(3);
+         return eOk;
+       },
+       true},
+      {"V isolines",
+       [&] {
+         surface->putVIsolines(8);
          return eOk;
        },
        true},
@@ -1498,6 +1593,39 @@ TEST_F(ModelerEntityOperations, AModellingChangeDropsTheSolidsHistoryLink) {
   EXPECT_TRUE(solid->historyId().isNull());
 }
 
+// A transform moves the extended data's world positions with the body, and only when the body
+// moved.
+TEST_F(ModelerEntityOperations, ATransformMovesTheExtendedDataOnlyWithTheBody) {
+  database->ensureRegApp(KvString(u"MINE"));
+  const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3));
+  const KvSmartPtr<KvDbEntity> entities[] = {
+      KvSmartPtr<KvDbEntity>(KvDb3dSolid::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbRegion::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbBody::createInstance().get()),
+      KvSmartPtr<KvDbEntity>(KvDbSurface::createInstance().get()),
+  };
+  for (const KvSmartPtr<KvDbEntity>& entity : entities) {
+    SCOPED_TRACE(entity->dynamicClass()->className().toAnsi());
+    add(entity.get());
+    const KvSmartPtr<RecordingModeler> m = attach(*entity);
+    const KvResBufPtr head = KvResBuf::createWithString(1001, u"MINE");
+    const KvResBufPtr at = KvResBuf::create(1011);
+    at->storePoint3d(KvGePoint3d(0, 0, 0));
+    head->linkNext(at.get());
+    entity->setXData(head.get());
+    const auto position = [&] {
+      const KvResBufPtr xdata = entity->xDataFor(KvString(u"MINE"));
+      return xdata && xdata->nextInChain() ? xdata->nextInChain()->point3dValue() : KvGePoint3d();
+    };
+    m->transforms = false;
+    EXPECT_NE(entity->transformEntity(move), eOk);
+    EXPECT_TRUE(position() == KvGePoint3d(0, 0, 0));
+    m->transforms = true;
+    EXPECT_EQ(entity->transformEntity(move), eOk);
+    EXPECT_TRUE(position() == KvGePoint3d(1, 2, 3));
+  }
+}
+
 TEST_F(ModelerEntityOperations, SolidBooleansAndInterferenceReachTheModeller) {
   const auto one = KvDb3dSolid::createInstance();
   const auto two = KvDb3dSolid::createInstance();
@@ -1530,6 +1658,14 @@ TEST_F(ModelerEntityOperations, SurfaceBooleansReplaceAPlainSurfaceOrMakeANewOne
   EXPECT_EQ(log.back(), "a.booleanOper none 0 b 4 4 no pieces");
   EXPECT_FALSE(made) << "in place";
   EXPECT_EQ(implOf(*plain).modeler_.get(), a.get());
+  // Taking the result in place gives the entity's own colour back to the layer.
+  plain->putColorIndex(1, false);
+  KvArray<KvDbEntityPtr> intersected;
+  log.clear();
+  EXPECT_EQ(plain->intersectWith(other.get(), intersected), eOk);
+  EXPECT_EQ(log.back(), "a.booleanOper none 1 b 4 4 no pieces");
+  EXPECT_TRUE(intersected.isEmpty()) << "in place";
+  EXPECT_EQ(plain->fetchColorIndex(), KvCmEntityColor::kIndexByLayer);
 
   const auto extruded = KvDbExtrudedSurface::createInstance();
   const KvSmartPtr<RecordingModeler> x = attach(*extruded, "x");
@@ -1542,6 +1678,16 @@ TEST_F(ModelerEntityOperations, SurfaceBooleansReplaceAPlainSurfaceOrMakeANewOne
   EXPECT_EQ(made->dynamicClass(), KvDbSurface::staticClass());
   EXPECT_EQ(implOf(*made).modeler_.get(), x.get());
   EXPECT_EQ(extruded->changeCount(), count) << "the extruded surface keeps its shape";
+  extruded->putColorIndex(3, false);
+  const int32_t before = extruded->changeCount();
+  log.clear();
+  EXPECT_EQ(extruded->intersectWith(other.get(), intersected), eOk);
+  EXPECT_EQ(log.back(), "x.booleanOper none 1 b 4 4 no pieces");
+  ASSERT_EQ(intersected.length(), 1);
+  EXPECT_EQ(intersected[0]->dynamicClass(), KvDbSurface::staticClass());
+  EXPECT_EQ(implOf(*intersected[0]).modeler_.get(), x.get());
+  EXPECT_EQ(extruded->changeCount(), before);
+  EXPECT_EQ(extruded->fetchColorIndex(), 3) << "a new surface leaves the colour alone";
 
   KvArray<KvDbEntityPtr> pieces;
   const auto solid = KvDb3dSolid::createInstance();
@@ -1747,6 +1893,44 @@ TEST_F(ModelerEntityOperations, ACopyTakesTheDataAndKeepsItsOwnExtendedData) {
   EXPECT_EQ(codeOfCopy([&] { plain->assignFrom(source.get()); }), eWrongObjectType);
 }
 
+class CopiedReactor : public KvRxObjectImpl<KvDbObjectReactor> {
+ public:
+  void onCopied(const KvDbObject* object, const KvDbObject* copy) override {
+    pairs.push_back({object, copy});
+  }
+  std::vector<std::pair<const KvDbObject*, const KvDbObject*>> pairs;
+};
+
+// A copy between surface classes joins the other's drawing, refuses one of another drawing,
+// keeps its own persistent reactors and tells the other's reactors of the copy.
+TEST_F(ModelerEntityOperations, ACopyBetweenSurfaceClassesStaysInOneDrawing) {
+  const std::vector<uint8_t> sat = kvSampleSat(700);
+  const auto extruded = KvDbExtrudedSurface::createInstance();
+  kvdbSetModelerData(*extruded, sat);
+  add(extruded.get());
+  const KvSmartPtr<CopiedReactor> reactor(new CopiedReactor(), kvAdopt);
+  extruded->addTransientReactor(reactor.get());
+  const KvDbObjectId watcher = add(KvDbLine::createInstance().get());
+  const auto loose = KvDbSurface::createInstance();
+  loose->attachPersistentReactor(watcher);
+  loose->assignFrom(extruded.get());
+  EXPECT_EQ(KvDbObjectImpl::of(loose.get())->database_, database.get());
+  EXPECT_EQ(kvdbModelerDataOf(*loose), sat);
+  const KvArray<KvDbObjectId> kept = loose->persistentReactorIds();
+  ASSERT_EQ(kept.length(), 1);
+  EXPECT_EQ(kept[0], watcher);
+  ASSERT_EQ(reactor->pairs.size(), 1u);
+  EXPECT_EQ(reactor->pairs[0].first, extruded.get());
+  EXPECT_EQ(reactor->pairs[0].second, loose.get());
+  extruded->removeTransientReactor(reactor.get());
+
+  const KvSmartPtr<KvDbDatabase> other = newDatabase();
+  const auto elsewhere = KvDbSurface::createInstance();
+  other->addObject(elsewhere.get());
+  EXPECT_EQ(codeOfCopy([&] { elsewhere->assignFrom(extruded.get()); }), eWrongDatabase);
+  EXPECT_TRUE(elsewhere->isEmpty());
+}
+
 // A failed read of the common fields raises its error at once: nothing of the modeller part
 // is read, and the entity keeps the data it had.
 TEST_F(ModelerEntityOperations, ADwgReadStopsAtAFailingCommonField) {
@@ -1928,6 +2112,58 @@ TEST_F(ModelerDrawing, GrabberRecordsCirclesByThreePointsAndPolylinesAsDrawn) {
   EXPECT_EQ(line.points[1], KvGePoint3d(3, 0, 0));
 }
 
+// Draws its isolines as the other circle and arc primitives and a NURBS curve, with colour 5 set
+// on the traits.
+class ArcsModeler : public RecordingModeler {
+ public:
+  bool drawWithRenderer(KvGiCommonDraw* draw, int32_t mode, const int32_t* pair) override {
+    if (!draw || (mode != 1 && mode != 16))
+      return RecordingModeler::drawWithRenderer(draw, mode, pair);
+    KvGiGeometry& geometry = draw->anyGeometry();
+    KvCmEntityColor blue;
+    blue.assignColorIndex(5);
+    draw->traits().assignTrueColor(blue);
+    draw->traits().assignSelectionMarker(9);
+    geometry.emitCircleThroughPoints({0, 0, 0}, {2, 0, 0}, {1, 1, 0});
+    geometry.emitArcThroughPoints({0, 0, 0}, {1, 1, 0}, {2, 0, 0}, 0);
+    // A quarter of the unit circle about (5, 0, 0), from (6, 0, 0) to (5, 1, 0).
+    geometry.emitArc({5, 0, 0}, 1.0, {0, 0, 1}, {1, 0, 0}, std::numbers::pi / 2, 0);
+    geometry.emitNurbs(*straightNurbs(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 1, 0)));
+    return true;
+  }
+};
+
+// The grabber records circles and arcs through three points as they are, an arc by its centre as
+// its start, middle and end, a NURBS curve as a curve wire, each with the marker's subentity and
+// the traits' colour.
+TEST_F(ModelerDrawing, GrabberRecordsArcsByThreePointsAndNurbsCurvesAsCurveWires) {
+  const auto solid = KvDb3dSolid::createInstance();
+  const KvSmartPtr<ArcsModeler> m(new KvRxObjectImpl<ArcsModeler>(), kvAdopt);
+  m->log = &log;
+  m->name = "m";
+  implOf(*solid).attachModeler(KvModelerGeometryPtr(m.get()));
+  ModelerWorldDraw draw(database.get(), 2);
+  solid->drawWorld(&draw);
+  const std::vector<wrWire>& wires = implOf(*solid).wires_;
+  ASSERT_EQ(wires.size(), 4u);
+  const int32_t kinds[] = {2, 3, 3, 4};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(wires[i].kind, kinds[i]);
+    EXPECT_EQ(wires[i].subentity, -2) << "marker 9 names subentity 2";
+    EXPECT_EQ(wires[i].color, 5);
+  }
+  ASSERT_EQ(wires[0].points.size(), 3u);
+  EXPECT_EQ(wires[0].points[2], KvGePoint3d(1, 1, 0));
+  ASSERT_EQ(wires[1].points.size(), 3u);
+  EXPECT_EQ(wires[1].points[1], KvGePoint3d(1, 1, 0));
+  ASSERT_EQ(wires[2].points.size(), 3u);
+  const double half = std::sqrt(0.5);
+  const KvGePoint3d arc[3] = {{6, 0, 0}, {5 + half, half, 0}, {5, 1, 0}};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_LT(wires[2].points[i].distanceTo(arc[i]), 1e-12) << i;
+}
+
 // A second standard display with the same isoline count replays the cache (circles through
 // their three points), a changed count rebuilds it, and faces or an entity with true colours
 // never use it.
@@ -2034,6 +2270,10 @@ TEST_F(ModelerDrawing, SurfaceProxyGraphicsReplayTheWiresOfItsDisplay) {
   // The drawing ran with draw flag 0x1 and put the flags back.
   EXPECT_EQ(proxy.recordedTraits().drawFlagsSeen & 1u, 1u);
   EXPECT_EQ(proxy.recordedTraits().drawFlags, 0u);
+  KvRecordingViewportDraw viewport(2);
+  surface->drawViewport(&viewport);
+  EXPECT_EQ(viewport.recordedTraits().drawFlagsSeen & 1u, 1u);
+  EXPECT_EQ(viewport.recordedTraits().drawFlags, 0u);
   // Extents are measured with at least four isolines each way and leave the cache as it was.
   log.clear();
   ModelerWorldDraw extents(database.get(), 7);
@@ -2112,6 +2352,49 @@ TEST_F(ModelerDrawing, EntityClassesSetTheirFlagsAndColours) {
   region->drawViewport(&viewport);
   EXPECT_TRUE(log.empty());
   EXPECT_TRUE(viewport.primitives().empty());
+}
+
+// A region's proxy graphics are drawn with draw flag 0x1; a body changes no draw flag and leaves
+// the viewport drawing to follow.
+TEST_F(ModelerDrawing, RegionsMarkTheirProxyGraphicsAndBodiesNoDrawing) {
+  const auto region = KvDbRegion::createInstance();
+  attach(*region);
+  ModelerWorldDraw proxy(database.get(), 6);
+  region->drawForProxyGraphics(&proxy, KvDb::kDwgAC1018);
+  EXPECT_FALSE(log.empty());
+  EXPECT_EQ(proxy.recordedTraits().drawFlagsSeen & 1u, 1u);
+  EXPECT_EQ(proxy.recordedTraits().drawFlags, 0u);
+  const auto body = KvDbBody::createInstance();
+  attach(*body);
+  for (const int32_t kind : {3, 6}) {
+    SCOPED_TRACE(kind);
+    ModelerWorldDraw draw(database.get(), kind);
+    if (kind == 3)
+      EXPECT_FALSE(body->drawWorld(&draw));
+    else
+      body->drawForProxyGraphics(&draw, KvDb::kDwgAC1018);
+    EXPECT_EQ(draw.recordedTraits().drawFlagsSeen, 0u);
+  }
+}
+
+// Regions and bodies file no subclass of their own: the modeller data's subclass is their last.
+TEST_F(ModelerRequests, RegionAndBodyRecordsEndWithTheModellerDataSubclass) {
+  const std::vector<uint8_t> sat = kvSampleSat(700);
+  for (const bool region : {true, false}) {
+    SCOPED_TRACE(region ? "region" : "body");
+    KvDbObjectId id;
+    {
+      const KvSmartPtr<KvDbEntity> made =
+          region ? KvSmartPtr<KvDbEntity>(KvDbRegion::createInstance().get())
+                 : KvSmartPtr<KvDbEntity>(KvDbBody::createInstance().get());
+      kvdbSetModelerData(*made, sat);
+      id = add(made.get());
+    }  // closes it, as writers need
+    std::vector<std::string> subclasses;
+    for (const auto& group : dxfGroups(writeDxf(id, KvDb::kDwgAC1015)))
+      if (group.first == 100) subclasses.push_back(group.second);
+    EXPECT_EQ(subclasses, (std::vector<std::string>{"AcDbEntity", "AcDbModelerGeometry"}));
+  }
 }
 
 // Viewports that show silhouettes replay the record of a matching view, and let the modeller

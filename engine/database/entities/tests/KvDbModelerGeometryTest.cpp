@@ -424,6 +424,28 @@ TEST_F(ModelerEntities, DxfCarriesSatTextAsCodedGroupsUpTo2010AndOnlyTheGuidFrom
                                                          id.handleValue()));
 }
 
+// An entity marked as carrying its data embedded writes them as SAT text in a DXF file of the
+// 2013 format too, ahead of its GUID groups, and hands nothing to the data storage.
+TEST_F(ModelerEntities, EmbeddedDataStayInTheDxfRecordFrom2013) {
+  KvDbObjectId id;
+  {
+    auto region = KvDbRegion::createInstance();
+    kvdbSetModelerData(*region, kvSampleSat(700));
+    KvDbEmbeddedASMEntPropsPE::query(region.get())->setEmbedded(region.get(), true);
+    id = add(region.get());
+  }
+  std::string text;
+  ASSERT_EQ(codeOf([&] { text = writeDxf(id, KvDb::kDwgAC1032); }), eOk);
+  const Groups groups = dxfGroups(text, 100, "AcDbModelerGeometry");
+  ASSERT_GE(groups.size(), 5u);
+  EXPECT_EQ(groups[1], (std::pair<int, std::string>{70, "1"}));
+  EXPECT_EQ(groups[2].first, 1);
+  EXPECT_EQ(groups[groups.size() - 2].first, 290);
+  EXPECT_EQ(groups.back().first, 2);
+  EXPECT_FALSE(
+      kvdsRecordIndexOf(database.get()).contains(KvDsRecordIndex::kSolidSchema, id.handleValue()));
+}
+
 TEST_F(ModelerEntities, Release12LeavesEachOutCountedByClass) {
   host.warnings.clear();
   for (const KvSmartPtr<KvDbEntity>& e :
@@ -452,6 +474,11 @@ TEST_F(ModelerEntities, TransformationWithoutAModellerNeverClaimsAMove) {
             eCannotScaleNonUniformly);
   EXPECT_EQ(solid->transformBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(0, 1, 1))),
             eGeneralModelingFailure);
+  // Two axes along one line flatten the body as a zero axis does.
+  KvGeMatrix3d flattening;
+  flattening.entry[0][1] = 1;
+  flattening.entry[1][1] = 0;
+  EXPECT_EQ(solid->transformBy(flattening), eGeneralModelingFailure);
   EXPECT_EQ(kvdbModelerDataOf(*solid), kvSampleSat(400));
 }
 

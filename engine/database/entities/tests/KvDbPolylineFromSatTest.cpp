@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvDb3dPolyline.h"
 #include "KvDb3dPolylineVertex.h"
 #include "KvDbEntitiesTestSupport.h"
@@ -26,6 +27,8 @@
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGiCommonDraw.h"
+#include "KvGeEntityKind.h"
+#include "KvGePoint3d.h"
 #include "KvGiGeometry.h"
 #include "KvTestDeadline.h"
 #include "PolylineFromSATBuilder.h"
@@ -432,6 +435,60 @@ TEST_F(PolylineFromSat, APolylineComesBackFromItsOwnSatText) {
     expectNear(start, control.front());
     expectNear(end, control.back());
   }
+}
+
+// The builder leaves layers that are off out of nothing, and counts what it collects: a line
+// per step of a drawn polyline, an arc and a NURBS curve each as copies.
+TEST_F(PolylineFromSat, TheBuilderCollectsEveryDrawnCurveByKind) {
+  PolylineFromSATBuilder builder;
+  EXPECT_EQ(builder.vectorizerFlags() & 0x4u, 0x4u);
+  builder.beginDrawing();
+  KvGiGeometry& g = builder.worldGeometry();
+  const KvGePoint3d steps[3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+  g.emitPolyline(3, steps, nullptr, -1);
+  const KvGeEllipArc3d arc({1, 2, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1, 0, std::numbers::pi);
+  g.emitEllipticalArc(arc, nullptr, 0);
+  KvArray<KvGePoint3d> control;
+  for (const KvGePoint3d& p : {KvGePoint3d(0, 2, 0), KvGePoint3d(-1, 3, 0), KvGePoint3d(-2, 2, 0)})
+    control.append(p);
+  const double knotValues[] = {0, 0, 0, 1, 1, 1};
+  g.emitNurbs(KvGeNurbCurve3d(2, KvGeKnotSequence(knotValues, 6, 1e-10), control, false));
+  builder.endDrawing();
+  EXPECT_EQ(builder.segments().lineCount, 2);
+  EXPECT_EQ(builder.segments().arcCount, 1);
+  EXPECT_EQ(builder.segments().nurbsCount, 1);
+  const auto& curves = builder.segments().curves;
+  ASSERT_EQ(curves.size(), 4u);
+  EXPECT_EQ(curves[0]->kind(), kLineSeg3d);
+  EXPECT_EQ(curves[1]->kind(), kLineSeg3d);
+  EXPECT_EQ(curves[2]->kind(), kEllipArc3d);
+  EXPECT_EQ(curves[3]->kind(), kNurbCurve3d);
+  KvGePoint3d start, end;
+  ASSERT_TRUE(curves[1]->hasStartPoint(start));
+  ASSERT_TRUE(curves[1]->hasEndPoint(end));
+  expectNear(start, steps[1]);
+  expectNear(end, steps[2]);
+}
+
+// Points on one line fit no single plane: the polyline lies in a plane through that line, even
+// one along the default plane's normal.
+TEST_F(PolylineFromSat, CollinearLinesMakeAPolylineInAPlaneThroughThem) {
+  const KvDbEntityPtr made = kvdbPolylineFromSat(scripted([](KvGiGeometry& g) {
+                                                   line(g, {3, 0, 0}, {3, 0, 1});
+                                                   line(g, {3, 0, 1}, {3, 0, 2});
+                                                 }).get(),
+                                                 15);
+  const KvSmartPtr<KvDbPolyline> lw = KvDbPolyline::query(made.get());
+  ASSERT_TRUE(lw);
+  EXPECT_NEAR(lw->fetchNormal().z, 0.0, 1e-12) << "perpendicular to the line";
+  EXPECT_NEAR(lw->fetchNormal().length(), 1.0, 1e-12);
+  const std::vector<KvGePoint3d> points = worldPointsOf(*lw);
+  ASSERT_EQ(points.size(), 3u);
+  for (size_t i = 0; i < 3; ++i)
+    expectNear(points[i], KvGePoint3d(3, 0, double(i)));
+  bool closed = true;
+  lw->curveIsClosed(closed);
+  EXPECT_FALSE(closed);
 }
 
 // The chain itself: greedy from the first curve, appending at the end or putting in front.

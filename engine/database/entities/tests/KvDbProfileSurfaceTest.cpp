@@ -17,7 +17,11 @@
 #include "KvDb3dPolylineVertex.h"
 #include "KvDb3dSolid.h"
 #include "KvDbArc.h"
+#include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbCircle.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbDxfWriter.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbProfileSurfaceTestData.h"
@@ -42,7 +46,10 @@
 #include "KvDbSweepOptions.h"
 #include "KvDbSurfaceImpl.h"
 #include "KvDbSweptSurface.h"
+#include "KvDwgFileStream.h"
 #include "KvDwgStream.h"
+#include "KvGePoint3d.h"
+#include "KvMemoryStream.h"
 #include "KvResBuf.h"
 
 namespace kvdbprofilesurfacetest {
@@ -186,6 +193,68 @@ TEST_F(ProfileSurfaces, CurveBytesComeBackAsTheSameCurveInEveryVersion) {
   EXPECT_THROW(kvdbWriteProfileBytes(*circleProfile(), 17, bytes, KvDb::kDwgAC1032), KvError);
 }
 
+// Every point and vector read from curve bytes is held within 1e100 per coordinate.
+TEST_F(ProfileSurfaces, CurveBytesReadBackWithinTheCoordinateLimit) {
+  const KvSmartPtr<KvDbPoint> far = KvDbPoint::createInstance();
+  far->putPosition(KvGePoint3d(1e200, -1e300, 5));
+  KvArray<uint8_t> bytes;
+  kvdbWriteProfileBytes(*far, 27, bytes, KvDb::kDwgAC1032);
+  const KvDbEntityPtr point = kvdbCreateProfileEntity(27);
+  kvdbReadProfileBytes(*point, 27, bytes, KvDb::kDwgAC1032);
+  EXPECT_TRUE(KvDbPoint::query(point.get())->fetchPosition() == KvGePoint3d(1e100, -1e100, 5));
+  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  line->putStartPoint(KvGePoint3d(-1e150, 2, 1e101));
+  line->putEndPoint(KvGePoint3d(3, 1e100, -4));
+  kvdbWriteProfileBytes(*line, 19, bytes, KvDb::kDwgAC1032);
+  const KvDbEntityPtr back = kvdbCreateProfileEntity(19);
+  kvdbReadProfileBytes(*back, 19, bytes, KvDb::kDwgAC1032);
+  const KvSmartPtr<KvDbLine> read = KvDbLine::query(back.get());
+  EXPECT_TRUE(read->fetchStartPoint() == KvGePoint3d(-1e100, 2, 1e100));
+  EXPECT_TRUE(read->fetchEndPoint() == KvGePoint3d(3, 1e100, -4));
+}
+
+// The DXF profile reader starts at the type group, needs the size group the caller names, takes
+// the binary chunks and leaves the first other item for the caller.
+TEST_F(ProfileSurfaces, DxfProfilesNeedTheirSizeGroupAndLeaveTheNextItem) {
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  {
+    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
+    writer->setStream(stream.get());
+    writer->attachDatabase(database.get(), nullptr);
+    writer->setVersion(KvDb::kDwgAC1032, 0);
+    const KvSmartPtr<KvDbDxfFiler> filer = KvDbAsciiDxfFilerImpl::createInstance().get();
+    filer->setController(writer.get());
+    kvdbWriteProfileDxf(*filer, 90, arcProfile().get(), true, 91);
+    filer->writeInt16(70, 7);
+    filer->writeString(0, KvString(u"EOF"));
+  }
+  const std::string text = bytesOf(*stream);
+  ASSERT_NE(text.find(" 91"), std::string::npos) << text;
+  const auto read = [&](int sizeCode, KvDbEntityPtr& profile, int& after) {
+    const KvSmartPtr<KvMemoryStream> in = KvMemoryStream::createNew(4096);
+    in->writeBytes(text.data(), uint32_t(text.size()));
+    in->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    loader->setStream(in.get());
+    loader->attachDatabase(database.get(), nullptr);
+    loader->setVersion(KvDb::kDwgAC1032, 0);
+    const KvSmartPtr<KvDbDxfFiler> filer = KvDbAsciiDxfFilerImpl::createInstance().get();
+    filer->setController(loader.get());
+    EXPECT_EQ(filer->nextGroupCode(), 90);
+    const KvResult result = kvdbReadProfileDxf(*filer, profile, sizeCode);
+    after = filer->nextGroupCode();
+    return result;
+  };
+  KvDbEntityPtr profile;
+  int after = 0;
+  ASSERT_EQ(read(91, profile, after), eOk);
+  expectSameProfile(profile.get(), arcProfile().get());
+  EXPECT_EQ(after, 70);
+  profile = arcProfile();
+  EXPECT_EQ(read(92, profile, after), eBadDxfSequence);
+  EXPECT_FALSE(profile);
+}
+
 // Each surface kind through DWG records of several versions: every value comes back, and the
 // record written again is the same bytes.
 TEST_F(ProfileSurfaces, DwgRecordsCarryEveryValueAndEveryProfileKind) {
@@ -203,6 +272,136 @@ TEST_F(ProfileSurfaces, DwgRecordsCarryEveryValueAndEveryProfileKind) {
       EXPECT_EQ(writeDwg(back, version), bytes);
     }
   }
+}
+
+// An extruded surface's own part of the record, field by field: in DWG the sweep options, the
+// sweep vector, the transform row by row and the profile after the surface's fields; in DXF the
+// profile, the vector, the transform and then the options.
+TEST_F(ProfileSurfaces, AnExtrudedRecordHoldsItsFieldsInTheirOrder) {
+  const KvDbObjectId id = addExtruded(arcProfile());
+  {
+    const KvSmartPtr<KvDbSurface> open =
+        KvDbSurface::cast(id.openOrThrow(KvDb::openForWriting).get());
+    open->putUIsolines(3);
+    open->putVIsolines(9);
+  }
+  const KvGeMatrix3d transform = sampleMatrix(2);
+  const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1024);
+  KvStaticRxObject<KvDwgFileStream> in;
+  const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+  skipCommonFields(in, id, bytes, KvDb::kDwgAC1024, controller.get());
+  const KvDbObjectId scratch = add(KvDbSurface::createInstance().get());
+  {
+    const KvSmartPtr<KvDbSurface> surface =
+        KvDbSurface::cast(scratch.openOrThrow(KvDb::openForWriting).get());
+    KvDbSurfaceImpl::of(surface.get())->readDwgModelerData(in, *surface);
+    EXPECT_EQ(kvdbModelerDataOf(*surface), data);
+  }
+  EXPECT_EQ(in.readInt16(), 3);
+  EXPECT_EQ(in.readInt16(), 9);
+  KvDbSweepOptions options;
+  options.readDwgSweepOptions(in);
+  expectSameSweepOptions(options, sampleSweepOptions());
+  EXPECT_TRUE(sameVector(in.readVector3d(), KvGeVector3d(0, 0, 5)));
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(in.readDouble(), transform.entry[i / 4][i % 4]) << i;
+  EXPECT_EQ(in.readInt32(), 17) << "the arc profile";
+
+  const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1024), 100, "AcDbExtrudedSurface");
+  ASSERT_GT(groups.size(), 3u);
+  EXPECT_EQ(groups[1], (std::pair<int, std::string>{90, "17"}));
+  EXPECT_EQ(groups[2].first, 90);
+  size_t at = 3;
+  while (at < groups.size() && groups[at].first == 310) ++at;
+  EXPECT_GT(at, 3u) << "the arc's bytes";
+  ASSERT_GT(groups.size(), at + 3 + 16 + 1);
+  EXPECT_EQ(groups[at].first, 10);
+  EXPECT_EQ(std::stod(groups[at + 2].second), 5.0);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(groups[at + 3 + i].first, 40) << i;
+    EXPECT_EQ(std::stod(groups[at + 3 + i].second), transform.entry[i / 4][i % 4]) << i;
+  }
+  EXPECT_EQ(groups[at + 3 + 16].first, 42) << "the sweep options come last";
+}
+
+// The revolved and lofted surfaces' own parts of their DWG records, field by field after the
+// surface's fields.
+TEST_F(ProfileSurfaces, RevolvedAndLoftedRecordsHoldTheirFieldsInTheirOrder) {
+  const auto surfaceRecord = [&](KvDbObjectId id, KvDwgFileStream& in,
+                                 const KvSmartPtr<KvEntitiesTestController>& controller,
+                                 const KvArray<uint8_t>& bytes) {
+    skipCommonFields(in, id, bytes, KvDb::kDwgAC1024, controller.get());
+    const KvDbObjectId scratch = add(KvDbSurface::createInstance().get());
+    const KvSmartPtr<KvDbSurface> surface =
+        KvDbSurface::cast(scratch.openOrThrow(KvDb::openForWriting).get());
+    KvDbSurfaceImpl::of(surface.get())->readDwgModelerData(in, *surface);
+    EXPECT_EQ(in.readInt16(), 6);
+    EXPECT_EQ(in.readInt16(), 6);
+  };
+  const auto expectMatrix = [](KvDwgFileStream& in, const KvGeMatrix3d& m) {
+    for (int i = 0; i < 16; ++i)
+      EXPECT_EQ(in.readDouble(), m.entry[i / 4][i % 4]) << i;
+  };
+  {
+    SCOPED_TRACE("revolved");
+    const KvDbObjectId id = addRevolved(arcProfile());
+    const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1024);
+    KvStaticRxObject<KvDwgFileStream> in;
+    const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+    surfaceRecord(id, in, controller, bytes);
+    for (const double value : {0.2, 1.125, 2.25, 0.4})
+      EXPECT_EQ(in.readDouble(), value);
+    EXPECT_TRUE(in.readBool()) << "solid";
+    EXPECT_TRUE(in.readBool()) << "close to axis";
+    EXPECT_TRUE(in.readPoint3d() == KvGePoint3d(1, 2, 3));
+    EXPECT_TRUE(sameVector(in.readVector3d(), KvGeVector3d(0, 0, 2)));
+    EXPECT_EQ(in.readDouble(), 4.5);
+    EXPECT_EQ(in.readDouble(), 0.75);
+    expectMatrix(in, sampleMatrix(5));
+    EXPECT_EQ(in.readInt32(), 17) << "the arc profile";
+  }
+  {
+    SCOPED_TRACE("lofted");
+    const KvDbObjectId id = addLofted(entities({arcProfile(), lineProfile()}),
+                                      entities({circleProfile()}), KvDbEntityPtr());
+    const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1024);
+    KvStaticRxObject<KvDwgFileStream> in;
+    const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+    surfaceRecord(id, in, controller, bytes);
+    expectMatrix(in, sampleMatrix(9));
+    EXPECT_EQ(in.readInt32(), 2) << "cross sections";
+    EXPECT_EQ(in.readInt32(), 1) << "guides";
+    EXPECT_FALSE(in.readBool()) << "no path";
+    for (const double value : {0.5, 1.25, 2.0, 7.0})
+      EXPECT_EQ(in.readDouble(), value);
+    // Arc length, no twist, align direction, solid, simple, closed, ruled, virtual guide.
+    for (const bool flag : {true, false, false, true, false, true, true, false})
+      EXPECT_EQ(in.readBool(), flag);
+    EXPECT_EQ(in.readInt16(), 3) << "the lofting type";
+    EXPECT_EQ(in.readInt32(), 17) << "the first cross section";
+  }
+}
+
+// The order of the groups each of the three surfaces writes after its subclass marker (runs of
+// one code counted once; a profile record is its type group, its size group 90 and its chunks).
+TEST_F(ProfileSurfaces, LoftedRevolvedAndSweptDxfGroupsComeInTheirOrder) {
+  const auto codesOf = [&](KvDbObjectId id, const char* subclass) {
+    std::vector<int> codes;
+    for (const auto& group : dxfGroups(writeDxf(id, KvDb::kDwgAC1024), 100, subclass))
+      if (codes.empty() || codes.back() != group.first) codes.push_back(group.first);
+    return codes;
+  };
+  EXPECT_EQ(codesOf(addRevolved(arcProfile()), "AcDbRevolvedSurface"),
+            (std::vector<int>{100, 90, 310, 10, 20, 30, 11, 21, 31, 40, 41, 42, 43, 44, 45, 46, 290,
+                              291}));
+  EXPECT_EQ(codesOf(addSwept(circleProfile(), lineProfile()), "AcDbSweptSurface"),
+            (std::vector<int>{100, 90, 310, 91, 90, 310, 40,  41,  42,  43,  44, 45, 48, 49,
+                              46,  47, 290, 70, 71, 292, 293, 294, 295, 296, 11, 21, 31}));
+  EXPECT_EQ(codesOf(addLofted(entities({arcProfile(), lineProfile()}), entities({circleProfile()}),
+                              lineProfile()),
+                    "AcDbLoftedSurface"),
+            (std::vector<int>{100, 40, 90, 310, 90,  310, 91,  90,  310, 92,  90,  310, 70,
+                              41,  42, 43, 44,  290, 291, 292, 293, 294, 295, 296, 297}));
 }
 
 TEST_F(ProfileSurfaces, DxfRecordsCarryEveryValueAndEveryProfileKind) {
@@ -663,6 +862,34 @@ TEST_F(ProfileSurfaces, TwoDimensionalPolylinesAreKeptAsLightweightPolylinesOrSp
   }
 }
 
+// Profiles given for a surface are its own copies; a list of them keeps its order and leaves
+// out what is missing.
+TEST_F(ProfileSurfaces, ProfilesAreNormalisedIntoCopiesInTheirOrder) {
+  EXPECT_FALSE(kvdbNormalizeProfile(nullptr));
+  const KvDbEntityPtr line = lineProfile();
+  const KvDbEntityPtr copy = kvdbNormalizeProfile(line.get());
+  ASSERT_TRUE(copy);
+  EXPECT_NE(copy.get(), line.get());
+  expectSameProfile(copy.get(), line.get());
+  KvArray<KvDbEntityPtr> given;
+  given.append(pointProfile());
+  given.append(KvDbEntityPtr());
+  given.append(line);
+  KvArray<KvDbEntityPtr> out;
+  out.append(circleProfile());
+  kvdbNormalizeProfiles(given, out);
+  ASSERT_EQ(out.length(), 2);
+  {
+    SCOPED_TRACE("point");
+    expectSameProfile(out[0].get(), pointProfile().get());
+  }
+  {
+    SCOPED_TRACE("line");
+    expectSameProfile(out[1].get(), line.get());
+  }
+  EXPECT_NE(out[1].get(), line.get());
+}
+
 namespace {
 
 KvSmartPtr<KvDb3dPolyline> polyline3d(KvDb::Poly3dType kind,
@@ -709,6 +936,15 @@ TEST_F(ProfileSurfaces, ASimplePolylineIsAWireOfStraightEdges) {
   const std::vector<std::string> lines = linesOf(text);
   ASSERT_EQ(lines.size(), 3u + 4 + 5 * 2 + 2 + 1);
   EXPECT_EQ(lines[0], "400 16 1 0 ");
+  const std::vector<std::string> header = {
+      "33 Kestrel Vector Guild ACIS Builder 12 ACIS 4.00 NT 24 Thu Sep 27 10:12:43 2007 ",
+      "1 9.9999999999999995e-007 1e-010 ",
+      "-0 body $-1 $1 $-1 $-1 #",
+      "-1 lump $-1 $-1 $2 $0 #",
+      "-2 shell $-1 $-1 $-1 $-1 $3 $1 #",
+      "-3 wire $-1 $-1 $7 $2 $-1 out #"};
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 7), header);
+  EXPECT_EQ(lines[8], "-5 vertex $-1 $6 $4 #");
   const std::string one = "1.00000000000000000";
   const std::string zero = "0.00000000000000000";
   EXPECT_EQ(lines[7], "-4 point $-1 " + zero + " " + zero + " " + zero + " #");
@@ -754,7 +990,29 @@ TEST_F(ProfileSurfaces, ASplineFitPolylineIsAWireOfOneBSpline) {
     const std::vector<std::string> lines = linesOf(text);
     ASSERT_GT(lines.size(), 14u);
     EXPECT_EQ(lines[0], "400 11 1 0 ");
+    const std::vector<std::string> header = {
+        "33 Kestrel Vector Guild ACIS Builder 12 ACIS 4.00 NT 24 Thu Sep 27 15:01:47 2007 ",
+        "1 9.9999999999999995e-007 1e-010 ",
+        "-0 body $-1 $1 $-1 $-1 #",
+        "-1 lump $-1 $-1 $2 $0 #",
+        "-2 shell $-1 $-1 $-1 $-1 $3 $1 #",
+        "-3 wire $-1 $-1 $4 $2 $-1 out #",
+        "-4 coedge $-1 $4 $4 $-1 $5 forward $3 $-1 #",
+        "-5 edge $-1 $6 $7 $4 $8 forward #",
+        "-6 vertex $-1 $5 $9 #",
+        "-7 vertex $-1 $5 $10 #"};
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 11), header);
     EXPECT_EQ(lines[11], c.curve);
+    // The control points follow the knot line, and the two end points close the text.
+    const std::string zero = "0.00000000000000000";
+    EXPECT_EQ(lines[13], zero + " " + zero + " " + zero);
+    EXPECT_EQ(lines[14], "1.00000000000000000 2.00000000000000000 " + zero);
+    const KvGePoint3d last = *(c.points.end() - 1);
+    const auto fixed = [](double v) { return std::to_string(int(v)) + ".00000000000000000"; };
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "-9 point $-1 " + zero + " " + zero + " " + zero + " #");
+    EXPECT_EQ(lines[lines.size() - 2],
+              "-10 point $-1 " + fixed(last.x) + " " + fixed(last.y) + " " + fixed(last.z) + " #");
     EXPECT_EQ(lines[12], c.knots);
     EXPECT_NE(text.find(c.after), std::string::npos);
     EXPECT_EQ(lines.back(), "End-of-ACIS-data #");

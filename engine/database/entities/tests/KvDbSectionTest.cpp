@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KvCmColor.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabaseImpl.h"
@@ -20,6 +21,7 @@
 #include "KvDbSectionManager.h"
 #include "KvDbSectionSettings.h"
 #include "KvDbVisualStyle.h"
+#include "KvDwgFileStream.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiVisualStyleImpl.h"
 #include "KvResBuf.h"
@@ -270,6 +272,74 @@ TEST_F(Sections, SettingsRecordsReadBackFieldByFieldAndWriteTheSameBytes) {
     EXPECT_EQ(again.substr(again.find("AcDbSectionSettings")),
               written.substr(written.find("AcDbSectionSettings")));
   }
+}
+
+// The DWG record field by field after the common object fields: the current type and the count,
+// then per type its fields and per geometry record the owning type, the kind, the flags, the
+// colour, the texts, the numbers and the hatch; and the DXF groups in their order.
+TEST_F(Sections, SettingsDwgFieldsAndDxfGroupsComeInTheirOrder) {
+  KvSmartPtr<KvDbSectionSettings> settings = KvDbSectionSettings::createInstance();
+  settings->putFaceTransparency(2, 8, 30);
+  const KvDbObjectId id = addObject(settings.get());
+  settings = nullptr;  // closes it
+  const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1032);
+  const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+  controller->attachDatabase(database.get(), nullptr);
+  controller->setVersion(KvDb::kDwgAC1032, 0);
+  KvStaticRxObject<KvDwgFileStream> in;
+  in.setController(controller.get());
+  in.setCurrentObject(id);
+  in.attachArrayForRead(bytes);
+  const KvDbObjectId scratch = addObject(KvDbSectionSettings::createInstance().get());
+  scratch.openOrThrow(KvDb::openForWriting)->KvDbObject::readDwgFields(in);
+  EXPECT_EQ(in.readInt32(), 2) << "the current type";
+  EXPECT_EQ(in.readInt32(), 1) << "one changed type";
+  EXPECT_EQ(in.readInt32(), 2);
+  EXPECT_EQ(in.readInt32(), 17) << "the option flags";
+  EXPECT_EQ(in.readInt32(), 0) << "no objects";
+  KvDbObjectId linked;
+  in.readSoftPointerRef(linked);
+  EXPECT_TRUE(linked.isNull());
+  EXPECT_TRUE(in.readString().isEmpty());
+  EXPECT_EQ(in.readInt32(), 1) << "one geometry record";
+  EXPECT_EQ(in.readInt32(), 2) << "its type";
+  EXPECT_EQ(in.readInt32(), 8) << "its kind";
+  EXPECT_EQ(in.readInt32(), 4) << "only the fourth option flag";
+  KvCmColor color;
+  color.readDwg(in);
+  EXPECT_EQ(color.indexValue(), 1);
+  EXPECT_EQ(std::string(in.readString().toAnsi()), "0");
+  EXPECT_EQ(std::string(in.readString().toAnsi()), "DASHED");
+  EXPECT_EQ(in.readDouble(), 1.0);
+  EXPECT_EQ(std::string(in.readString().toAnsi()), "ByColor");
+  EXPECT_EQ(in.readInt32(), -1) << "the lineweight";
+  EXPECT_EQ(in.readInt16(), 30) << "the face transparency";
+  EXPECT_EQ(in.readInt16(), 0);
+  EXPECT_EQ(in.readInt16(), 0) << "the pattern type";
+  EXPECT_TRUE(in.readString().isEmpty());
+  EXPECT_EQ(in.readDouble(), 0.0);
+  EXPECT_EQ(in.readDouble(), 1.0);
+  EXPECT_EQ(in.readDouble(), 1.0);
+
+  // The DXF groups of the same record in their order, each block closed by its end text.
+  std::vector<int> codes;
+  for (const auto& group : dxfGroups(writeDxf(id, KvDb::kDwgR2018), 100, "AcDbSectionSettings"))
+    codes.push_back(group.first);
+  EXPECT_EQ(codes, (std::vector<int>{100, 90, 91, 1, 90,  91, 92, 331, 1, 93, 2,  90, 91, 92, 62,
+                                     8,   6,  40, 1, 370, 70, 71, 72,  2, 41, 42, 43, 3,  3}));
+  // A DWG record of pattern type 1 without a name reads the solid pattern.
+  KvSmartPtr<KvDbSectionSettings> unnamed = KvDbSectionSettings::createInstance();
+  unnamed->putHatchPattern(2, 8, 1, KvString());
+  const KvDbObjectId unnamedId = addObject(unnamed.get());
+  unnamed = nullptr;  // closes it
+  const KvDbObjectId back = readDwg(KvDbSectionSettings::staticClass(),
+                                    writeDwg(unnamedId, KvDb::kDwgAC1032), KvDb::kDwgAC1032);
+  int32_t patternType = 0;
+  KvString patternName;
+  KvDbSectionSettings::query(back.openOrThrow().get())
+      ->fetchHatchPattern(2, 8, patternType, patternName);
+  EXPECT_EQ(patternType, 1);
+  EXPECT_EQ(std::string(patternName.toAnsi()), "SOLID");
 }
 
 TEST_F(Sections, SettingsDxfRecordsOfNewAndDamagedObjects) {

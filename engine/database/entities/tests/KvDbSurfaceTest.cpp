@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvDbEmbeddedAsmPE.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbExtensionRecords.h"
@@ -13,8 +14,11 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbRegion.h"
 #include "KvDbSurface.h"
+#include "KvDbSurfaceImpl.h"
 #include "KvDbObjectId.h"
 #include "KvDbXrecord.h"
+#include "KvDwgFileStream.h"
+#include "KvGeVector3d.h"
 #include "KvResBuf.h"
 
 namespace kvdbsurfacetest {
@@ -129,6 +133,9 @@ TEST_F(Surfaces, APlaneSurfaceIsASurfaceRecordUnderItsOwnNameAndExplodesIntoAReg
   EXPECT_TRUE(plane->isKindOf(KvDbSurface::staticClass()));
   EXPECT_EQ(plane->createFromRegion(region.get()), eEmptyAcisFile);
   EXPECT_TRUE(kvdbModelerDataOf(*plane).empty()) << "a region without data changes nothing";
+  KvArray<KvDbObjectPtr> none;
+  EXPECT_EQ(plane->explodeEntity(none), eEmptyAcisFile) << "nothing to explode";
+  EXPECT_TRUE(none.isEmpty());
   EXPECT_EQ(plane->createFromRegion(nullptr), eNullObjectPointer);
   kvdbSetModelerData(*region, sat);
   ASSERT_EQ(plane->createFromRegion(region.get()), eOk);
@@ -137,9 +144,12 @@ TEST_F(Surfaces, APlaneSurfaceIsASurfaceRecordUnderItsOwnNameAndExplodesIntoAReg
   plane->putUIsolines(5);
 
   KvArray<KvDbObjectPtr> pieces;
+  const KvSmartPtr<KvDbRegion> before = KvDbRegion::createInstance();
+  pieces.pushBack(KvDbObjectPtr(before.get()));
   ASSERT_EQ(plane->explodeEntity(pieces), eOk);
-  ASSERT_EQ(pieces.length(), 1);
-  const KvSmartPtr<KvDbRegion> piece = KvDbRegion::cast(pieces[0].get());
+  ASSERT_EQ(pieces.length(), 2) << "one region more";
+  EXPECT_EQ(pieces[0].get(), before.get());
+  const KvSmartPtr<KvDbRegion> piece = KvDbRegion::cast(pieces[1].get());
   ASSERT_TRUE(piece);
   EXPECT_EQ(kvdbModelerDataOf(*piece), sat);
   EXPECT_EQ(kvdbModelerDataOf(*plane), sat) << "the surface stays as it was";
@@ -213,6 +223,46 @@ TEST_F(Surfaces, NurbsSurfaceRecordsHoldTheirValuesFromTheVersionThatHasThem) {
     EXPECT_EQ(read->fetchUIsolines(), 3);
     EXPECT_EQ(read->fetchVIsolines(), 9);
     EXPECT_EQ(writeDwg(back, c.version), bytes);
+  }
+}
+
+// From the 2013 format the DWG record holds the NURBS surface's values after the surface's
+// fields: the 16-bit value, the flag and the four vectors in their order.
+TEST_F(Surfaces, NurbsSurfaceDwgRecordsHoldTheirValuesInOrder) {
+  KvSmartPtr<KvDbNurbSurface> nurbs = KvDbNurbSurface::createInstance();
+  KvDbNurbSurfaceFields fields;
+  fields.valueA = -300;
+  fields.flagA = true;
+  for (int i = 0; i < 4; ++i)
+    fields.vectors[i] = KvGeVector3d(i + 1, -0.5 * i, 8 - i);
+  nurbs->putNurbFields(fields);
+  kvdbSetModelerData(*nurbs, kvSampleSat(700, 5));
+  nurbs->putUIsolines(3);
+  nurbs->putVIsolines(9);
+  const KvDbObjectId id = add(nurbs.get());
+  nurbs = nullptr;  // closes it
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1027, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    const KvArray<uint8_t> bytes = writeDwg(id, version);
+    KvStaticRxObject<KvDwgFileStream> in;
+    const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+    skipCommonFields(in, id, bytes, version, controller.get());
+    const KvDbObjectId scratch = add(KvDbSurface::createInstance().get());
+    {
+      const KvSmartPtr<KvDbSurface> surface =
+          KvDbSurface::cast(scratch.openOrThrow(KvDb::openForWriting).get());
+      KvDbSurfaceImpl::of(surface.get())->readDwgModelerData(in, *surface);
+    }
+    EXPECT_EQ(in.readInt16(), 3);
+    EXPECT_EQ(in.readInt16(), 9);
+    EXPECT_EQ(in.readInt16(), -300);
+    EXPECT_TRUE(in.readBool());
+    for (int i = 0; i < 4; ++i) {
+      const KvGeVector3d v = in.readVector3d();
+      EXPECT_TRUE(v.x == fields.vectors[i].x && v.y == fields.vectors[i].y &&
+                  v.z == fields.vectors[i].z)
+          << i;
+    }
   }
 }
 
@@ -330,6 +380,7 @@ TEST_F(Surfaces, ANurbsSurfaceTravelsThroughOlderVersionsAsASurfaceWithItsRecord
     kvdbSetModelerData(*made, sat);
     made->putUIsolines(2);
     made->putVIsolines(11);
+    made->putColorIndex(5, false);
     const KvDbObjectId id = add(made.get());
     {
       const KvSmartPtr<KvDbObject> open = id.openOrThrow(KvDb::openForWriting);
@@ -342,6 +393,7 @@ TEST_F(Surfaces, ANurbsSurfaceTravelsThroughOlderVersionsAsASurfaceWithItsRecord
     EXPECT_EQ(kvdbModelerDataOf(*surface), sat);
     EXPECT_EQ(surface->fetchUIsolines(), 2);
     EXPECT_EQ(surface->fetchVIsolines(), 11);
+    EXPECT_EQ(surface->fetchColorIndex(), 5) << "the entity's own properties";
     const KvSmartPtr<KvDbXrecord> kept = kvdbExtensionRecord(saved.get(), key, false);
     ASSERT_EQ(bool(kept), c.replaced);
     if (!kept) continue;

@@ -152,6 +152,38 @@ TEST_F(SweepOptions, ComeBackEqualFromDxfAndDwg) {
   EXPECT_FALSE(pathBack.sweepEntityTransform(m));
 }
 
+// The DWG block field by field: six reals, the solid flag, the two options, three flags, the
+// reference vector, the two transform-computed flags and the two matrices.
+TEST_F(SweepOptions, DwgBlockHoldsItsFieldsInTheirOrder) {
+  const KvDbSweepOptions original = withValues();
+  const KvArray<uint8_t> bytes = writeDwgBytes(original, KvDb::kDwgAC1032);
+  const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+  controller->attachDatabase(database.get(), nullptr);
+  controller->setVersion(KvDb::kDwgAC1032, 0);
+  KvStaticRxObject<KvDwgFileStream> in;
+  in.setController(controller.get());
+  in.attachArrayForRead(bytes);
+  for (const double value : {0.1, 0.2, 0.3, 0.4, 2.5, 0.6})
+    EXPECT_EQ(in.readDouble(), value);
+  EXPECT_TRUE(in.readBool()) << "solid";
+  EXPECT_EQ(in.readInt16(), int16_t(KvDbSweepOptions::kTranslatePathToSweepEntity));
+  EXPECT_EQ(in.readInt16(), 2);
+  EXPECT_FALSE(in.readBool()) << "align start";
+  EXPECT_TRUE(in.readBool()) << "bank";
+  EXPECT_TRUE(in.readBool()) << "base point set";
+  const KvGeVector3d reference = in.readVector3d();
+  EXPECT_EQ(reference.y, 1.0);
+  EXPECT_TRUE(in.readBool()) << "profile transform computed";
+  EXPECT_TRUE(in.readBool()) << "path transform computed";
+  KvGeMatrix3d sweep, path;
+  original.sweepEntityTransform(sweep);
+  original.pathEntityTransform(path);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(in.readDouble(), sweep.entry[i / 4][i % 4]) << i;
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(in.readDouble(), path.entry[i / 4][i % 4]) << i;
+}
+
 TEST_F(SweepOptions, AMatrixBrokenByAnotherGroupIsABadSequence) {
   std::string text;
   for (int i = 0; i < 15; ++i) text += " 46\n1.0\n";
