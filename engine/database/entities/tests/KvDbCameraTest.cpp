@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbCamera.h"
 #include "KvDbCameraModule.h"
+#include "KvDbConversionScope.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbFilerController.h"
+#include "KvDwgFileStream.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbRecordingDraw.h"
@@ -202,17 +207,39 @@ TEST_F(Camera, ReadForAViewOfAnotherCameraGetsACopyUnderAFreeName) {
   EXPECT_EQ(openCamera(id)->fetchViewId(), view);
 }
 
+// The name as it stands when the table lacks it (compared without regard to case), else "Copy of "
+// with it, else a numbered copy above the largest number that a live copy of the same name holds
+// (numbers compared by case-sensitive name; below 1 counts as 1).
 TEST_F(Camera, UniqueNamesStepAboveTheLargestNumberedCopy) {
-  addView("Top", false);
-  addView("Copy of Top", false);
-  addView("Copy (7) of Top", false);
-  addView("Copy (x) of Top", false);
-  addView("Copy (9) of Other", false);
-  const ViewPtr record = KvDbViewTableRecord::createInstance();
-  record->putName(KvString(u"Top"));
-  const KvDbObjectId id = kvdbAddViewWithUniqueName(viewTable(KvDb::openForWriting).get(),
-                                                    record.get());
-  EXPECT_EQ(openView(id)->fetchName(), KvString(u"Copy (8) of Top"));
+  struct Case {
+    std::vector<const char*> held;
+    const char* erased;  // a held name erased before the new record comes
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{}, nullptr, "A", "A"},
+      {{"b"}, nullptr, "B", "Copy of B"},
+      {{"C", "Copy of C"}, nullptr, "C", "Copy (2) of C"},
+      {{"Top", "Copy of Top", "Copy (7) of Top", "Copy (x) of Top", "Copy (9) of Other"}, nullptr,
+       "Top", "Copy (8) of Top"},
+      {{"E", "Copy of E", "copy (5) of E"}, nullptr, "E", "Copy (2) of E"},
+      {{"H", "Copy of H", "Copy (5) of h"}, nullptr, "H", "Copy (2) of H"},
+      {{"G", "Copy of G", "Copy (4) of G"}, "Copy (4) of G", "G", "Copy (2) of G"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* held : c.held) {
+      const KvDbObjectId id = addView(held, false);
+      if (c.erased && std::string(held) == c.erased)
+        openView(id, KvDb::openForWriting)->setErased(true);
+    }
+    const ViewPtr record = KvDbViewTableRecord::createInstance();
+    record->putName(KvString(c.name, kvCodePageUtf8));
+    const KvDbObjectId id = kvdbAddViewWithUniqueName(viewTable(KvDb::openForWriting).get(),
+                                                      record.get());
+    EXPECT_EQ(std::string(openView(id)->fetchName().toAnsi()), c.expected);
+  }
 }
 
 TEST_F(Camera, DxfCarriesOnlyTheEntityGroups) {
@@ -536,6 +563,100 @@ TEST_F(Camera, DamagedRecordsChangeNoLink) {
       database->addObject(KvDbCamera::createInstance().get(), database->modelSpaceBlockId());
   EXPECT_THROW(readDwgInto(cut, bytes, KvDb::kDwgAC1032), KvError);
   EXPECT_EQ(openView(view)->fetchCameraId(), id);
+}
+
+// A file stream of a chosen filer kind that notes the hard pointers written through it.
+class KindStream : public KvDwgFileStream {
+ public:
+  explicit KindStream(KvDb::FilerKind kind) : kind_(kind) {}
+  KvDb::FilerKind filerKind() const override { return kind_; }
+  void writeHardPointerRef(const KvDbObjectId& id) override {
+    hardPointers.push_back(id);
+    KvDwgFileStream::writeHardPointerRef(id);
+  }
+  std::vector<KvDbObjectId> hardPointers;
+
+ private:
+  KvDb::FilerKind kind_;
+};
+
+// The view goes out as a hard pointer through file, translation and clone filers, and through
+// no filer of undo, bag, id scan or purge. A camera read through a wblock-clone filer remembers
+// it; one read through any other keeps the flag clear.
+TEST_F(Camera, FilerKindsDecideWhetherTheViewTravels) {
+  struct Case {
+    KvDb::FilerKind kind;
+    bool writesView;
+    bool wblockFlag;
+  };
+  const KvDbObjectId view = addView("K", true);
+  const KvDbObjectId id = openView(view)->fetchCameraId();
+  ASSERT_FALSE(id.isNull());
+  const Case cases[] = {
+      {KvDb::kFileFiler, true, false},       {KvDb::kIdTranslationFiler, true, false},
+      {KvDb::kDeepCloneFiler, true, false},  {KvDb::kOtherDatabaseCopyFiler, true, true},
+      {KvDb::kUndoFiler, false, false},      {KvDb::kBagFiler, false, false},
+      {KvDb::kIdScanFiler, false, false},    {KvDb::kPurgeFiler, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    const KvSmartPtr<Controller> controller = Controller::create(database.get(), KvDb::kDwgAC1032);
+    KvStaticRxObject<KindStream> out(c.kind);
+    out.setController(controller.get());
+    out.setCurrentObject(id);
+    KvArray<uint8_t> bytes;
+    out.attachForWrite(bytes);
+    openCamera(id)->writeDwgFields(out);
+    out.finishWrite();
+    EXPECT_EQ(std::count(out.hardPointers.begin(), out.hardPointers.end(), view) == 1,
+              c.writesView);
+    if (!c.writesView) continue;
+    const KvDbObjectId read =
+        database->addObject(KvDbCamera::createInstance().get(), database->modelSpaceBlockId());
+    KvDbFilerController::clearFilingMarks(database.get());
+    KvStaticRxObject<KindStream> in(c.kind);
+    in.setController(controller.get());
+    in.setCurrentObject(read);
+    in.attachArrayForRead(bytes);
+    openCamera(read, KvDb::openForWriting)->readDwgFields(in);
+    const KvDbCameraPtr camera = openCamera(read);
+    EXPECT_EQ((camera->fetchCameraFlags() & 0x1) != 0, c.wblockFlag);
+    EXPECT_EQ(camera->fetchCameraFlags() & 0x2, 0);
+  }
+}
+
+// The erase that a version conversion makes stays with the object it erased: the view of an
+// erased camera survives while the drawing converts.
+TEST_F(Camera, ErasingDuringAConversionLeavesTheView) {
+  const KvDbObjectId view = addView("Conv", true);
+  const KvDbObjectId id = openView(view)->fetchCameraId();
+  ASSERT_FALSE(id.isNull());
+  {
+    const KvDbConversionScope converting(database.get());
+    openCamera(id, KvDb::openForWriting)->setErased(true);
+  }
+  EXPECT_TRUE(id.objectErased());
+  EXPECT_FALSE(view.objectErased());
+}
+
+// Views outside a drawing, and no drawing at all, make no camera.
+TEST_F(Camera, NothingOutsideADrawingIsSynchronised) {
+  const ViewPtr loose = KvDbViewTableRecord::createInstance();
+  loose->putPerspective(true);
+  CameraModule::synchronizeViewCamera(loose.get());
+  EXPECT_TRUE(loose->fetchCameraId().isNull());
+  CameraModule::synchronizeAllCameras(nullptr);
+  EXPECT_TRUE(KvDbSymbolTable::cast(database->layerTableId().openOrThrow().get())
+                  ->fetchRecordId(KvString(u"*temporary_system_cameras_layer"))
+                  .isNull());
+}
+
+// A camera made for a view starts from the drawing's defaults before it moves to its layer.
+TEST_F(Camera, AViewsCameraTakesTheDrawingsDefaults) {
+  database->databaseImpl()->header_.vars.CELTSCALE = 3.5;
+  const KvDbObjectId id = openView(addView("D", true))->fetchCameraId();
+  ASSERT_FALSE(id.isNull());
+  EXPECT_EQ(openCamera(id)->fetchLinetypeScale(), 3.5);
 }
 
 // A viewport drawing with a chosen scale at the camera, a chosen glyph size and the true colour
