@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -681,6 +682,7 @@ class GlyphDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
   }
   void useContextualColours(KvGiContextualColors* colours) { viewport_.colours = colours; }
   void placeEye(const KvGePoint3d& at) { viewport_.eye = at; }
+  int32_t fillType() const { return colourTraits_.fillType; }
   // The true colour that was in force when primitive i was emitted.
   KvCmEntityColor colourAt(size_t i) const {
     KvCmEntityColor colour;
@@ -805,24 +807,28 @@ class CameraGlyph : public Camera {
 
 TEST_F(CameraGlyph, AStoredCameraDrawsItsBarrelAndBodyAtAFixedScreenSize) {
   // Looking straight down: D = -Z, U = +Y, R = +X. Twisted by a quarter turn U becomes +X.
+  // Looking along +X the arbitrary axis gives up +Z: U = (0, 0, 1), R = D x U = (0, -1, 0).
   struct Case {
     const char* name;
     double twist;
-    KvGeVector3d up, right;
+    KvGeVector3d d, up, right;
   };
   const Case cases[] = {
-      {"plain", 0, KvGeVector3d(0, 1, 0), KvGeVector3d(1, 0, 0)},
-      {"quarter turn", M_PI / 2, KvGeVector3d(1, 0, 0), KvGeVector3d(0, -1, 0)},
+      {"plain", 0, KvGeVector3d(0, 0, -1), KvGeVector3d(0, 1, 0), KvGeVector3d(1, 0, 0)},
+      {"quarter turn", M_PI / 2, KvGeVector3d(0, 0, -1), KvGeVector3d(1, 0, 0),
+       KvGeVector3d(0, -1, 0)},
+      {"level", 0, KvGeVector3d(1, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(0, -1, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GlyphCamera g;
     g.target = KvGePoint3d(5, 6, 0);
+    g.direction = c.d * -10.0;
     g.twist = c.twist;
     const KvDbObjectId id = cameraOf(g);
     const KvGePoint3d position = openCamera(id)->fetchPosition();
-    ASSERT_EQ(position, KvGePoint3d(5, 6, 10));
-    const KvGeVector3d d(0, 0, -1);
+    ASSERT_EQ(position, g.target + g.direction);
+    const KvGeVector3d d = c.d;
     GlyphDraw draw(1, 1, nullptr);
     drawCamera(id, draw);
 
@@ -864,6 +870,73 @@ TEST_F(CameraGlyph, AStoredCameraDrawsItsBarrelAndBodyAtAFixedScreenSize) {
     // Everything in the body colour.
     EXPECT_EQ(draw.colourAt(0), rgbOf(51, 102, 255));
     EXPECT_EQ(draw.colourAt(39), rgbOf(51, 102, 255));
+  }
+}
+
+// Every edge of the barrel, body, viewfinder and button, in glyph units along right, up and the
+// view direction, each drawn from its first point to its second, all with fill type 2.
+TEST_F(CameraGlyph, EveryBodyEdgeRunsBetweenItsOwnCorners) {
+  struct Edge {
+    double from[3];
+    double to[3];
+  };
+  const Edge edges[] = {
+      {{0, 1, 0}, {0, 1, 1}},
+      {{-1, 0, 0}, {-1, 0, 1}},
+      {{0, -1, 0}, {0, -1, 1}},
+      {{1, 0, 0}, {1, 0, 1}},
+      {{-1.5, 1.3, 0}, {2.7, 1.3, 0}},
+      {{2.7, 1.3, 0}, {2.7, -1.3, 0}},
+      {{2.7, -1.3, 0}, {-1.5, -1.3, 0}},
+      {{-1.5, -1.3, 0}, {-1.5, 1.3, 0}},
+      {{-1.5, 1.3, -1.4}, {2.7, 1.3, -1.4}},
+      {{2.7, 1.3, -1.4}, {2.7, -1.3, -1.4}},
+      {{2.7, -1.3, -1.4}, {-1.5, -1.3, -1.4}},
+      {{-1.5, -1.3, -1.4}, {-1.5, 1.3, -1.4}},
+      {{-1.5, 1.3, -1.4}, {-1.5, 1.3, 0}},
+      {{2.7, 1.3, -1.4}, {2.7, 1.3, 0}},
+      {{2.7, -1.3, -1.4}, {2.7, -1.3, 0}},
+      {{-1.5, -1.3, -1.4}, {-1.5, -1.3, 0}},
+      {{-0.7, 1.8, 0}, {0.7, 1.8, 0}},
+      {{0.7, 1.8, 0}, {0.7, 1.8, -1.4}},
+      {{0.7, 1.8, -1.4}, {-0.7, 1.8, -1.4}},
+      {{-0.7, 1.8, -1.4}, {-0.7, 1.8, 0}},
+      {{-0.7, 1.8, 0}, {-0.7, 1.3, 0}},
+      {{0.7, 1.8, 0}, {0.7, 1.3, 0}},
+      {{0.7, 1.8, -1.4}, {0.7, 1.3, -1.4}},
+      {{-0.7, 1.8, -1.4}, {-0.7, 1.3, -1.4}},
+      {{-0.7, 1.3, -1.4}, {-0.7, 1.3, 0}},
+      {{0.7, 1.3, -1.4}, {0.7, 1.3, 0}},
+      {{1.7, 1.4, -0.4}, {2.2, 1.4, -0.4}},
+      {{2.2, 1.4, -0.4}, {2.2, 1.3, -0.4}},
+      {{2.2, 1.3, -0.4}, {1.7, 1.3, -0.4}},
+      {{1.7, 1.3, -0.4}, {1.7, 1.4, -0.4}},
+      {{1.7, 1.4, -1.0}, {2.2, 1.4, -1.0}},
+      {{2.2, 1.4, -1.0}, {2.2, 1.3, -1.0}},
+      {{2.2, 1.3, -1.0}, {1.7, 1.3, -1.0}},
+      {{1.7, 1.3, -1.0}, {1.7, 1.4, -1.0}},
+      {{1.7, 1.4, -1.0}, {1.7, 1.4, -0.4}},
+      {{2.2, 1.4, -1.0}, {2.2, 1.4, -0.4}},
+      {{2.2, 1.3, -1.0}, {2.2, 1.3, -0.4}},
+      {{1.7, 1.3, -1.0}, {1.7, 1.3, -0.4}},
+  };
+  GlyphCamera g;
+  g.target = KvGePoint3d(5, 6, 0);
+  const KvDbObjectId id = cameraOf(g);
+  const KvGePoint3d position = openCamera(id)->fetchPosition();
+  const KvGeVector3d d(0, 0, -1), u(0, 1, 0), r(1, 0, 0);
+  GlyphDraw draw(1, 1, nullptr);
+  drawCamera(id, draw);
+  EXPECT_EQ(draw.fillType(), 2);
+  const auto segments = draw.of("polyline");
+  ASSERT_EQ(segments.size(), std::size(edges));
+  for (size_t i = 0; i < segments.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    const KvGePoint3d from = local(segments[i]->points[0], position, r, u, d);
+    const KvGePoint3d to = local(segments[i]->points[1], position, r, u, d);
+    // The unit is 10 at one pixel a unit and glyph size 50.
+    EXPECT_TRUE(from.isEqualTo(KvGePoint3d(10 * edges[i].from[0], 10 * edges[i].from[1], 10 * edges[i].from[2])));
+    EXPECT_TRUE(to.isEqualTo(KvGePoint3d(10 * edges[i].to[0], 10 * edges[i].to[1], 10 * edges[i].to[2])));
   }
 }
 
