@@ -148,43 +148,44 @@ TEST_F(RenderObjects, SceneModuleRegistersItsTwentyRowsInOrder) {
     int dwg, maintenance, proxy;
     const char* dxf;
     const char* application;
+    uint32_t further;
   } rows[] = {
-      {KvDbSun::staticClass, "AcDbSun", "AcDbObject", 27, 1, 0x481, "SUN", "SCENEOE"},
-      {KvDbLight::staticClass, "AcDbLight", "AcDbEntity", 27, 1, 0x401, "LIGHT", "SCENEOE"},
+      {KvDbSun::staticClass, "AcDbSun", "AcDbObject", 27, 1, 0x481, "SUN", "SCENEOE", 384},
+      {KvDbLight::staticClass, "AcDbLight", "AcDbEntity", 27, 1, 0x401, "LIGHT", "SCENEOE", 387},
       {KvDbLightList::staticClass, "AcDbLightList", "AcDbObject", 27, 0, 0, "LIGHTLIST",
-       "SCENEOE"},
-      {KvDbBackground::staticClass, "AcDbBackground", "AcDbObject", 0, 0, 0, "", ""},
+       "SCENEOE", 384},
+      {KvDbBackground::staticClass, "AcDbBackground", "AcDbObject", 0, 0, 0, "", "", 0},
       {KvDbSolidBackground::staticClass, "AcDbSolidBackground", "AcDbBackground", 25, 0, 0xFFF,
-       "SOLID_BACKGROUND", "SCENEOE"},
+       "SOLID_BACKGROUND", "SCENEOE", 384},
       {KvDbGradientBackground::staticClass, "AcDbGradientBackground", "AcDbBackground", 25, 0,
-       0xFFF, "GRADIENT_BACKGROUND", "SCENEOE"},
+       0xFFF, "GRADIENT_BACKGROUND", "SCENEOE", 384},
       {KvDbImageBackground::staticClass, "AcDbImageBackground", "AcDbBackground", 25, 0, 0xFFF,
-       "IMAGE_BACKGROUND", "SCENEOE"},
+       "IMAGE_BACKGROUND", "SCENEOE", 384},
       {KvDbGroundPlaneBackground::staticClass, "AcDbGroundPlaneBackground", "AcDbBackground", 25,
-       0, 0xFFF, "GROUNDPLANE_BACKGROUND", "SCENEOE"},
+       0, 0xFFF, "GROUNDPLANE_BACKGROUND", "SCENEOE", 384},
       {KvDbSkyBackground::staticClass, "AcDbSkyBackground", "AcDbBackground", 27, 25, 0xFFF,
-       "SKYLIGHT_BACKGROUND", "SCENEOE"},
+       "SKYLIGHT_BACKGROUND", "SCENEOE", 384},
       {KvDbIBLBackground::staticClass, "AcDbIBLBackground", "AcDbBackground", 31, 105, 0x400,
-       "RAPIDRTRENDERENVIRONMENT", "SCENEOE"},
+       "RAPIDRTRENDERENVIRONMENT", "SCENEOE", 384},
       {KvDbRenderSettings::staticClass, "AcDbRenderSettings", "AcDbObject", 27, 1, 0x400,
-       "RENDERSETTINGS", "SCENEOE"},
+       "RENDERSETTINGS", "SCENEOE", 384},
       {KvDbMentalRayRenderSettings::staticClass, "AcDbMentalRayRenderSettings",
-       "AcDbRenderSettings", 27, 1, 0x400, "MENTALRAYRENDERSETTINGS", "SCENEOE"},
+       "AcDbRenderSettings", 27, 1, 0x400, "MENTALRAYRENDERSETTINGS", "SCENEOE", 384},
       {KvDbRapidRTRenderSettings::staticClass, "AcDbRapidRTRenderSettings", "AcDbRenderSettings",
-       31, 105, 0x400, "RAPIDRTRENDERSETTINGS", "ObjectDBX Classes"},
+       31, 105, 0x400, "RAPIDRTRENDERSETTINGS", "ObjectDBX Classes", 384},
       {KvDbRenderEnvironment::staticClass, "AcDbRenderEnvironment", "AcDbObject", 27, 1, 0x400,
-       "RENDERENVIRONMENT", "SCENEOE"},
+       "RENDERENVIRONMENT", "SCENEOE", 384},
       {KvDbRenderGlobal::staticClass, "AcDbRenderGlobal", "AcDbObject", 27, 1, 0x400,
-       "RENDERGLOBAL", "SCENEOE"},
+       "RENDERGLOBAL", "SCENEOE", 384},
       {KvDbRenderEntry::staticClass, "AcDbRenderEntry", "AcDbObject", 27, 1, 0x400,
-       "RENDERENTRY", "SCENEOE"},
-      {KvDbNamedPath::staticClass, "KvDbNamedPath", "AcDbObject", 0, 0, 0, "", ""},
+       "RENDERENTRY", "SCENEOE", 384},
+      {KvDbNamedPath::staticClass, "KvDbNamedPath", "AcDbObject", 0, 0, 0, "", "", 0},
       {KvDbCurvePath::staticClass, "AcDbCurvePath", "KvDbNamedPath", 27, 0, 0, "ACDBCURVEPATH",
-       "SCENEOE"},
+       "SCENEOE", 384},
       {KvDbPointPath::staticClass, "AcDbPointPath", "KvDbNamedPath", 27, 0, 0, "ACDBPOINTPATH",
-       "SCENEOE"},
+       "SCENEOE", 384},
       {KvDbMotionPath::staticClass, "AcDbMotionPath", "AcDbObject", 27, 0, 0, "ACDBMOTIONPATH",
-       "SCENEOE"},
+       "SCENEOE", 384},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -198,14 +199,13 @@ TEST_F(RenderObjects, SceneModuleRegistersItsTwentyRowsInOrder) {
     EXPECT_EQ(int(c->classVersion(&maintenance)), row.dwg);
     EXPECT_EQ(int(maintenance), row.maintenance);
     EXPECT_EQ(c->proxyBits(), row.proxy);
+    EXPECT_EQ(c->customBits(), row.further);
     // The abstract rows make no objects.
     if (row.dwg == 0)
       EXPECT_THROW(c->newInstance(), KvError);
     else
       EXPECT_NE(c->newInstance().get(), nullptr);
   }
-  EXPECT_EQ(int(KvDbLight::staticClass()->customBits()), 0x183);
-  EXPECT_EQ(int(KvDbRenderSettings::staticClass()->customBits()), 0x180);
 }
 
 TEST_F(RenderObjects, UnloadingTheSceneModuleRemovesEveryClass) {
