@@ -377,6 +377,87 @@ TEST_F(RenderObjects, CommonVersion3WithoutItsFlagIsOutOfSequence) {
             "Kept");
 }
 
+// New presets file the defaults of every field under its own group code, in the filing order.
+TEST_F(RenderObjects, NewRenderSettingsDxfFingerprints) {
+  const std::string common = "100=AcDbRenderSettings 90=2 1= 290=1 290=1 290=1 290=1 1= 1= 90=0 ";
+  // Each is closed before it is written.
+  const KvDbObjectId plain = add(KvDbRenderSettings::createInstance());
+  const KvDbObjectId mentalId = add(KvDbMentalRayRenderSettings::createInstance());
+  const KvDbObjectId rapidId = add(KvDbRapidRTRenderSettings::createInstance());
+  EXPECT_EQ(ownGroups(plain, "AcDbRenderSettings"), common);
+  const std::string mental = ownGroups(mentalId, "AcDbMentalRayRenderSettings");
+  // The contrast colour is held in floats: 0.1f goes out widened, as it stands.
+  const std::string tenth = "40=0.1000000014901161 ";
+  EXPECT_EQ(mental,
+            "100=AcDbMentalRayRenderSettings 90=2 90=-1 90=0 70=0 40=1.0 40=1.0 " + tenth + tenth +
+            tenth + tenth + "70=0 290=1 290=1 90=2 90=2 90=4 290=0 90=500 290=0 40=1.0 90=10000 "
+            "90=5 90=5 90=5 290=0 90=1000 290=0 290=0 290=0 40=1.0 40=1.0 40=1500.0 70=0 70=0 "
+            "40=10.0 70=0 70=0 290=0 1= 90=32 70=0 90=1048 290=0 40=1.0 ");
+  EXPECT_EQ(ownGroups(rapidId, "AcDbRapidRTRenderSettings"),
+            "100=AcDbRapidRTRenderSettings 90=3 70=0 90=1 90=1 70=1 70=0 40=1.0 40=1.0 290=0 ");
+}
+
+// The comparison looks at every setting but the class versions and the RapidRT flag.
+TEST_F(RenderObjects, PresetsCompareAllButTheirVersionsAndTheFlag) {
+  struct Case {
+    const char* name;
+    void (*change)(KvDbRenderSettingsValues&, KvDbRapidRTRenderSettingsValues&,
+                   KvDbMentalRayRenderSettingsValues&);
+    bool same;
+  };
+  using C = KvDbRenderSettingsValues&;
+  using R = KvDbRapidRTRenderSettingsValues&;
+  using M = KvDbMentalRayRenderSettingsValues&;
+  const Case cases[] = {
+      {"nothing", [](C, R, M) {}, true},
+      {"common version", [](C c, R, M) { c.classVersion = 7; }, true},
+      {"RapidRT flag", [](C c, R, M) { c.rapidRTExtraFlag = true; }, true},
+      {"RapidRT version", [](C, R r, M) { r.classVersion = 9; }, true},
+      {"mental ray version", [](C, R, M m) { m.classVersion = 9; }, true},
+      {"name", [](C c, R, M) { c.name = KvString(u"x"); }, false},
+      {"description", [](C c, R, M) { c.description = KvString(u"x"); }, false},
+      {"preview", [](C c, R, M) { c.previewImageFileName = KvString(u"x"); }, false},
+      {"display index", [](C c, R, M) { c.displayIndex = 1; }, false},
+      {"materials", [](C c, R, M) { c.materialsEnabled = false; }, false},
+      {"texture sampling", [](C c, R, M) { c.textureSampling = false; }, false},
+      {"back faces", [](C c, R, M) { c.backFacesEnabled = false; }, false},
+      {"shadows", [](C c, R, M) { c.shadowsEnabled = false; }, false},
+      {"fifth flag", [](C c, R, M) { c.fifthDisplayFlag = true; }, false},
+      {"render target", [](C, R r, M) { r.renderTarget = 1; }, false},
+      {"render level", [](C, R r, M) { r.renderLevel = 2; }, false},
+      {"render time", [](C, R r, M) { r.renderTime = 2; }, false},
+      {"lighting model", [](C, R r, M) { r.lightingModel = 2; }, false},
+      {"filter type", [](C, R r, M) { r.filterType = 1; }, false},
+      {"filter width", [](C, R r, M) { r.filterWidth = 1.0f + 1e-6f; }, false},
+      {"filter height", [](C, R r, M) { r.filterHeight = 2.0f; }, false},
+      {"minimum samples", [](C, R, M m) { m.minSamples = 0; }, false},
+      {"sample radius", [](C, R, M m) { m.illuminationSampleRadius = 1.0 + 1e-12; }, false},
+      {"diagnostic samples", [](C, R, M m) { m.diagnosticSamplesMode = true; }, false},
+      {"energy", [](C, R, M m) { m.energyMultiplier = 2.0f; }, false},
+  };
+  const KvSmartPtr<KvDbRapidRTRenderSettings> rapidBase = KvDbRapidRTRenderSettings::createInstance();
+  const KvSmartPtr<KvDbMentalRayRenderSettings> mentalBase =
+      KvDbMentalRayRenderSettings::createInstance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbRenderSettingsValues common;
+    KvDbRapidRTRenderSettingsValues rapid;
+    KvDbMentalRayRenderSettingsValues mental;
+    c.change(common, rapid, mental);
+    const KvSmartPtr<KvDbRapidRTRenderSettings> r = KvDbRapidRTRenderSettings::createInstance();
+    r->setCommonValues(common);
+    r->setRapidRTValues(rapid);
+    const KvSmartPtr<KvDbMentalRayRenderSettings> m = KvDbMentalRayRenderSettings::createInstance();
+    m->setCommonValues(common);
+    m->setMentalRayValues(mental);
+    const bool commonChanged = !(common == KvDbRenderSettingsValues());
+    const bool rapidChanged = !(rapid == KvDbRapidRTRenderSettingsValues());
+    const bool mentalChanged = !(mental == KvDbMentalRayRenderSettingsValues());
+    EXPECT_EQ(r->hasSameSettings(rapidBase.get()), c.same || !(commonChanged || rapidChanged));
+    EXPECT_EQ(m->hasSameSettings(mentalBase.get()), c.same || !(commonChanged || mentalChanged));
+  }
+}
+
 TEST_F(RenderObjects, MentalRaySettingsComeBackWithTheirXrecordOnes) {
   const KvSmartPtr<KvDbMentalRayRenderSettings> made =
       KvDbMentalRayRenderSettings::createInstance();
