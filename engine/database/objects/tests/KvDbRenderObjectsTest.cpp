@@ -869,6 +869,36 @@ TEST_F(RenderObjects, EveryBackgroundFilesItsOwnLayoutAndKind) {
   }
 }
 
+// New backgrounds file the defaults of their tables: black by RGB value for every colour, unit
+// scales, the image of image-based lighting shown.
+TEST_F(RenderObjects, NewBackgroundsDxfFingerprints) {
+  const std::string black = std::to_string(int32_t(0xC2000000u));
+  const struct {
+    const char* marker;
+    KvDbObjectId id;
+    std::string groups;
+  } cases[] = {
+      {"AcDbSolidBackground", add(KvDbSolidBackground::createInstance()),
+       "100=AcDbSolidBackground 90=" + black + " "},
+      {"AcDbGradientBackground", add(KvDbGradientBackground::createInstance()),
+       "100=AcDbGradientBackground 90=" + black + " 91=" + black + " 92=" + black +
+           " 140=0.0 141=0.0 142=0.0 "},
+      {"AcDbImageBackground", add(KvDbImageBackground::createInstance()),
+       "100=AcDbImageBackground 300= 290=0 291=0 292=0 140=0.0 141=0.0 142=1.0 143=1.0 "},
+      {"AcDbGroundPlaneBackground", add(KvDbGroundPlaneBackground::createInstance()),
+       "100=AcDbGroundPlaneBackground 90=" + black + " 91=" + black + " 92=" + black + " 93=" +
+           black + " 94=" + black + " 95=" + black + " "},
+      {"AcDbSkyBackground", add(KvDbSkyBackground::createInstance()),
+       "100=AcDbSkyBackground 340=0 "},
+      {"AcDbIBLBackground", add(KvDbIBLBackground::createInstance()),
+       "100=AcDbIBLBackground 90=2 290=0 1= 40=0.0 290=1 340=0 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.marker);
+    EXPECT_EQ(ownGroups(c.id, c.marker), c.groups);
+  }
+}
+
 // A background's DXF record without its marker keeps every value; a group out of its place ends
 // reading with what came before kept; a 340 naming an erased object reads as no reference.
 TEST_F(RenderObjects, BackgroundDxfRecordsOfOtherShapes) {
@@ -982,7 +1012,12 @@ TEST_F(RenderObjects, ImageBasedLightingRotationRange) {
     ibl->setRotation(c.in);
     EXPECT_EQ(ibl->rotation(), c.out) << c.in;
   }
-  EXPECT_THROW(ibl->copyFrom(nullptr), KvError);
+  try {
+    ibl->copyFrom(nullptr);
+    ADD_FAILURE() << "a null background was copied";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNullPtr);
+  }
   // A copy takes all five settings.
   const KvDbObjectId solid = add(KvDbSolidBackground::createInstance());
   KvDbIBLBackgroundValues v;
