@@ -651,6 +651,18 @@ TEST_F(RenderTraits, TheRenderEnvironmentHandsItsFogAndItsImage) {
   KvStaticRxObject<NotingSolid> solid;
   EXPECT_EQ(environment->onApplyTraits(&solid), 0u);
   EXPECT_TRUE(solid.notes.empty());
+  // Without the image texture class the enabled image makes no map: the traits fail.
+  KvGiImageFileTexture::unregisterClass();
+  struct Restore {
+    ~Restore() { KvGiImageFileTexture::registerClass(); }
+  } restore;
+  KvStaticRxObject<NotingEnvironment> traits;
+  try {
+    environment->onApplyTraits(&traits);
+    ADD_FAILURE() << "a map was made without its class";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotInitializedYet);
+  }
 }
 
 }  // namespace
