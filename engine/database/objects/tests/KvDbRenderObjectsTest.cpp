@@ -3,7 +3,9 @@
 // the faults of damaged records, and the scene module that registers them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -698,6 +700,82 @@ TEST_F(RenderObjects, LightIntensityAndColours) {
   EXPECT_NEAR(hot[2], 1.0, 1e-6);
   EXPECT_EQ(kvdbLampPresetRgb(14, {0.1, 0.2, 0.3}), (std::array<double, 3>{0.1, 0.2, 0.3}));
   EXPECT_EQ(kvdbLampPresetRgb(15, {0.1, 0.2, 0.3}), (std::array<double, 3>{0, 0, 0}));
+}
+
+// The lamp presets are their table's colours; a colour temperature on a row of the table is the
+// uniform cubic B-spline of that row and its two neighbours at t = 0, (P0 + 4 P1 + P2) / 6.
+TEST_F(RenderObjects, LampPresetsAndTemperatureRowsFollowTheirTables) {
+  const std::array<double, 3> presets[] = {
+      {1.0, 1.0, 1.0},
+      {1.0, 0.993047, 0.898936},
+      {1.0, 0.993043, 0.898932},
+      {1.0, 0.978353, 0.868331},
+      {0.975703, 1.0, 0.975703},
+      {1.0, 0.957703, 0.841648},
+      {1.0, 0.989105, 1.0},
+      {1.0, 0.970823, 0.860656},
+      {1.0, 0.970819, 0.860652},
+      {1.0, 0.982097, 0.882574},
+      {0.917281, 1.0, 0.917281},
+      {0.870988, 1.0, 0.870988},
+      {1.0, 0.928827, 0.800875},
+      {1.0, 0.903386, 0.8},
+  };
+  for (int32_t i = 0; i < int32_t(std::size(presets)); ++i)
+    EXPECT_EQ(kvdbLampPresetRgb(i, {0.5, 0.5, 0.5}), presets[i]) << "preset " << i;
+  EXPECT_EQ(kvdbLampPresetRgb(-1, {0.5, 0.5, 0.5}), (std::array<double, 3>{0, 0, 0}));
+  // Rows at 500 K steps from 1000 K.
+  const std::array<double, 3> rows[] = {
+      {1.0, 0.75, 0.75},
+      {1.0, 0.76386, 0.730263},
+      {1.0, 0.787474, 0.710899},
+      {1.0, 0.812225, 0.709929},
+      {1.0, 0.836764, 0.720981},
+      {1.0, 0.860438, 0.742646},
+      {1.0, 0.882938, 0.77311},
+      {1.0, 0.904141, 0.81058},
+      {1.0, 0.924027, 0.853459},
+      {1.0, 0.942648, 0.900401},
+      {1.0, 0.961257, 0.95177},
+      {0.997889, 0.976421, 1.0},
+      {0.956737, 0.950378, 1.0},
+      {0.926, 0.930236, 1.0},
+      {0.902652, 0.914468, 1.0},
+      {0.884705, 0.902022, 1.0},
+      {0.870803, 0.892153, 1.0},
+      {0.859997, 0.884317, 1.0},
+      {0.851603, 0.878113, 1.0},
+      {0.845123, 0.873234, 1.0},
+      {0.840177, 0.869444, 1.0},
+      {0.836483, 0.86656, 1.0},
+      {0.833817, 0.864435, 1.0},
+      {0.832007, 0.862953, 1.0},
+      {0.830915, 0.862019, 1.0},
+      {0.830431, 0.861556, 1.0},
+      {0.830465, 0.861499, 1.0},
+      {0.830944, 0.861797, 1.0},
+      {0.831807, 0.862404, 1.0},
+      {0.833005, 0.863283, 1.0},
+      {0.834496, 0.864402, 1.0},
+      {0.836243, 0.865733, 1.0},
+      {0.838217, 0.867255, 1.0},
+      {0.840393, 0.868945, 1.0},
+      {0.842748, 0.870788, 1.0},
+      {0.845262, 0.872768, 1.0},
+      {0.847921, 0.874872, 1.0},
+      {0.850708, 0.877088, 1.0},
+      {0.853613, 0.879406, 1.0},
+  };
+  for (size_t k = 1; k + 1 < std::size(rows); ++k) {
+    const double kelvin = 1000.0 + 500.0 * double(k);
+    const std::array<double, 3> rgb = kvdbKelvinToRgb(kelvin);
+    for (size_t c = 0; c < 3; ++c)
+      EXPECT_NEAR(rgb[c], (rows[k - 1][c] + 4 * rows[k][c] + rows[k + 1][c]) / 6, 1e-12)
+          << kelvin << " K, channel " << c;
+  }
+  // 20000 K reads the last row four times.
+  for (size_t c = 0; c < 3; ++c)
+    EXPECT_NEAR(kvdbKelvinToRgb(20000)[c], rows[38][c], 1e-12) << c;
 }
 
 TEST_F(RenderObjects, LightTransformScalesAllButDistantLights) {
