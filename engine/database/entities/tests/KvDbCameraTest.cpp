@@ -28,6 +28,7 @@
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiContextualColors.h"
 #include "KvGiModule.h"
+#include "KvResBuf.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvDbSubentPath.h"
 
@@ -409,6 +410,24 @@ TEST_F(Camera, TransformingMovesItsView) {
     EXPECT_TRUE(camera->fetchTarget().isEqualTo(c.target));
     EXPECT_TRUE(camera->fetchPosition().isEqualTo(c.target + c.direction));
   }
+}
+
+// A transformed camera moves the world points of its extended data along with its view.
+TEST_F(Camera, TransformingMovesTheExtendedData) {
+  database->ensureRegApp(KvString(u"KEEP"));
+  const KvDbObjectId view = addView("X", true);
+  const KvDbObjectId id = openView(view)->fetchCameraId();
+  ASSERT_FALSE(id.isNull());
+  const KvDbCameraPtr camera = openCamera(id, KvDb::openForWriting);
+  const KvResBufPtr data = KvResBuf::createWithString(1001, u"KEEP");
+  data->linkNext(KvResBuf::createWithPoint3d(1011, KvGePoint3d(1, 1, 0)).get());
+  camera->setXData(data.get());
+  EXPECT_EQ(camera->transformByMatrix(KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5))),
+            eOk);
+  const KvResBufPtr kept = camera->xDataFor(KvString(u"KEEP"));
+  ASSERT_NE(kept.get(), nullptr);
+  ASSERT_NE(kept->nextInChain().get(), nullptr);
+  EXPECT_TRUE(kept->nextInChain()->point3dValue().isEqualTo(KvGePoint3d(1, 1, 5)));
 }
 
 // A camera outside the database moves its own view and takes the values at once; one without
