@@ -778,6 +778,51 @@ TEST_F(RenderObjects, LampPresetsAndTemperatureRowsFollowTheirTables) {
     EXPECT_NEAR(kvdbKelvinToRgb(20000)[c], rows[38][c], 1e-12) << c;
 }
 
+// A save gives a light with photometric values the xrecord of its layout: the web file name or a
+// 290 without one, the values in their order, and the glyph display only when it is not 0; a
+// light without photometric values gets none.
+TEST_F(RenderObjects, PhotometricXrecordLayoutOfASave) {
+  const std::vector<int> body = {70, 40, 41, 71, 42, 72, 43, 44, 45, 73, 46, 47,
+                                 48, 74, 75, 76, 49, 50, 51, 53, 54, 55};
+  const struct {
+    const char* name;
+    bool photometric;
+    const char16_t* web;
+    int32_t glyphDisplay;
+    int first;
+    bool glyphGroup;
+  } cases[] = {
+      {"web file", true, u"lamp.ies", 0, 300, false},
+      {"no web file, glyph shown always", true, u"", 3, 290, true},
+      {"no photometric values", false, u"lamp.ies", 3, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbLight> light = KvDbLight::createInstance();
+    const KvDbObjectId id = addLight(light);
+    KvDbLightValues v;
+    v.hasPhotometricData = c.photometric;
+    v.webFileName = KvString(c.web);
+    v.glyphDisplay = c.glyphDisplay;
+    light->setValues(v);
+    KvDbObjectImpl::of(light.get())->downgradeForSave(light.get(), 0, KvDb::kDwgAC1032);
+    const auto record =
+        kvdbExtensionRecord(light.get(), KvString(u"ADSK_XREC_PHOTOMETRICLIGHTINFO"), false);
+    if (!c.photometric) {
+      EXPECT_EQ(record.get(), nullptr);
+      continue;
+    }
+    ASSERT_NE(record.get(), nullptr);
+    std::vector<int> codes;
+    for (KvResBufPtr b = record->dataChain(database.get()); b; b = b->nextInChain())
+      codes.push_back(b->groupCode());
+    std::vector<int> expected = {c.first};
+    expected.insert(expected.end(), body.begin(), body.end());
+    if (c.glyphGroup) expected.push_back(77);
+    EXPECT_EQ(codes, expected);
+  }
+}
+
 TEST_F(RenderObjects, LightTransformScalesAllButDistantLights) {
   for (const int32_t type : {KvDbLightValues::kDistantLight, KvDbLightValues::kPointLight}) {
     const KvSmartPtr<KvDbLight> light = KvDbLight::createInstance();
