@@ -879,6 +879,34 @@ TEST_F(RenderObjects, LightListEntriesAndTheirFaults) {
   }
 }
 
+// A light list record of a damaged file with a negative entry count is refused as read wrongly,
+// and the list keeps its entries.
+TEST_F(RenderObjects, LightListDwgWithANegativeCountIsRefused) {
+  // The object fields, class version 0 and a count of -1.
+  class NegativeCount : public KvDbLightList {
+   public:
+    void writeDwgFields(KvDbDwgFiler& filer) const override {
+      KvDbObject::writeDwgFields(filer);
+      filer.writeInt32(0);
+      filer.writeInt32(-1);
+    }
+  };
+  KvSmartPtr<KvDbObject> hand(new NegativeCount(), kvAdopt);
+  const KvArray<uint8_t> record = writeDwg(database->addObject(hand.get()), KvDb::kDwgAC1032);
+  const KvSmartPtr<KvDbLightList> list = KvDbLightList::createInstance();
+  const KvDbObjectId id = add(list);
+  list->setEntries({{KvDbHandle(0x2A), KvString(u"Key")}});
+  list->downgradeToRead();
+  KvResult raised = eOk;
+  try {
+    readDwgInto(id, record, KvDb::kDwgAC1032);
+  } catch (const KvError& e) {
+    raised = e.resultCode();
+  }
+  EXPECT_EQ(raised, eDwgObjectImproperlyRead);
+  EXPECT_EQ(KvDbLightList::cast(id.openOrThrow().get())->entries().size(), 1u);
+}
+
 TEST_F(RenderObjects, BackgroundsComeBackAndRefuseNewerVersions) {
   const KvSmartPtr<KvDbGradientBackground> gradient = KvDbGradientBackground::createInstance();
   const KvDbObjectId id = add(gradient);
