@@ -532,6 +532,31 @@ TEST_F(LightGlyph, AHighlightedPointLightRingsItsDistances) {
   }
 }
 
+// A viewport whose model-to-world transform scales by 2 (its 2 device units span 4 drawing
+// units): the glyph is pushed back by the reciprocal scale about the light, so its recorded
+// lines keep the lengths of the unscaled view.
+TEST_F(LightGlyph, TheGlyphDoesNotScaleWithTheView) {
+  for (const double worldHeight : {2.0, 4.0, 8.0}) {
+    SCOPED_TRACE(worldHeight);
+    KvRecordingViewportDraw draw(2, worldHeight);
+    KvDbLightValues v = ofType(KvDbLightValues::kPointLight);
+    v.position = KvGePoint3d(1, 2, 3);
+    light(v)->onDrawViewport(&draw);
+    std::vector<const KvRecordedPrimitive*> lines;
+    for (const KvRecordedPrimitive& p : draw.primitives())
+      if (p.kind == "polyline") lines.push_back(&p);
+    ASSERT_EQ(lines.size(), 3u);
+    // 20 pixels each way are 20 * worldHeight / 2 units, and the pushed scale of
+    // 2 / worldHeight takes them back to 20.
+    const double half = 20.0;
+    for (const KvRecordedPrimitive* line : lines) {
+      EXPECT_NEAR(line->points[0].distanceTo(line->points[1]), 2 * half, 1e-9);
+      const KvGePoint3d middle = line->points[0] + (line->points[1] - line->points[0]) * 0.5;
+      EXPECT_TRUE(middle.isEqualTo(v.position));
+    }
+  }
+}
+
 TEST_F(LightGlyph, WhenNoGlyphIsDrawn) {
   PlotContext screen, plot;
   plot.plot = true;
