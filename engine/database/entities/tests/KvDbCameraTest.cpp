@@ -152,7 +152,16 @@ TEST_F(Camera, RegistersItsClassAndTakesItAwayAgain) {
       KvError);
   kvrxDynamicLinker()->closeModule(KvString(kvdbCameraModuleName));
   EXPECT_EQ(KvDbCamera::staticClass(), nullptr);
-  EXPECT_THROW(KvDbCamera::createInstance(), KvError);
+  // Without its class no camera is made, and the class cannot be taken away again.
+  for (void (*call)() : {+[] { KvDbCamera::createInstance(); }, +[] { KvDbCamera::unregisterClass(); }}) {
+    KvResult raised = eOk;
+    try {
+      call();
+    } catch (const KvError& e) {
+      raised = e.resultCode();
+    }
+    EXPECT_EQ(raised, eNotInitializedYet);
+  }
 }
 
 // A perspective view gets its camera when it is closed; the values follow at the next
