@@ -517,7 +517,9 @@ KvRxObjectPtr kvrxCreateObjectOfClass(const KvString& className, const KvString&
   if (KvRxClass* c = classNamed(className)) return c->newInstance();
   if (!moduleName.isEmpty()) {
     if (KvRxDynamicLinker* linker = kvrxDynamicLinker()) {
-      linker->openModuleForApp(moduleName, false);  // the module stays loaded
+      // Quietly: a module that does not load leaves the caller with the class it lacks, not
+      // the module's file name. A module that loads stays loaded.
+      linker->openModuleForApp(moduleName, true);
       if (KvRxClass* c = classNamed(className)) return c->newInstance();
     }
   }

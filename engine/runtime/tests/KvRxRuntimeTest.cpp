@@ -188,15 +188,19 @@ TEST(KvRxRuntime, UnregisteringKeepsAnotherClassOfTheSameNameInOtherCase) {
   kvrxStopRuntime();
 }
 
+// Without a module to look in, and with one that does not load, the error names the class.
 TEST(KvRxRuntime, CreatingAnUnknownClassByNameNamesIt) {
   KvFakeSystemServices services;
   ASSERT_TRUE(kvrxStartRuntime(&services));
-  try {
-    kvrxCreateObjectOfClass(KvString(u"Nope"), KvString());
-    FAIL() << "must raise";
-  } catch (const KvError& e) {
-    EXPECT_EQ(e.resultCode(), eExtendedError);
-    EXPECT_EQ(std::string(e.fullText().toAnsi()), "Nope class was not found");
+  for (const KvChar* module : {u"", u"NoSuchModule"}) {
+    SCOPED_TRACE(KvString(module).toAnsi());
+    try {
+      kvrxCreateObjectOfClass(KvString(u"Nope"), KvString(module));
+      ADD_FAILURE() << "must raise";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eExtendedError);
+      EXPECT_EQ(std::string(e.fullText().toAnsi()), "Nope class was not found");
+    }
   }
   kvrxStopRuntime();
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,10 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbCamera.h"
 #include "KvDbCameraModule.h"
+#include "KvDbConversionScope.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbFilerController.h"
+#include "KvDwgFileStream.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbRecordingDraw.h"
@@ -22,6 +28,7 @@
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiContextualColors.h"
 #include "KvGiModule.h"
+#include "KvResBuf.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvDbSubentPath.h"
 
@@ -145,7 +152,16 @@ TEST_F(Camera, RegistersItsClassAndTakesItAwayAgain) {
       KvError);
   kvrxDynamicLinker()->closeModule(KvString(kvdbCameraModuleName));
   EXPECT_EQ(KvDbCamera::staticClass(), nullptr);
-  EXPECT_THROW(KvDbCamera::createInstance(), KvError);
+  // Without its class no camera is made, and the class cannot be taken away again.
+  for (void (*call)() : {+[] { KvDbCamera::createInstance(); }, +[] { KvDbCamera::unregisterClass(); }}) {
+    KvResult raised = eOk;
+    try {
+      call();
+    } catch (const KvError& e) {
+      raised = e.resultCode();
+    }
+    EXPECT_EQ(raised, eNotInitializedYet);
+  }
 }
 
 // A perspective view gets its camera when it is closed; the values follow at the next
@@ -202,17 +218,39 @@ TEST_F(Camera, ReadForAViewOfAnotherCameraGetsACopyUnderAFreeName) {
   EXPECT_EQ(openCamera(id)->fetchViewId(), view);
 }
 
+// The name as it stands when the table lacks it (compared without regard to case), else "Copy of "
+// with it, else a numbered copy above the largest number that a live copy of the same name holds
+// (numbers compared by case-sensitive name; below 1 counts as 1).
 TEST_F(Camera, UniqueNamesStepAboveTheLargestNumberedCopy) {
-  addView("Top", false);
-  addView("Copy of Top", false);
-  addView("Copy (7) of Top", false);
-  addView("Copy (x) of Top", false);
-  addView("Copy (9) of Other", false);
-  const ViewPtr record = KvDbViewTableRecord::createInstance();
-  record->putName(KvString(u"Top"));
-  const KvDbObjectId id = kvdbAddViewWithUniqueName(viewTable(KvDb::openForWriting).get(),
-                                                    record.get());
-  EXPECT_EQ(openView(id)->fetchName(), KvString(u"Copy (8) of Top"));
+  struct Case {
+    std::vector<const char*> held;
+    const char* erased;  // a held name erased before the new record comes
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{}, nullptr, "A", "A"},
+      {{"b"}, nullptr, "B", "Copy of B"},
+      {{"C", "Copy of C"}, nullptr, "C", "Copy (2) of C"},
+      {{"Top", "Copy of Top", "Copy (7) of Top", "Copy (x) of Top", "Copy (9) of Other"}, nullptr,
+       "Top", "Copy (8) of Top"},
+      {{"E", "Copy of E", "copy (5) of E"}, nullptr, "E", "Copy (2) of E"},
+      {{"H", "Copy of H", "Copy (5) of h"}, nullptr, "H", "Copy (2) of H"},
+      {{"G", "Copy of G", "Copy (4) of G"}, "Copy (4) of G", "G", "Copy (2) of G"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* held : c.held) {
+      const KvDbObjectId id = addView(held, false);
+      if (c.erased && std::string(held) == c.erased)
+        openView(id, KvDb::openForWriting)->setErased(true);
+    }
+    const ViewPtr record = KvDbViewTableRecord::createInstance();
+    record->putName(KvString(c.name, kvCodePageUtf8));
+    const KvDbObjectId id = kvdbAddViewWithUniqueName(viewTable(KvDb::openForWriting).get(),
+                                                      record.get());
+    EXPECT_EQ(std::string(openView(id)->fetchName().toAnsi()), c.expected);
+  }
 }
 
 TEST_F(Camera, DxfCarriesOnlyTheEntityGroups) {
@@ -383,6 +421,24 @@ TEST_F(Camera, TransformingMovesItsView) {
   }
 }
 
+// A transformed camera moves the world points of its extended data along with its view.
+TEST_F(Camera, TransformingMovesTheExtendedData) {
+  database->ensureRegApp(KvString(u"KEEP"));
+  const KvDbObjectId view = addView("X", true);
+  const KvDbObjectId id = openView(view)->fetchCameraId();
+  ASSERT_FALSE(id.isNull());
+  const KvDbCameraPtr camera = openCamera(id, KvDb::openForWriting);
+  const KvResBufPtr data = KvResBuf::createWithString(1001, u"KEEP");
+  data->linkNext(KvResBuf::createWithPoint3d(1011, KvGePoint3d(1, 1, 0)).get());
+  camera->setXData(data.get());
+  EXPECT_EQ(camera->transformByMatrix(KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5))),
+            eOk);
+  const KvResBufPtr kept = camera->xDataFor(KvString(u"KEEP"));
+  ASSERT_NE(kept.get(), nullptr);
+  ASSERT_NE(kept->nextInChain().get(), nullptr);
+  EXPECT_TRUE(kept->nextInChain()->point3dValue().isEqualTo(KvGePoint3d(1, 1, 5)));
+}
+
 // A camera outside the database moves its own view and takes the values at once; one without
 // any view has only its extended data to move.
 TEST_F(Camera, TransformingAPendingViewUpdatesTheCameraAtOnce) {
@@ -538,6 +594,100 @@ TEST_F(Camera, DamagedRecordsChangeNoLink) {
   EXPECT_EQ(openView(view)->fetchCameraId(), id);
 }
 
+// A file stream of a chosen filer kind that notes the hard pointers written through it.
+class KindStream : public KvDwgFileStream {
+ public:
+  explicit KindStream(KvDb::FilerKind kind) : kind_(kind) {}
+  KvDb::FilerKind filerKind() const override { return kind_; }
+  void writeHardPointerRef(const KvDbObjectId& id) override {
+    hardPointers.push_back(id);
+    KvDwgFileStream::writeHardPointerRef(id);
+  }
+  std::vector<KvDbObjectId> hardPointers;
+
+ private:
+  KvDb::FilerKind kind_;
+};
+
+// The view goes out as a hard pointer through file, translation and clone filers, and through
+// no filer of undo, bag, id scan or purge. A camera read through a wblock-clone filer remembers
+// it; one read through any other keeps the flag clear.
+TEST_F(Camera, FilerKindsDecideWhetherTheViewTravels) {
+  struct Case {
+    KvDb::FilerKind kind;
+    bool writesView;
+    bool wblockFlag;
+  };
+  const KvDbObjectId view = addView("K", true);
+  const KvDbObjectId id = openView(view)->fetchCameraId();
+  ASSERT_FALSE(id.isNull());
+  const Case cases[] = {
+      {KvDb::kFileFiler, true, false},       {KvDb::kIdTranslationFiler, true, false},
+      {KvDb::kDeepCloneFiler, true, false},  {KvDb::kOtherDatabaseCopyFiler, true, true},
+      {KvDb::kUndoFiler, false, false},      {KvDb::kBagFiler, false, false},
+      {KvDb::kIdScanFiler, false, false},    {KvDb::kPurgeFiler, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    const KvSmartPtr<Controller> controller = Controller::create(database.get(), KvDb::kDwgAC1032);
+    KvStaticRxObject<KindStream> out(c.kind);
+    out.setController(controller.get());
+    out.setCurrentObject(id);
+    KvArray<uint8_t> bytes;
+    out.attachForWrite(bytes);
+    openCamera(id)->writeDwgFields(out);
+    out.finishWrite();
+    EXPECT_EQ(std::count(out.hardPointers.begin(), out.hardPointers.end(), view) == 1,
+              c.writesView);
+    if (!c.writesView) continue;
+    const KvDbObjectId read =
+        database->addObject(KvDbCamera::createInstance().get(), database->modelSpaceBlockId());
+    KvDbFilerController::clearFilingMarks(database.get());
+    KvStaticRxObject<KindStream> in(c.kind);
+    in.setController(controller.get());
+    in.setCurrentObject(read);
+    in.attachArrayForRead(bytes);
+    openCamera(read, KvDb::openForWriting)->readDwgFields(in);
+    const KvDbCameraPtr camera = openCamera(read);
+    EXPECT_EQ((camera->fetchCameraFlags() & 0x1) != 0, c.wblockFlag);
+    EXPECT_EQ(camera->fetchCameraFlags() & 0x2, 0);
+  }
+}
+
+// The erase that a version conversion makes stays with the object it erased: the view of an
+// erased camera survives while the drawing converts.
+TEST_F(Camera, ErasingDuringAConversionLeavesTheView) {
+  const KvDbObjectId view = addView("Conv", true);
+  const KvDbObjectId id = openView(view)->fetchCameraId();
+  ASSERT_FALSE(id.isNull());
+  {
+    const KvDbConversionScope converting(database.get());
+    openCamera(id, KvDb::openForWriting)->setErased(true);
+  }
+  EXPECT_TRUE(id.objectErased());
+  EXPECT_FALSE(view.objectErased());
+}
+
+// Views outside a drawing, and no drawing at all, make no camera.
+TEST_F(Camera, NothingOutsideADrawingIsSynchronised) {
+  const ViewPtr loose = KvDbViewTableRecord::createInstance();
+  loose->putPerspective(true);
+  CameraModule::synchronizeViewCamera(loose.get());
+  EXPECT_TRUE(loose->fetchCameraId().isNull());
+  CameraModule::synchronizeAllCameras(nullptr);
+  EXPECT_TRUE(KvDbSymbolTable::cast(database->layerTableId().openOrThrow().get())
+                  ->fetchRecordId(KvString(u"*temporary_system_cameras_layer"))
+                  .isNull());
+}
+
+// A camera made for a view starts from the drawing's defaults before it moves to its layer.
+TEST_F(Camera, AViewsCameraTakesTheDrawingsDefaults) {
+  database->databaseImpl()->header_.vars.CELTSCALE = 3.5;
+  const KvDbObjectId id = openView(addView("D", true))->fetchCameraId();
+  ASSERT_FALSE(id.isNull());
+  EXPECT_EQ(openCamera(id)->fetchLinetypeScale(), 3.5);
+}
+
 // A viewport drawing with a chosen scale at the camera, a chosen glyph size and the true colour
 // in force at each primitive.
 class GlyphDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
@@ -560,6 +710,7 @@ class GlyphDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
   }
   void useContextualColours(KvGiContextualColors* colours) { viewport_.colours = colours; }
   void placeEye(const KvGePoint3d& at) { viewport_.eye = at; }
+  int32_t fillType() const { return colourTraits_.fillType; }
   // The true colour that was in force when primitive i was emitted.
   KvCmEntityColor colourAt(size_t i) const {
     KvCmEntityColor colour;
@@ -684,24 +835,28 @@ class CameraGlyph : public Camera {
 
 TEST_F(CameraGlyph, AStoredCameraDrawsItsBarrelAndBodyAtAFixedScreenSize) {
   // Looking straight down: D = -Z, U = +Y, R = +X. Twisted by a quarter turn U becomes +X.
+  // Looking along +X the arbitrary axis gives up +Z: U = (0, 0, 1), R = D x U = (0, -1, 0).
   struct Case {
     const char* name;
     double twist;
-    KvGeVector3d up, right;
+    KvGeVector3d d, up, right;
   };
   const Case cases[] = {
-      {"plain", 0, KvGeVector3d(0, 1, 0), KvGeVector3d(1, 0, 0)},
-      {"quarter turn", M_PI / 2, KvGeVector3d(1, 0, 0), KvGeVector3d(0, -1, 0)},
+      {"plain", 0, KvGeVector3d(0, 0, -1), KvGeVector3d(0, 1, 0), KvGeVector3d(1, 0, 0)},
+      {"quarter turn", M_PI / 2, KvGeVector3d(0, 0, -1), KvGeVector3d(1, 0, 0),
+       KvGeVector3d(0, -1, 0)},
+      {"level", 0, KvGeVector3d(1, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(0, -1, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GlyphCamera g;
     g.target = KvGePoint3d(5, 6, 0);
+    g.direction = c.d * -10.0;
     g.twist = c.twist;
     const KvDbObjectId id = cameraOf(g);
     const KvGePoint3d position = openCamera(id)->fetchPosition();
-    ASSERT_EQ(position, KvGePoint3d(5, 6, 10));
-    const KvGeVector3d d(0, 0, -1);
+    ASSERT_EQ(position, g.target + g.direction);
+    const KvGeVector3d d = c.d;
     GlyphDraw draw(1, 1, nullptr);
     drawCamera(id, draw);
 
@@ -743,6 +898,73 @@ TEST_F(CameraGlyph, AStoredCameraDrawsItsBarrelAndBodyAtAFixedScreenSize) {
     // Everything in the body colour.
     EXPECT_EQ(draw.colourAt(0), rgbOf(51, 102, 255));
     EXPECT_EQ(draw.colourAt(39), rgbOf(51, 102, 255));
+  }
+}
+
+// Every edge of the barrel, body, viewfinder and button, in glyph units along right, up and the
+// view direction, each drawn from its first point to its second, all with fill type 2.
+TEST_F(CameraGlyph, EveryBodyEdgeRunsBetweenItsOwnCorners) {
+  struct Edge {
+    double from[3];
+    double to[3];
+  };
+  const Edge edges[] = {
+      {{0, 1, 0}, {0, 1, 1}},
+      {{-1, 0, 0}, {-1, 0, 1}},
+      {{0, -1, 0}, {0, -1, 1}},
+      {{1, 0, 0}, {1, 0, 1}},
+      {{-1.5, 1.3, 0}, {2.7, 1.3, 0}},
+      {{2.7, 1.3, 0}, {2.7, -1.3, 0}},
+      {{2.7, -1.3, 0}, {-1.5, -1.3, 0}},
+      {{-1.5, -1.3, 0}, {-1.5, 1.3, 0}},
+      {{-1.5, 1.3, -1.4}, {2.7, 1.3, -1.4}},
+      {{2.7, 1.3, -1.4}, {2.7, -1.3, -1.4}},
+      {{2.7, -1.3, -1.4}, {-1.5, -1.3, -1.4}},
+      {{-1.5, -1.3, -1.4}, {-1.5, 1.3, -1.4}},
+      {{-1.5, 1.3, -1.4}, {-1.5, 1.3, 0}},
+      {{2.7, 1.3, -1.4}, {2.7, 1.3, 0}},
+      {{2.7, -1.3, -1.4}, {2.7, -1.3, 0}},
+      {{-1.5, -1.3, -1.4}, {-1.5, -1.3, 0}},
+      {{-0.7, 1.8, 0}, {0.7, 1.8, 0}},
+      {{0.7, 1.8, 0}, {0.7, 1.8, -1.4}},
+      {{0.7, 1.8, -1.4}, {-0.7, 1.8, -1.4}},
+      {{-0.7, 1.8, -1.4}, {-0.7, 1.8, 0}},
+      {{-0.7, 1.8, 0}, {-0.7, 1.3, 0}},
+      {{0.7, 1.8, 0}, {0.7, 1.3, 0}},
+      {{0.7, 1.8, -1.4}, {0.7, 1.3, -1.4}},
+      {{-0.7, 1.8, -1.4}, {-0.7, 1.3, -1.4}},
+      {{-0.7, 1.3, -1.4}, {-0.7, 1.3, 0}},
+      {{0.7, 1.3, -1.4}, {0.7, 1.3, 0}},
+      {{1.7, 1.4, -0.4}, {2.2, 1.4, -0.4}},
+      {{2.2, 1.4, -0.4}, {2.2, 1.3, -0.4}},
+      {{2.2, 1.3, -0.4}, {1.7, 1.3, -0.4}},
+      {{1.7, 1.3, -0.4}, {1.7, 1.4, -0.4}},
+      {{1.7, 1.4, -1.0}, {2.2, 1.4, -1.0}},
+      {{2.2, 1.4, -1.0}, {2.2, 1.3, -1.0}},
+      {{2.2, 1.3, -1.0}, {1.7, 1.3, -1.0}},
+      {{1.7, 1.3, -1.0}, {1.7, 1.4, -1.0}},
+      {{1.7, 1.4, -1.0}, {1.7, 1.4, -0.4}},
+      {{2.2, 1.4, -1.0}, {2.2, 1.4, -0.4}},
+      {{2.2, 1.3, -1.0}, {2.2, 1.3, -0.4}},
+      {{1.7, 1.3, -1.0}, {1.7, 1.3, -0.4}},
+  };
+  GlyphCamera g;
+  g.target = KvGePoint3d(5, 6, 0);
+  const KvDbObjectId id = cameraOf(g);
+  const KvGePoint3d position = openCamera(id)->fetchPosition();
+  const KvGeVector3d d(0, 0, -1), u(0, 1, 0), r(1, 0, 0);
+  GlyphDraw draw(1, 1, nullptr);
+  drawCamera(id, draw);
+  EXPECT_EQ(draw.fillType(), 2);
+  const auto segments = draw.of("polyline");
+  ASSERT_EQ(segments.size(), std::size(edges));
+  for (size_t i = 0; i < segments.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    const KvGePoint3d from = local(segments[i]->points[0], position, r, u, d);
+    const KvGePoint3d to = local(segments[i]->points[1], position, r, u, d);
+    // The unit is 10 at one pixel a unit and glyph size 50.
+    EXPECT_TRUE(from.isEqualTo(KvGePoint3d(10 * edges[i].from[0], 10 * edges[i].from[1], 10 * edges[i].from[2])));
+    EXPECT_TRUE(to.isEqualTo(KvGePoint3d(10 * edges[i].to[0], 10 * edges[i].to[1], 10 * edges[i].to[2])));
   }
 }
 

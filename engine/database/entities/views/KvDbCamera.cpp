@@ -156,8 +156,9 @@ class KvDbCameraImpl : public KvDbEntityImpl {
 };
 
 // Files older than the class cannot hold a camera: it leaves the drawing, without taking its view
-// along. Files that hold it keep it (a camera is saved whenever its class is known to the
-// version).
+// along. Deliberately not the unconditional erase of every down-save (kept only for a camera read
+// through a wblock clone): 2004 to 2013 files hold the class, and erasing there would lose the
+// camera and leave its view pointing at an erased object.
 void KvDbCameraImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   uint16_t classVersion = 0;
   if (gClass) classVersion = gClass->classVersion();
@@ -497,7 +498,7 @@ void KvDbCamera::beforeClose() {
   }
   if (std::exchange(impl->erasedForSave, false)) return;
   if (!database || database->isLoading() || !testState0x20000Or0x80() || isBeingUndone() ||
-      !eraseStateChangedSinceOpen() || !isMarkedErased())
+      !eraseStateChangedSinceOpen() || !isMarkedErased() || database->isConverting())
     return;
   if (impl->viewId.isNull() || impl->viewId.objectErased()) return;
   KvDbObjectPtr view;

@@ -427,6 +427,136 @@ TEST_F(LightGlyph, TheDrawingDecidesForGlyphsThatFollowIt) {
   EXPECT_EQ(draw.of("arc3").size(), 4u);
 }
 
+// A viewport that gives the chosen pixel density at every point.
+class DensityViewport : public KvRecordingViewport {
+ public:
+  DensityViewport() : KvRecordingViewport(2.0) {}
+  void pixelsPerUnit(const KvGePoint3d&, KvGePoint2d& pixels, bool) const override {
+    pixels = density;
+  }
+  KvGePoint2d density{1.0, 1.0};
+};
+
+class DensityGlyphDraw : public GlyphDraw {
+ public:
+  KvGiViewport& viewportInfo() const override { return viewport; }
+  mutable DensityViewport viewport;
+};
+
+// A screen context over a drawing with a glyph size setting of its own.
+class SizedContext : public DrawingContext {
+ public:
+  int32_t glyphSizeSetting(int32_t code) const override { return code == 0 ? size : -1; }
+  int32_t size = 0;
+};
+
+// No pixel density in either direction at the light: no glyph.
+TEST_F(LightGlyph, NoGlyphWithoutAPixelDensity) {
+  for (const KvGePoint2d density : {KvGePoint2d(0, 1), KvGePoint2d(1, 0), KvGePoint2d(1e-11, 1),
+                                    KvGePoint2d(1, 1)}) {
+    SCOPED_TRACE(density.x);
+    DensityGlyphDraw draw;
+    draw.viewport.density = density;
+    light(ofType(KvDbLightValues::kPointLight))->onDrawViewport(&draw);
+    EXPECT_EQ(!draw.primitives().empty(), density.x == 1 && density.y == 1);
+  }
+}
+
+// The glyph size setting of the context (code 0) grows the spot glyph by 260 % and the point
+// glyph by 130 % of it, in whole pixels: 10 gives 66 and 33.
+TEST_F(LightGlyph, TheGlyphSizeSettingGrowsTheGlyphs) {
+  SizedContext context;
+  context.drawing = database.get();
+  database->assignLIGHTGLYPHDISPLAY(1);
+  const struct {
+    int32_t size;
+    double spot, point;
+  } cases[] = {{0, 40, 20}, {10, 66, 33}, {3, 47, 23}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    context.size = c.size;
+    GlyphDraw spot;
+    spot.context = &context;
+    light(ofType(KvDbLightValues::kSpotLight))->onDrawViewport(&spot);
+    const auto circles = spot.of("circle");
+    ASSERT_EQ(circles.size(), 5u);
+    EXPECT_TRUE(circles[4]->points[0].isEqualTo(KvGePoint3d(0, 0, -c.spot)));
+    GlyphDraw point;
+    point.context = &context;
+    light(ofType(KvDbLightValues::kPointLight))->onDrawViewport(&point);
+    const auto lines = point.of("polyline");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_DOUBLE_EQ(lines[0]->points[0].distanceTo(lines[0]->points[1]), 2 * c.point);
+  }
+}
+
+// A highlighted point light rings itself with its distances: in generic units its attenuation
+// limits, in photometric units its illuminance distance, each as two circles, one lying flat and
+// one turned a third of a turn about X.
+TEST_F(LightGlyph, AHighlightedPointLightRingsItsDistances) {
+  DrawingContext context;
+  context.drawing = database.get();
+  database->assignLIGHTGLYPHDISPLAY(1);
+  const double turn = 2.0943951023931953;
+  const KvGeVector3d flat(0, 0, 1), turned(0, -std::sin(turn), std::cos(turn));
+  const struct {
+    const char* name;
+    int16_t units;
+    std::vector<double> radii;
+  } cases[] = {{"generic units", 0, {4, 4, 8, 8}}, {"photometric units", 1, {6, 6}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignLIGHTINGUNITS(c.units);
+    KvDbLightValues v = ofType(KvDbLightValues::kPointLight);
+    v.position = KvGePoint3d(1, 2, 3);
+    v.useAttenuationLimits = true;
+    v.attenuationStartLimit = 4;
+    v.attenuationEndLimit = 8;
+    v.intensityMethod = 2;
+    v.illuminanceDistance = 6;
+    const auto l = light(v);
+    l->highlight(true);
+    GlyphDraw draw;
+    draw.context = &context;
+    l->onDrawViewport(&draw);
+    const auto circles = draw.of("circle");
+    // The rings, then the point glyph's own circle.
+    ASSERT_EQ(circles.size(), c.radii.size() + 1);
+    for (size_t i = 0; i < c.radii.size(); ++i) {
+      EXPECT_DOUBLE_EQ(circles[i]->radius, c.radii[i]) << i;
+      EXPECT_TRUE(circles[i]->points[0].isEqualTo(v.position)) << i;
+      const KvGeVector3d n = circles[i]->normal;
+      const KvGeVector3d want = i % 2 == 0 ? flat : turned;
+      EXPECT_NEAR((n - want).length(), 0.0, 1e-12) << i;
+    }
+  }
+}
+
+// A viewport whose model-to-world transform scales by 2 (its 2 device units span 4 drawing
+// units): the glyph is pushed back by the reciprocal scale about the light, so its recorded
+// lines keep the lengths of the unscaled view.
+TEST_F(LightGlyph, TheGlyphDoesNotScaleWithTheView) {
+  for (const double worldHeight : {2.0, 4.0, 8.0}) {
+    SCOPED_TRACE(worldHeight);
+    KvRecordingViewportDraw draw(2, worldHeight);
+    KvDbLightValues v = ofType(KvDbLightValues::kPointLight);
+    v.position = KvGePoint3d(1, 2, 3);
+    light(v)->onDrawViewport(&draw);
+    std::vector<const KvRecordedPrimitive*> lines;
+    for (const KvRecordedPrimitive& p : draw.primitives())
+      if (p.kind == "polyline") lines.push_back(&p);
+    ASSERT_EQ(lines.size(), 3u);
+    // 20 pixels each way are 20 * worldHeight / 2 units, and the pushed scale of
+    // 2 / worldHeight takes them back to 20.
+    const double half = 20.0;
+    for (const KvRecordedPrimitive* line : lines) {
+      EXPECT_NEAR(line->points[0].distanceTo(line->points[1]), 2 * half, 1e-9);
+      const KvGePoint3d middle = line->points[0] + (line->points[1] - line->points[0]) * 0.5;
+      EXPECT_TRUE(middle.isEqualTo(v.position));
+    }
+  }
+}
+
 TEST_F(LightGlyph, WhenNoGlyphIsDrawn) {
   PlotContext screen, plot;
   plot.plot = true;

@@ -3,7 +3,9 @@
 // the faults of damaged records, and the scene module that registers them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -148,43 +150,44 @@ TEST_F(RenderObjects, SceneModuleRegistersItsTwentyRowsInOrder) {
     int dwg, maintenance, proxy;
     const char* dxf;
     const char* application;
+    uint32_t further;
   } rows[] = {
-      {KvDbSun::staticClass, "AcDbSun", "AcDbObject", 27, 1, 0x481, "SUN", "SCENEOE"},
-      {KvDbLight::staticClass, "AcDbLight", "AcDbEntity", 27, 1, 0x401, "LIGHT", "SCENEOE"},
+      {KvDbSun::staticClass, "AcDbSun", "AcDbObject", 27, 1, 0x481, "SUN", "SCENEOE", 384},
+      {KvDbLight::staticClass, "AcDbLight", "AcDbEntity", 27, 1, 0x401, "LIGHT", "SCENEOE", 387},
       {KvDbLightList::staticClass, "AcDbLightList", "AcDbObject", 27, 0, 0, "LIGHTLIST",
-       "SCENEOE"},
-      {KvDbBackground::staticClass, "AcDbBackground", "AcDbObject", 0, 0, 0, "", ""},
+       "SCENEOE", 384},
+      {KvDbBackground::staticClass, "AcDbBackground", "AcDbObject", 0, 0, 0, "", "", 0},
       {KvDbSolidBackground::staticClass, "AcDbSolidBackground", "AcDbBackground", 25, 0, 0xFFF,
-       "SOLID_BACKGROUND", "SCENEOE"},
+       "SOLID_BACKGROUND", "SCENEOE", 384},
       {KvDbGradientBackground::staticClass, "AcDbGradientBackground", "AcDbBackground", 25, 0,
-       0xFFF, "GRADIENT_BACKGROUND", "SCENEOE"},
+       0xFFF, "GRADIENT_BACKGROUND", "SCENEOE", 384},
       {KvDbImageBackground::staticClass, "AcDbImageBackground", "AcDbBackground", 25, 0, 0xFFF,
-       "IMAGE_BACKGROUND", "SCENEOE"},
+       "IMAGE_BACKGROUND", "SCENEOE", 384},
       {KvDbGroundPlaneBackground::staticClass, "AcDbGroundPlaneBackground", "AcDbBackground", 25,
-       0, 0xFFF, "GROUNDPLANE_BACKGROUND", "SCENEOE"},
+       0, 0xFFF, "GROUNDPLANE_BACKGROUND", "SCENEOE", 384},
       {KvDbSkyBackground::staticClass, "AcDbSkyBackground", "AcDbBackground", 27, 25, 0xFFF,
-       "SKYLIGHT_BACKGROUND", "SCENEOE"},
+       "SKYLIGHT_BACKGROUND", "SCENEOE", 384},
       {KvDbIBLBackground::staticClass, "AcDbIBLBackground", "AcDbBackground", 31, 105, 0x400,
-       "RAPIDRTRENDERENVIRONMENT", "SCENEOE"},
+       "RAPIDRTRENDERENVIRONMENT", "SCENEOE", 384},
       {KvDbRenderSettings::staticClass, "AcDbRenderSettings", "AcDbObject", 27, 1, 0x400,
-       "RENDERSETTINGS", "SCENEOE"},
+       "RENDERSETTINGS", "SCENEOE", 384},
       {KvDbMentalRayRenderSettings::staticClass, "AcDbMentalRayRenderSettings",
-       "AcDbRenderSettings", 27, 1, 0x400, "MENTALRAYRENDERSETTINGS", "SCENEOE"},
+       "AcDbRenderSettings", 27, 1, 0x400, "MENTALRAYRENDERSETTINGS", "SCENEOE", 384},
       {KvDbRapidRTRenderSettings::staticClass, "AcDbRapidRTRenderSettings", "AcDbRenderSettings",
-       31, 105, 0x400, "RAPIDRTRENDERSETTINGS", "ObjectDBX Classes"},
+       31, 105, 0x400, "RAPIDRTRENDERSETTINGS", "ObjectDBX Classes", 384},
       {KvDbRenderEnvironment::staticClass, "AcDbRenderEnvironment", "AcDbObject", 27, 1, 0x400,
-       "RENDERENVIRONMENT", "SCENEOE"},
+       "RENDERENVIRONMENT", "SCENEOE", 384},
       {KvDbRenderGlobal::staticClass, "AcDbRenderGlobal", "AcDbObject", 27, 1, 0x400,
-       "RENDERGLOBAL", "SCENEOE"},
+       "RENDERGLOBAL", "SCENEOE", 384},
       {KvDbRenderEntry::staticClass, "AcDbRenderEntry", "AcDbObject", 27, 1, 0x400,
-       "RENDERENTRY", "SCENEOE"},
-      {KvDbNamedPath::staticClass, "KvDbNamedPath", "AcDbObject", 0, 0, 0, "", ""},
+       "RENDERENTRY", "SCENEOE", 384},
+      {KvDbNamedPath::staticClass, "KvDbNamedPath", "AcDbObject", 0, 0, 0, "", "", 0},
       {KvDbCurvePath::staticClass, "AcDbCurvePath", "KvDbNamedPath", 27, 0, 0, "ACDBCURVEPATH",
-       "SCENEOE"},
+       "SCENEOE", 384},
       {KvDbPointPath::staticClass, "AcDbPointPath", "KvDbNamedPath", 27, 0, 0, "ACDBPOINTPATH",
-       "SCENEOE"},
+       "SCENEOE", 384},
       {KvDbMotionPath::staticClass, "AcDbMotionPath", "AcDbObject", 27, 0, 0, "ACDBMOTIONPATH",
-       "SCENEOE"},
+       "SCENEOE", 384},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -198,14 +201,13 @@ TEST_F(RenderObjects, SceneModuleRegistersItsTwentyRowsInOrder) {
     EXPECT_EQ(int(c->classVersion(&maintenance)), row.dwg);
     EXPECT_EQ(int(maintenance), row.maintenance);
     EXPECT_EQ(c->proxyBits(), row.proxy);
+    EXPECT_EQ(c->customBits(), row.further);
     // The abstract rows make no objects.
     if (row.dwg == 0)
       EXPECT_THROW(c->newInstance(), KvError);
     else
       EXPECT_NE(c->newInstance().get(), nullptr);
   }
-  EXPECT_EQ(int(KvDbLight::staticClass()->customBits()), 0x183);
-  EXPECT_EQ(int(KvDbRenderSettings::staticClass()->customBits()), 0x180);
 }
 
 TEST_F(RenderObjects, UnloadingTheSceneModuleRemovesEveryClass) {
@@ -375,6 +377,87 @@ TEST_F(RenderObjects, CommonVersion3WithoutItsFlagIsOutOfSequence) {
   EXPECT_EQ(readDxfInto(partial, dxfText(groups), KvDb::kDwgAC1032), eBadDxfSequence);
   EXPECT_EQ(std::string(KvDbRenderSettings::cast(partial.openOrThrow().get())->commonValues().name.toAnsi()),
             "Kept");
+}
+
+// New presets file the defaults of every field under its own group code, in the filing order.
+TEST_F(RenderObjects, NewRenderSettingsDxfFingerprints) {
+  const std::string common = "100=AcDbRenderSettings 90=2 1= 290=1 290=1 290=1 290=1 1= 1= 90=0 ";
+  // Each is closed before it is written.
+  const KvDbObjectId plain = add(KvDbRenderSettings::createInstance());
+  const KvDbObjectId mentalId = add(KvDbMentalRayRenderSettings::createInstance());
+  const KvDbObjectId rapidId = add(KvDbRapidRTRenderSettings::createInstance());
+  EXPECT_EQ(ownGroups(plain, "AcDbRenderSettings"), common);
+  const std::string mental = ownGroups(mentalId, "AcDbMentalRayRenderSettings");
+  // The contrast colour is held in floats: 0.1f goes out widened, as it stands.
+  const std::string tenth = "40=0.1000000014901161 ";
+  EXPECT_EQ(mental,
+            "100=AcDbMentalRayRenderSettings 90=2 90=-1 90=0 70=0 40=1.0 40=1.0 " + tenth + tenth +
+            tenth + tenth + "70=0 290=1 290=1 90=2 90=2 90=4 290=0 90=500 290=0 40=1.0 90=10000 "
+            "90=5 90=5 90=5 290=0 90=1000 290=0 290=0 290=0 40=1.0 40=1.0 40=1500.0 70=0 70=0 "
+            "40=10.0 70=0 70=0 290=0 1= 90=32 70=0 90=1048 290=0 40=1.0 ");
+  EXPECT_EQ(ownGroups(rapidId, "AcDbRapidRTRenderSettings"),
+            "100=AcDbRapidRTRenderSettings 90=3 70=0 90=1 90=1 70=1 70=0 40=1.0 40=1.0 290=0 ");
+}
+
+// The comparison looks at every setting but the class versions and the RapidRT flag.
+TEST_F(RenderObjects, PresetsCompareAllButTheirVersionsAndTheFlag) {
+  struct Case {
+    const char* name;
+    void (*change)(KvDbRenderSettingsValues&, KvDbRapidRTRenderSettingsValues&,
+                   KvDbMentalRayRenderSettingsValues&);
+    bool same;
+  };
+  using C = KvDbRenderSettingsValues&;
+  using R = KvDbRapidRTRenderSettingsValues&;
+  using M = KvDbMentalRayRenderSettingsValues&;
+  const Case cases[] = {
+      {"nothing", [](C, R, M) {}, true},
+      {"common version", [](C c, R, M) { c.classVersion = 7; }, true},
+      {"RapidRT flag", [](C c, R, M) { c.rapidRTExtraFlag = true; }, true},
+      {"RapidRT version", [](C, R r, M) { r.classVersion = 9; }, true},
+      {"mental ray version", [](C, R, M m) { m.classVersion = 9; }, true},
+      {"name", [](C c, R, M) { c.name = KvString(u"x"); }, false},
+      {"description", [](C c, R, M) { c.description = KvString(u"x"); }, false},
+      {"preview", [](C c, R, M) { c.previewImageFileName = KvString(u"x"); }, false},
+      {"display index", [](C c, R, M) { c.displayIndex = 1; }, false},
+      {"materials", [](C c, R, M) { c.materialsEnabled = false; }, false},
+      {"texture sampling", [](C c, R, M) { c.textureSampling = false; }, false},
+      {"back faces", [](C c, R, M) { c.backFacesEnabled = false; }, false},
+      {"shadows", [](C c, R, M) { c.shadowsEnabled = false; }, false},
+      {"fifth flag", [](C c, R, M) { c.fifthDisplayFlag = true; }, false},
+      {"render target", [](C, R r, M) { r.renderTarget = 1; }, false},
+      {"render level", [](C, R r, M) { r.renderLevel = 2; }, false},
+      {"render time", [](C, R r, M) { r.renderTime = 2; }, false},
+      {"lighting model", [](C, R r, M) { r.lightingModel = 2; }, false},
+      {"filter type", [](C, R r, M) { r.filterType = 1; }, false},
+      {"filter width", [](C, R r, M) { r.filterWidth = 1.0f + 1e-6f; }, false},
+      {"filter height", [](C, R r, M) { r.filterHeight = 2.0f; }, false},
+      {"minimum samples", [](C, R, M m) { m.minSamples = 0; }, false},
+      {"sample radius", [](C, R, M m) { m.illuminationSampleRadius = 1.0 + 1e-12; }, false},
+      {"diagnostic samples", [](C, R, M m) { m.diagnosticSamplesMode = true; }, false},
+      {"energy", [](C, R, M m) { m.energyMultiplier = 2.0f; }, false},
+  };
+  const KvSmartPtr<KvDbRapidRTRenderSettings> rapidBase = KvDbRapidRTRenderSettings::createInstance();
+  const KvSmartPtr<KvDbMentalRayRenderSettings> mentalBase =
+      KvDbMentalRayRenderSettings::createInstance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbRenderSettingsValues common;
+    KvDbRapidRTRenderSettingsValues rapid;
+    KvDbMentalRayRenderSettingsValues mental;
+    c.change(common, rapid, mental);
+    const KvSmartPtr<KvDbRapidRTRenderSettings> r = KvDbRapidRTRenderSettings::createInstance();
+    r->setCommonValues(common);
+    r->setRapidRTValues(rapid);
+    const KvSmartPtr<KvDbMentalRayRenderSettings> m = KvDbMentalRayRenderSettings::createInstance();
+    m->setCommonValues(common);
+    m->setMentalRayValues(mental);
+    const bool commonChanged = !(common == KvDbRenderSettingsValues());
+    const bool rapidChanged = !(rapid == KvDbRapidRTRenderSettingsValues());
+    const bool mentalChanged = !(mental == KvDbMentalRayRenderSettingsValues());
+    EXPECT_EQ(r->hasSameSettings(rapidBase.get()), c.same || !(commonChanged || rapidChanged));
+    EXPECT_EQ(m->hasSameSettings(mentalBase.get()), c.same || !(commonChanged || mentalChanged));
+  }
 }
 
 TEST_F(RenderObjects, MentalRaySettingsComeBackWithTheirXrecordOnes) {
@@ -619,6 +702,127 @@ TEST_F(RenderObjects, LightIntensityAndColours) {
   EXPECT_EQ(kvdbLampPresetRgb(15, {0.1, 0.2, 0.3}), (std::array<double, 3>{0, 0, 0}));
 }
 
+// The lamp presets are their table's colours; a colour temperature on a row of the table is the
+// uniform cubic B-spline of that row and its two neighbours at t = 0, (P0 + 4 P1 + P2) / 6.
+TEST_F(RenderObjects, LampPresetsAndTemperatureRowsFollowTheirTables) {
+  const std::array<double, 3> presets[] = {
+      {1.0, 1.0, 1.0},
+      {1.0, 0.993047, 0.898936},
+      {1.0, 0.993043, 0.898932},
+      {1.0, 0.978353, 0.868331},
+      {0.975703, 1.0, 0.975703},
+      {1.0, 0.957703, 0.841648},
+      {1.0, 0.989105, 1.0},
+      {1.0, 0.970823, 0.860656},
+      {1.0, 0.970819, 0.860652},
+      {1.0, 0.982097, 0.882574},
+      {0.917281, 1.0, 0.917281},
+      {0.870988, 1.0, 0.870988},
+      {1.0, 0.928827, 0.800875},
+      {1.0, 0.903386, 0.8},
+  };
+  for (int32_t i = 0; i < int32_t(std::size(presets)); ++i)
+    EXPECT_EQ(kvdbLampPresetRgb(i, {0.5, 0.5, 0.5}), presets[i]) << "preset " << i;
+  EXPECT_EQ(kvdbLampPresetRgb(-1, {0.5, 0.5, 0.5}), (std::array<double, 3>{0, 0, 0}));
+  // Rows at 500 K steps from 1000 K.
+  const std::array<double, 3> rows[] = {
+      {1.0, 0.75, 0.75},
+      {1.0, 0.76386, 0.730263},
+      {1.0, 0.787474, 0.710899},
+      {1.0, 0.812225, 0.709929},
+      {1.0, 0.836764, 0.720981},
+      {1.0, 0.860438, 0.742646},
+      {1.0, 0.882938, 0.77311},
+      {1.0, 0.904141, 0.81058},
+      {1.0, 0.924027, 0.853459},
+      {1.0, 0.942648, 0.900401},
+      {1.0, 0.961257, 0.95177},
+      {0.997889, 0.976421, 1.0},
+      {0.956737, 0.950378, 1.0},
+      {0.926, 0.930236, 1.0},
+      {0.902652, 0.914468, 1.0},
+      {0.884705, 0.902022, 1.0},
+      {0.870803, 0.892153, 1.0},
+      {0.859997, 0.884317, 1.0},
+      {0.851603, 0.878113, 1.0},
+      {0.845123, 0.873234, 1.0},
+      {0.840177, 0.869444, 1.0},
+      {0.836483, 0.86656, 1.0},
+      {0.833817, 0.864435, 1.0},
+      {0.832007, 0.862953, 1.0},
+      {0.830915, 0.862019, 1.0},
+      {0.830431, 0.861556, 1.0},
+      {0.830465, 0.861499, 1.0},
+      {0.830944, 0.861797, 1.0},
+      {0.831807, 0.862404, 1.0},
+      {0.833005, 0.863283, 1.0},
+      {0.834496, 0.864402, 1.0},
+      {0.836243, 0.865733, 1.0},
+      {0.838217, 0.867255, 1.0},
+      {0.840393, 0.868945, 1.0},
+      {0.842748, 0.870788, 1.0},
+      {0.845262, 0.872768, 1.0},
+      {0.847921, 0.874872, 1.0},
+      {0.850708, 0.877088, 1.0},
+      {0.853613, 0.879406, 1.0},
+  };
+  for (size_t k = 1; k + 1 < std::size(rows); ++k) {
+    const double kelvin = 1000.0 + 500.0 * double(k);
+    const std::array<double, 3> rgb = kvdbKelvinToRgb(kelvin);
+    for (size_t c = 0; c < 3; ++c)
+      EXPECT_NEAR(rgb[c], (rows[k - 1][c] + 4 * rows[k][c] + rows[k + 1][c]) / 6, 1e-12)
+          << kelvin << " K, channel " << c;
+  }
+  // 20000 K reads the last row four times.
+  for (size_t c = 0; c < 3; ++c)
+    EXPECT_NEAR(kvdbKelvinToRgb(20000)[c], rows[38][c], 1e-12) << c;
+}
+
+// A save gives a light with photometric values the xrecord of its layout: the web file name or a
+// 290 without one, the values in their order, and the glyph display only when it is not 0; a
+// light without photometric values gets none.
+TEST_F(RenderObjects, PhotometricXrecordLayoutOfASave) {
+  const std::vector<int> body = {70, 40, 41, 71, 42, 72, 43, 44, 45, 73, 46, 47,
+                                 48, 74, 75, 76, 49, 50, 51, 53, 54, 55};
+  const struct {
+    const char* name;
+    bool photometric;
+    const char16_t* web;
+    int32_t glyphDisplay;
+    int first;
+    bool glyphGroup;
+  } cases[] = {
+      {"web file", true, u"lamp.ies", 0, 300, false},
+      {"no web file, glyph shown always", true, u"", 3, 290, true},
+      {"no photometric values", false, u"lamp.ies", 3, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbLight> light = KvDbLight::createInstance();
+    const KvDbObjectId id = addLight(light);
+    KvDbLightValues v;
+    v.hasPhotometricData = c.photometric;
+    v.webFileName = KvString(c.web);
+    v.glyphDisplay = c.glyphDisplay;
+    light->setValues(v);
+    KvDbObjectImpl::of(light.get())->downgradeForSave(light.get(), 0, KvDb::kDwgAC1032);
+    const auto record =
+        kvdbExtensionRecord(light.get(), KvString(u"ADSK_XREC_PHOTOMETRICLIGHTINFO"), false);
+    if (!c.photometric) {
+      EXPECT_EQ(record.get(), nullptr);
+      continue;
+    }
+    ASSERT_NE(record.get(), nullptr);
+    std::vector<int> codes;
+    for (KvResBufPtr b = record->dataChain(database.get()); b; b = b->nextInChain())
+      codes.push_back(b->groupCode());
+    std::vector<int> expected = {c.first};
+    expected.insert(expected.end(), body.begin(), body.end());
+    if (c.glyphGroup) expected.push_back(77);
+    EXPECT_EQ(codes, expected);
+  }
+}
+
 TEST_F(RenderObjects, LightTransformScalesAllButDistantLights) {
   for (const int32_t type : {KvDbLightValues::kDistantLight, KvDbLightValues::kPointLight}) {
     const KvSmartPtr<KvDbLight> light = KvDbLight::createInstance();
@@ -673,6 +877,34 @@ TEST_F(RenderObjects, LightListEntriesAndTheirFaults) {
     EXPECT_EQ(readDxfInto(read, dxfText(groups), KvDb::kDwgAC1032), c.expected);
     EXPECT_EQ(KvDbLightList::cast(read.openOrThrow().get())->entries().size(), c.entries);
   }
+}
+
+// A light list record of a damaged file with a negative entry count is refused as read wrongly,
+// and the list keeps its entries.
+TEST_F(RenderObjects, LightListDwgWithANegativeCountIsRefused) {
+  // The object fields, class version 0 and a count of -1.
+  class NegativeCount : public KvDbLightList {
+   public:
+    void writeDwgFields(KvDbDwgFiler& filer) const override {
+      KvDbObject::writeDwgFields(filer);
+      filer.writeInt32(0);
+      filer.writeInt32(-1);
+    }
+  };
+  KvSmartPtr<KvDbObject> hand(new NegativeCount(), kvAdopt);
+  const KvArray<uint8_t> record = writeDwg(database->addObject(hand.get()), KvDb::kDwgAC1032);
+  const KvSmartPtr<KvDbLightList> list = KvDbLightList::createInstance();
+  const KvDbObjectId id = add(list);
+  list->setEntries({{KvDbHandle(0x2A), KvString(u"Key")}});
+  list->downgradeToRead();
+  KvResult raised = eOk;
+  try {
+    readDwgInto(id, record, KvDb::kDwgAC1032);
+  } catch (const KvError& e) {
+    raised = e.resultCode();
+  }
+  EXPECT_EQ(raised, eDwgObjectImproperlyRead);
+  EXPECT_EQ(KvDbLightList::cast(id.openOrThrow().get())->entries().size(), 1u);
 }
 
 TEST_F(RenderObjects, BackgroundsComeBackAndRefuseNewerVersions) {
@@ -785,6 +1017,36 @@ TEST_F(RenderObjects, EveryBackgroundFilesItsOwnLayoutAndKind) {
     const KvDbObjectId dxf = database->addObject(KvDbObject::cast(cls->newInstance().get()).get());
     ASSERT_EQ(readDxfInto(dxf, writeDxf(c.id, KvDb::kDwgAC1032), KvDb::kDwgAC1032), eOk);
     EXPECT_EQ(ownGroups(dxf, c.marker), c.groups);
+  }
+}
+
+// New backgrounds file the defaults of their tables: black by RGB value for every colour, unit
+// scales, the image of image-based lighting shown.
+TEST_F(RenderObjects, NewBackgroundsDxfFingerprints) {
+  const std::string black = std::to_string(int32_t(0xC2000000u));
+  const struct {
+    const char* marker;
+    KvDbObjectId id;
+    std::string groups;
+  } cases[] = {
+      {"AcDbSolidBackground", add(KvDbSolidBackground::createInstance()),
+       "100=AcDbSolidBackground 90=" + black + " "},
+      {"AcDbGradientBackground", add(KvDbGradientBackground::createInstance()),
+       "100=AcDbGradientBackground 90=" + black + " 91=" + black + " 92=" + black +
+           " 140=0.0 141=0.0 142=0.0 "},
+      {"AcDbImageBackground", add(KvDbImageBackground::createInstance()),
+       "100=AcDbImageBackground 300= 290=0 291=0 292=0 140=0.0 141=0.0 142=1.0 143=1.0 "},
+      {"AcDbGroundPlaneBackground", add(KvDbGroundPlaneBackground::createInstance()),
+       "100=AcDbGroundPlaneBackground 90=" + black + " 91=" + black + " 92=" + black + " 93=" +
+           black + " 94=" + black + " 95=" + black + " "},
+      {"AcDbSkyBackground", add(KvDbSkyBackground::createInstance()),
+       "100=AcDbSkyBackground 340=0 "},
+      {"AcDbIBLBackground", add(KvDbIBLBackground::createInstance()),
+       "100=AcDbIBLBackground 90=2 290=0 1= 40=0.0 290=1 340=0 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.marker);
+    EXPECT_EQ(ownGroups(c.id, c.marker), c.groups);
   }
 }
 
@@ -901,7 +1163,12 @@ TEST_F(RenderObjects, ImageBasedLightingRotationRange) {
     ibl->setRotation(c.in);
     EXPECT_EQ(ibl->rotation(), c.out) << c.in;
   }
-  EXPECT_THROW(ibl->copyFrom(nullptr), KvError);
+  try {
+    ibl->copyFrom(nullptr);
+    ADD_FAILURE() << "a null background was copied";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNullPtr);
+  }
   // A copy takes all five settings.
   const KvDbObjectId solid = add(KvDbSolidBackground::createInstance());
   KvDbIBLBackgroundValues v;

@@ -195,6 +195,12 @@ TEST_F(RenderTraits, LightsHandTheValuesOfTheirKind) {
     EXPECT_EQ(raised, eNotThatKindOfClass);
     EXPECT_EQ(point.notes, common);
   }
+  {
+    // A light type of no kind hands the common values only, even to traits of a kind.
+    KvStaticRxObject<NotingSpot> spot;
+    EXPECT_EQ(light(lightOf(5, true))->onApplyTraits(&spot) & 0x1800, 0x1800u);
+    EXPECT_EQ(spot.notes, common);
+  }
 }
 
 // Every render preset: the four flags, the fifth and a drawing unit in metres.
@@ -619,6 +625,14 @@ class NotingEnvironment : public KvGiRenderEnvironmentTraits {
 
 // The render environment hands its fog in the interface's order and, only while the image is
 // enabled, an image-file texture of the environment image.
+// Traits that are no light traits get nothing from a light, and the flags are the light's still.
+TEST_F(RenderTraits, LightsHandNothingToOtherTraits) {
+  KvStaticRxObject<NotingSolid> solid;
+  EXPECT_EQ(light(lightOf(KvDbLightValues::kSpotLight, true))->onApplyTraits(&solid) & 0x1800,
+            0x1800u);
+  EXPECT_TRUE(solid.notes.empty());
+}
+
 TEST_F(RenderTraits, TheRenderEnvironmentHandsItsFogAndItsImage) {
   const KvSmartPtr<KvDbRenderEnvironment> environment = KvDbRenderEnvironment::createInstance();
   database->addObject(environment.get());
@@ -651,6 +665,18 @@ TEST_F(RenderTraits, TheRenderEnvironmentHandsItsFogAndItsImage) {
   KvStaticRxObject<NotingSolid> solid;
   EXPECT_EQ(environment->onApplyTraits(&solid), 0u);
   EXPECT_TRUE(solid.notes.empty());
+  // Without the image texture class the enabled image makes no map: the traits fail.
+  KvGiImageFileTexture::unregisterClass();
+  struct Restore {
+    ~Restore() { KvGiImageFileTexture::registerClass(); }
+  } restore;
+  KvStaticRxObject<NotingEnvironment> traits;
+  try {
+    environment->onApplyTraits(&traits);
+    ADD_FAILURE() << "a map was made without its class";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotInitializedYet);
+  }
 }
 
 }  // namespace

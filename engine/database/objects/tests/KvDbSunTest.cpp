@@ -353,6 +353,26 @@ TEST_F(Sun, SkySettingsTravelInTheExtensionDictionary) {
   KvGiSkyParameters expected;
   expected.sunDirection = open(id)->sunDirection();
   EXPECT_TRUE(sky == expected);
+  EXPECT_FALSE(sky.illumination);
+  EXPECT_EQ(sky.intensityFactor, 1.0);
+  EXPECT_EQ(sky.haze, 0.0);
+  EXPECT_EQ(sky.horizonHeight, 0.0);
+  EXPECT_EQ(sky.horizonBlur, 0.1);
+  EXPECT_EQ(sky.groundColor.color(), 0xC2808080u);
+  EXPECT_EQ(sky.nightColor.color(), 0xC2010205u);
+  EXPECT_FALSE(sky.aerialPerspective);
+  EXPECT_EQ(sky.visibilityDistance, 10000.0);
+  EXPECT_EQ(sky.diskScale, 4.0);
+  EXPECT_EQ(sky.glowIntensity, 1.0);
+  EXPECT_EQ(sky.diskIntensity, 1.0);
+  EXPECT_EQ(sky.solarDiskSamples, 8);
+  EXPECT_EQ(sky.redBlueShift, 0.0);
+  EXPECT_EQ(sky.saturation, 1.0);
+  // The record's own direction, before a sun fills it.
+  const KvGeVector3d own = KvGiSkyParameters().sunDirection;
+  EXPECT_EQ(own.x, 0.35);
+  EXPECT_EQ(own.y, 1.0);
+  EXPECT_EQ(own.z, -0.25);
 
   KvGiSkyParameters stored;
   stored.illumination = true;
