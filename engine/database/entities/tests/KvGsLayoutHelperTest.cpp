@@ -158,6 +158,39 @@ class RecordingDevice : public KvGsDeviceWrapperMinimalImpl {
 
 RecordingView* plain(KvGsView* view) { return dynamic_cast<RecordingView*>(view); }
 
+// A device that writes down the operations that reach it and answers true where the helper's
+// own neutral answer is false, so a forwarded call and its answer both show.
+class ForwardProbeDevice : public RecordingDevice {
+ public:
+  KvSmartPtr<KvRxDictionary> deviceProperties() override {
+    calls.push_back("deviceProperties");
+    return RecordingDevice::deviceProperties();
+  }
+  void invalidateRect(const KvGsDCRect& r) override {
+    calls.push_back("invalidateRect " + std::to_string(r.xMin) + " " + std::to_string(r.yMin) +
+                    " " + std::to_string(r.xMax) + " " + std::to_string(r.yMax));
+  }
+  bool isValid() const override { return note("isValid"); }
+  bool isUpToDate() const override { return note("isUpToDate"); }
+  void refresh() override { calls.push_back("refresh"); }
+  bool supportsPartialUpdate() const override { return note("supportsPartialUpdate"); }
+  void assignLogicalPalette(const uint32_t*, int32_t count) override {
+    calls.push_back("assignLogicalPalette " + std::to_string(count));
+  }
+  KvSmartPtr<KvGiRasterImage> snapshotImage(const KvGsDCRect& area) override {
+    calls.push_back("snapshotImage " + std::to_string(area.xMax));
+    return {};
+  }
+  void regenerateAll() override { calls.push_back("regenerateAll"); }
+  bool isModelCompatible(const KvGsModel*) const override { return note("isModelCompatible"); }
+
+  bool note(const char* what) const {
+    calls.push_back(what);
+    return true;
+  }
+  mutable std::vector<std::string> calls;
+};
+
 // A vectorizing device that stores its graphics cache: its views, and the models they show with
 // every node.
 class CachingDevice : public KvGsBaseVectorizeDevice {
@@ -842,6 +875,9 @@ TEST_F(LayoutHelpers, StoringLoadingAndRestoringAnswerWhatTheDeviceAnswersForIts
   // A device that cannot store its part makes the whole store answer false.
   device->stores = false;
   EXPECT_FALSE(helper->saveDeviceStateToStream(KvMemoryStream::createNew(256).get()));
+  // Whether a state can be stored is the device's answer to a store without a filer.
+  EXPECT_FALSE(helper->canStoreDeviceState());
+  EXPECT_FALSE(helper->storeDeviceState(nullptr));
   device->stores = true;
   const struct {
     const char* name;
@@ -1428,6 +1464,69 @@ TEST_F(LayoutHelpers, TheWrappedDeviceIsTheOneTheHelperWasMadeOver) {
   const int before = device->invalidations;
   helper->invalidateAll();
   EXPECT_EQ(device->invalidations, before + 1);
+}
+
+TEST_F(LayoutHelpers, EveryOtherDeviceOperationReachesTheWrappedDeviceWithItsAnswer) {
+  const KvSmartPtr<ForwardProbeDevice> device(KvRxObjectImpl<ForwardProbeDevice>::createObject());
+  device->assignUserContext(context.get());
+  for (const bool paper : {false, true}) {
+    SCOPED_TRACE(paper ? "paper helper" : "model helper");
+    const KvSmartPtr<KvGsLayoutHelper> helper =
+        paper ? KvSmartPtr<KvGsLayoutHelper>(
+                    kvgsCreatePaperLayoutHelper(device.get(), paperLayout()).get())
+              : KvSmartPtr<KvGsLayoutHelper>(
+                    kvgsCreateModelLayoutHelper(device.get(), paperLayout()).get());
+    const uint32_t colours[3] = {1, 2, 3};
+    const struct {
+      const char* call;
+      std::function<bool()> ask;
+    } cases[] = {
+        {"deviceProperties", [&] { return helper->deviceProperties(), true; }},
+        {"invalidateRect 1 2 30 40", [&] { return helper->invalidateRect({1, 2, 30, 40}), true; }},
+        {"isValid", [&] { return helper->isValid(); }},
+        {"isUpToDate", [&] { return helper->isUpToDate(); }},
+        {"refresh", [&] { return helper->refresh(), true; }},
+        {"supportsPartialUpdate", [&] { return helper->supportsPartialUpdate(); }},
+        {"assignLogicalPalette 3", [&] { return helper->assignLogicalPalette(colours, 3), true; }},
+        {"snapshotImage 77", [&] { return helper->snapshotImage({0, 0, 77, 9}), true; }},
+        {"regenerateAll", [&] { return helper->regenerateAll(), true; }},
+        {"isModelCompatible", [&] { return helper->isModelCompatible(helper->layoutGsModel()); }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.call);
+      device->calls.clear();
+      EXPECT_TRUE(c.ask());
+      ASSERT_FALSE(device->calls.empty());
+      EXPECT_EQ(device->calls.front(), c.call);
+    }
+    // The device's context, palette and views are the helper's.
+    EXPECT_EQ(helper->userContext(), static_cast<KvGiContext*>(context.get()));
+    helper->assignPalette(colours, 3);
+    int32_t count = 0;
+    int32_t deviceCount = 0;
+    EXPECT_EQ(helper->currentPalette(count), device->currentPalette(deviceCount));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(deviceCount, 3);
+    EXPECT_TRUE(plain(helper->makeView(nullptr).get()));
+    EXPECT_TRUE(helper->acceptsModel(helper->layoutGsModel()));
+  }
+}
+
+TEST_F(LayoutHelpers, TheModelsOpenFunctionGivesObjectsThatAreNotErased) {
+  const auto device = newDevice();
+  const auto helper = modelHelper(device.get());
+  auto* model = dynamic_cast<RecordingModel*>(helper->layoutGsModel());
+  ASSERT_TRUE(model);
+  ASSERT_TRUE(model->open);
+  const KvDbObjectId viewport = addViewport(3, 3, 1, 1);
+  const KvSmartPtr<KvGiDrawable> live = model->open(viewport.stub());
+  EXPECT_EQ(live.get(), static_cast<KvGiDrawable*>(viewport.openOrThrow().get()));
+  // Under undo the erased object stays, open for those who ask for erased objects.
+  database->startUndoStep();
+  viewport.openOrThrow(KvDb::openForWriting)->setErased(true);
+  ASSERT_TRUE(viewport.open(KvDb::openForReading, true));
+  EXPECT_FALSE(model->open(viewport.stub()));
+  EXPECT_FALSE(model->open(nullptr));
 }
 
 TEST_F(LayoutHelpers, RelinkingBindsEachViewportObjectToItsViewAgain) {

@@ -402,6 +402,8 @@ void KvGsLayoutHelperImpl<I>::releaseCommon() {
   linkReactors_.clear();
 }
 
+// The device interface here ends with viewByIndex: it has no trailing object-returning and
+// object-releasing pair that a helper would keep unforwarded.
 #define KV_WRAPPED(expr, otherwise) (int_.device ? (int_.device->expr) : (otherwise))
 
 template <class I>
