@@ -416,6 +416,11 @@ TEST_F(LayoutHelpers, ModelHelperAppliesLineweightsWhenTheyChange) {
   helper->update(nullptr);
   kvdbBuildLineweightPixelTable(table, 0.8);
   EXPECT_EQ(view->lineweightPixels(), table);
+  // The scale applied is remembered: the next update with it applies nothing.
+  EXPECT_DOUBLE_EQ(modelImpl(helper.get())->lastLineweightScale(), 0.8);
+  markView();
+  helper->update(nullptr);
+  EXPECT_TRUE(untouched());
 
   // On to off: every view gets the scale 0.
   markView();
@@ -423,7 +428,7 @@ TEST_F(LayoutHelpers, ModelHelperAppliesLineweightsWhenTheyChange) {
   helper->update(nullptr);
   EXPECT_EQ(view->lineweightToDcScale(), 0.0);
   EXPECT_FALSE(modelImpl(helper.get())->lastLineweightDisplay());
-  EXPECT_EQ(device->updates, 5);
+  EXPECT_EQ(device->updates, 6);
 }
 
 TEST_F(LayoutHelpers, PlotGenerationNeverTouchesTheViewsLineweights) {
@@ -1140,16 +1145,50 @@ TEST_F(LayoutHelpers, MapDrawablesFollowTheViewsAndLeaveADroppedViewAtOnce) {
     std::sort(kinds.begin(), kinds.end());
     return kinds;
   };
+  const int modelsBefore = device->modelsMade;
   helper->update(nullptr);
   const std::vector<std::string> flat{"2d chunks", "providers"};
   EXPECT_EQ(mapOf(helper->viewByIndex(0)), flat);
   EXPECT_EQ(mapOf(second.get()), flat);
+  // The providers' text and the flat imagery each have a model of their own, made through the
+  // helper once: render type 2 for the text, -3 for the imagery.
+  EXPECT_EQ(device->modelsMade, modelsBefore + 2);
+  for (const auto& d : plain(second.get())->drawables) {
+    const auto* model = dynamic_cast<RecordingModel*>(d.second);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->renderType(),
+              dynamic_cast<KvDbGeoDataProvidersString*>(d.first) ? 2 : -3);
+  }
 
   // A shaded view swaps its imagery drawable and keeps one providers' text.
   second->assignMode(3);
   helper->update(nullptr);
   EXPECT_EQ(mapOf(second.get()), (std::vector<std::string>{"providers", "shaded chunks"}));
   EXPECT_EQ(mapOf(helper->viewByIndex(0)), flat);
+  EXPECT_EQ(device->modelsMade, modelsBefore + 2);
+
+  // The marker goes on the active view while GEOMARKERVISIBILITY is on, with the helper's
+  // model, and follows the active view.
+  // The models the marker is drawn with on a view, one per marker drawable.
+  const auto markerOn = [&](KvGsView* view) {
+    std::vector<KvGsModel*> models;
+    for (const auto& d : plain(view)->drawables)
+      if (dynamic_cast<KvDbGeoDataMarker*>(d.first)) models.push_back(d.second);
+    return models;
+  };
+  const std::vector<KvGsModel*> withModel{helper->layoutGsModel()};
+  database->assignGEOMARKERVISIBILITY(1);
+  helper->activateView(second.get());
+  helper->update(nullptr);
+  EXPECT_EQ(markerOn(second.get()), withModel);
+  EXPECT_TRUE(markerOn(helper->viewByIndex(0)).empty());
+  helper->activateView(helper->viewByIndex(0));
+  helper->update(nullptr);
+  EXPECT_TRUE(markerOn(second.get()).empty());
+  EXPECT_EQ(markerOn(helper->viewByIndex(0)), withModel);
+  database->assignGEOMARKERVISIBILITY(0);
+  helper->update(nullptr);
+  EXPECT_TRUE(markerOn(helper->viewByIndex(0)).empty());
 
   // Dropped, the view loses the map at once and is never touched again, even when it is gone.
   ASSERT_TRUE(helper->dropView(second.get()));
