@@ -464,6 +464,53 @@ TEST_F(LayoutHelpers, MaxActiveViewportsLimitsTheShownViewportViews) {
   EXPECT_EQ(visibility(helper.get()), std::vector<bool>(7, true));
 }
 
+TEST_F(LayoutHelpers, DroppingAViewBeyondTheActiveLimitAsksForNoNewEvaluation) {
+  database->assignMAXACTVP(3);
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 4);
+  ASSERT_EQ(helper->viewCount(), 5);
+  helper->update(nullptr);
+  KvGsPaperLayoutHelperImpl* impl = paperImpl(helper.get());
+  const auto& records = impl->viewRecords();
+  ASSERT_EQ(records.size(), 5u);
+  ASSERT_NE(records[4].state & KvGsViewportDisplayLimits::kBeyondLimit, 0u);
+  ASSERT_EQ(records[1].state & KvGsViewportDisplayLimits::kBeyondLimit, 0u);
+  const auto asked = [&] {
+    return (impl->displayLimits().screenFlags & KvGsViewportDisplayLimits::kReevaluate) != 0 &&
+           (impl->displayLimits().plotFlags & KvGsViewportDisplayLimits::kReevaluate) != 0;
+  };
+  const auto cleared = [&] {
+    impl->displayLimits().screenFlags &= ~uint32_t(KvGsViewportDisplayLimits::kReevaluate);
+    impl->displayLimits().plotFlags &= ~uint32_t(KvGsViewportDisplayLimits::kReevaluate);
+  };
+  // A view that was beyond the limit leaves without changing which views may be shown; any
+  // other view's leaving does. Either way its record goes with it.
+  cleared();
+  ASSERT_TRUE(helper->dropViewAt(4));
+  EXPECT_FALSE(asked());
+  EXPECT_EQ(records.size(), 4u);
+  ASSERT_TRUE(helper->dropViewAt(1));
+  EXPECT_TRUE(asked());
+  EXPECT_EQ(records.size(), 3u);
+  // Every view dropped at once: no records, and a new evaluation.
+  cleared();
+  helper->dropAllViews();
+  EXPECT_TRUE(records.empty());
+  EXPECT_TRUE(asked());
+  EXPECT_EQ(impl->internal().callback, nullptr);
+}
+
+TEST_F(LayoutHelpers, AViewTheHelperWasNotGivenHasNoRecordAndStopsThePlacement) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 1);
+  ASSERT_EQ(helper->viewCount(), 2);
+  // Appended to the wrapped device behind the helper's back.
+  device->appendView(device->makeView(nullptr).get());
+  EXPECT_EQ(errorRaisedBy([&] { helper->update(nullptr); }), eInvalidIndex);
+  EXPECT_EQ(paperImpl(helper.get())->viewRecords().size(), 2u);
+  device->dropViewAt(2);
+}
+
 TEST_F(LayoutHelpers, PaperViewAndViewportViewsArePlacedOnTheSheet) {
   const auto device = newDevice();
   const auto helper = paperHelper(device.get(), 2);
@@ -527,10 +574,16 @@ TEST_F(LayoutHelpers, ViewportsPlottedFirstBringTheOverlayViewAndTakeItAway) {
   EXPECT_EQ(helper->viewCount(), 3);
   EXPECT_EQ(paperImpl(helper.get())->overlayView(), nullptr);
 
+  // The overlay takes the paper view's viewport number.
+  KvGsClientViewInfo paperInfo = helper->paperView()->clientViewInfo();
+  paperInfo.viewportId = 7;
+  plain(helper->paperView().get())->assignClientViewInfo(paperInfo);
   implOf(paperLayout())->setFlag(KvDbPlotLayoutFlags::kViewportsPlottedFirst, true);
   helper->update(nullptr);
   ASSERT_EQ(helper->viewCount(), 4);
   KvGsView* overlay = paperImpl(helper.get())->overlayView();
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(overlay->clientViewInfo().viewportId, 7);
   ASSERT_NE(overlay, nullptr);
   EXPECT_EQ(helper->viewByIndex(3), overlay);
   EXPECT_EQ(overlay->clientViewInfo().viewportFlags, 0xeu);
