@@ -2113,6 +2113,62 @@ TEST_F(LayoutHelpers, DetachingOneOfTwoLinkReactorsLeavesTheObjectBoundToTheOthe
   EXPECT_EQ(boundView(), nullptr);
 }
 
+TEST_F(LayoutHelpers, WithAModelTheDatabasesChangesReachItUnderTheOwnersId) {
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> made;
+  const auto helper = paperHelper(device.get(), 1, &made);
+  auto* model = dynamic_cast<RecordingModel*>(helper->layoutGsModel());
+  ASSERT_TRUE(model);
+  KvDbObjectId later;
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    const char* reported;
+  } cases[] = {
+      {"appended", [&] { later = addViewport(7, 7, 1, 1); }, "added"},
+      {"modified",
+       [&] {
+         KvDbViewport::cast(made[0].openOrThrow(KvDb::openForWriting).get())
+             ->putCenterPoint(KvGePoint3d(1, 3, 0));
+       },
+       "modified"},
+      {"erased",
+       [&] {
+         database->startUndoStep();
+         later.openOrThrow(KvDb::openForWriting)->setErased(true);
+       },
+       "erased"},
+      {"unerased", [&] { database->undo(); }, "unerased"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model->calls.clear();
+    model->parents.clear();
+    c.change();
+    bool reported = false;
+    for (size_t i = 0; i < model->calls.size(); ++i)
+      if (model->calls[i] == c.reported) {
+        EXPECT_EQ(model->parents[i], database->paperSpaceBlockId());
+        reported = true;
+      }
+    EXPECT_TRUE(reported);
+  }
+  // A change of MAXACTVP redraws the device even with a model.
+  const int before = device->invalidations;
+  database->assignMAXACTVP(database->fetchMAXACTVP() == 4 ? 5 : 4);
+  EXPECT_GT(device->invalidations, before);
+}
+
+TEST_F(LayoutHelpers, AViewWhoseObjectDoesNotOpenGetsNoLinkReactor) {
+  const auto device = newDevice();
+  device->assignUserContext(context.get());
+  const KvSmartPtr<KvGsView> view = device->makeView(nullptr);
+  KvDbGsLinkReactorArray reactors;
+  EXPECT_EQ(errorRaisedBy([&] { kvgsEnsureLinkReactor(reactors, view.get(), nullptr); }),
+            eNullObjectId);
+  EXPECT_TRUE(reactors.isEmpty());
+}
+
 TEST_F(LayoutHelpers, WithoutAModelTheDatabasesChangesRedrawTheWholeDevice) {
   const auto own = newContext(database.get());
   own->setGsModelEnabled(false);
