@@ -12,6 +12,7 @@
 #include "KvDbAbstractViewportDataForDbViewport.h"
 #include "KvDbAbstractViewportDataForTabRec.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbAbstractViewTableRecord.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
 #include "KvDbRecordingHost.h"
@@ -654,6 +655,36 @@ TEST_F(KvDbViewDataProtocolTest, ViewCubeDisplayLivesInItsOwnExtendedData) {
   }
   const auto regApps = KvDbSymbolTable::cast(open(database->regAppTableId()).get());
   EXPECT_FALSE(regApps->fetchRecordId(KvString(u"ACAD_NAV_VCDISPLAY")).isNull());
+}
+
+TEST_F(KvDbViewDataProtocolTest, AClosedObjectIsRefusedAndTheViewCubeSetterNeedsWriteAccess) {
+  addLayoutViewports();
+  for (const KvDbObjectId id : {floating, addViewportRecord(), addViewRecord("cube")}) {
+    SCOPED_TRACE(id.handle().value());
+    // Closed: reading and the setters that reopen for write alike are refused.
+    const auto whileClosed = [&](const std::function<void(const KvDbAbstractViewportData*,
+                                                           KvRxObject*)>& call) {
+      return errorRaisedBy([&] {
+        const KvDbObjectPtr object = open(id);
+        KvDbObjectImpl::of(object.get())->applyOpenMode(KvDb::kNotOpen);
+        struct Reopen {
+          KvDbObjectImpl* impl;
+          ~Reopen() { impl->applyOpenMode(KvDb::openForReading); }
+        } reopen{KvDbObjectImpl::of(object.get())};
+        call(dataOf(object.get()).get(), object.get());
+      });
+    };
+    EXPECT_EQ(whileClosed([](auto d, auto o) { d->fetchLensLength(o); }), eNotOpenForRead);
+    EXPECT_EQ(whileClosed([](auto d, auto o) { d->putLensLength(o, 35); }), eNotOpenForRead);
+    // The view cube setting is written without reopening: read access is not enough.
+    const KvDbObjectPtr readOnly = open(id);
+    EXPECT_EQ(errorRaisedBy([&] { dataOf(readOnly.get())->putViewCubeDisplay(readOnly.get(), 1); }),
+              eNotOpenForWrite);
+    EXPECT_EQ(dataOf(readOnly.get())->fetchViewCubeDisplay(readOnly.get()), 3);
+  }
+  // A refused setting leaves no application behind in the drawing either.
+  const auto regApps = KvDbSymbolTable::cast(open(database->regAppTableId()).get());
+  EXPECT_TRUE(regApps->fetchRecordId(KvString(u"ACAD_NAV_VCDISPLAY")).isNull());
 }
 
 TEST_F(KvDbViewDataProtocolTest, FitToExtentsFramesTheModelWithTheMargin) {
