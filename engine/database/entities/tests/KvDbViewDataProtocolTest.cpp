@@ -11,6 +11,8 @@
 #include "KvDbAbstractViewportData.h"
 #include "KvDbAbstractViewportDataForDbViewport.h"
 #include "KvDbAbstractViewportDataForTabRec.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseReactor.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbAbstractViewTableRecord.h"
@@ -24,6 +26,7 @@
 #include "KvDbViewportImpl.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvGiToneOperatorParameters.h"
+#include "KvGsViewVisibility.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
@@ -685,6 +688,64 @@ TEST_F(KvDbViewDataProtocolTest, AClosedObjectIsRefusedAndTheViewCubeSetterNeeds
   // A refused setting leaves no application behind in the drawing either.
   const auto regApps = KvDbSymbolTable::cast(open(database->regAppTableId()).get());
   EXPECT_TRUE(regApps->fetchRecordId(KvString(u"ACAD_NAV_VCDISPLAY")).isNull());
+}
+
+// Counts the changes of objects that the database reports.
+class ChangeCounter : public KvStaticRxObject<KvDbDatabaseReactor> {
+ public:
+  void objectChanged(const KvDbDatabase*, const KvDbObject*) override { ++changes; }
+  int changes = 0;
+};
+
+class StandInView : public KvGsViewVisibility {
+ public:
+  bool isViewVisible() const override { return true; }
+  void showView() override {}
+  void hideView() override {}
+};
+
+TEST_F(KvDbViewDataProtocolTest, ViewportAnswersItsFixedQueriesAndLinksAGsViewWithoutAChange) {
+  addLayoutViewports();
+  const KvDbObjectPtr object = open(floating);
+  const auto data = dataOf(object.get());
+  // No screen corners of its own: the whole screen, and corners given change nothing.
+  data->putViewportCorners(object.get(), KvGePoint2d(0.25, 0.25), KvGePoint2d(0.5, 0.5));
+  EXPECT_EQ(data->fetchLowerLeftCorner(object.get()), KvGePoint2d(0, 0));
+  EXPECT_EQ(data->fetchUpperRightCorner(object.get()), KvGePoint2d(1, 1));
+  EXPECT_FALSE(data->hasViewportCorners(object.get()));
+  EXPECT_TRUE(data->hasViewOffset(object.get()));
+  EXPECT_TRUE(data->hasUcs(object.get()));
+  EXPECT_FALSE(data->rendersForPlot(object.get()));
+  vpImpl(object)->viewCenter = KvGePoint2d(2, -3);
+  EXPECT_TRUE(same(data->fetchViewOffset(object.get()), KvGeVector2d(2, -3)));
+
+  // The link to a graphics view is transient: read access does, and nothing is changed.
+  ChangeCounter counter;
+  database->addReactor(&counter);
+  struct Listening {
+    KvDbDatabase* database;
+    ChangeCounter* counter;
+    ~Listening() { database->removeReactor(counter); }
+  } listening{database.get(), &counter};
+  StandInView view;
+  {
+    const KvDbObjectPtr readOnly = open(floating);
+    EXPECT_EQ(errorRaisedBy([&] { data->putGsView(readOnly.get(), &view); }), eOk);
+    EXPECT_FALSE(readOnly->isOpenForWrite());
+    EXPECT_EQ(data->fetchGsView(readOnly.get()), &view);
+  }
+  EXPECT_EQ(counter.changes, 0);
+  data->putGsView(object.get(), nullptr);
+
+  // A sun of another drawing is refused.
+  const KvSmartPtr<KvDbDatabase> other =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  other->databaseImpl()->hostServices_ = &host;
+  other->createDefaultObjects(0);
+  const KvSmartPtr<KvDbSun> foreign = KvDbSun::createInstance();
+  other->addObject(foreign.get(), other->namedObjectsDictionaryId());
+  EXPECT_EQ(errorRaisedBy([&] { data->putSun(object.get(), foreign.get()); }), eWrongDatabase);
+  EXPECT_FALSE(object->isOpenForWrite());
 }
 
 TEST_F(KvDbViewDataProtocolTest, FitToExtentsFramesTheModelWithTheMargin) {
