@@ -906,6 +906,49 @@ TEST_F(KvDbViewDataProtocolTest, ExtentsFallBackToTheLimitsAndAddTheLayoutsViewp
   EXPECT_FALSE(dataOf(record.get())->fetchViewExtents(record.get(), extents));
 }
 
+TEST_F(KvDbViewDataProtocolTest, TheSheetsExtentsAreTheFramesOfTheViewportsItShows) {
+  // The overall viewport alone: no other viewport gives a frame.
+  overall = addViewport(paperBlock(), 5, 4, 10, 8);
+  const KvDbObjectPtr first = open(overall);
+  const KvGeMatrix3d identity;
+  KvGeExtents3d none;
+  EXPECT_FALSE(dataOf(first.get())->extendViewExtents(first.get(), none, true, false, &identity));
+  EXPECT_FALSE(none.isValidExtents());
+
+  // A switched-off viewport that is still visible gives its frame.
+  floating = addViewport(paperBlock(), 50, 40, 200, 100);
+  {
+    const KvDbObjectPtr other = open(floating, KvDb::openForWriting);
+    KvDbViewport::cast(other.get())->setOff();
+  }
+  KvGeExtents3d frames;
+  EXPECT_TRUE(
+      dataOf(first.get())->extendViewExtents(first.get(), frames, true, false, &identity));
+  expectPoint(frames.minPoint, KvGePoint3d(-50, -10, 0));
+  expectPoint(frames.maxPoint, KvGePoint3d(150, 90, 0));
+
+  // The whole extents of an empty sheet are those frames, seen from the sheet's own view.
+  const KvGeMatrix3d toEye = dataOf(first.get())->fetchWorldToEye(first.get());
+  KvGeExtents3d seen;
+  EXPECT_TRUE(dataOf(first.get())->extendViewExtents(first.get(), seen, true, false, &toEye));
+  KvGeExtents3d whole;
+  EXPECT_TRUE(dataOf(first.get())->extendViewExtents(first.get(), whole, false, false, nullptr));
+  expectPoint(whole.minPoint, seen.minPoint);
+  expectPoint(whole.maxPoint, seen.maxPoint);
+
+  // An ordinary viewport over an empty model space has the model layout's extents as a whole.
+  implOf(layoutNamed(u"Model"))->extMin = KvGePoint3d(1, 2, 0);
+  implOf(layoutNamed(u"Model"))->extMax = KvGePoint3d(11, 6, 0);
+  const KvDbObjectPtr object = open(floating);
+  KvGeExtents3d fetched, extended;
+  EXPECT_TRUE(dataOf(object.get())->fetchViewExtents(object.get(), fetched));
+  EXPECT_TRUE(dataOf(object.get())->extendViewExtents(object.get(), extended, false, false,
+                                                       nullptr));
+  ASSERT_TRUE(fetched.isValidExtents());
+  expectPoint(extended.minPoint, fetched.minPoint);
+  expectPoint(extended.maxPoint, fetched.maxPoint);
+}
+
 TEST_F(KvDbViewDataProtocolTest, OverallViewStateNamesWhatIsNoPlanView) {
   addLayoutViewports();
   const KvDbObjectPtr first = open(overall, KvDb::openForWriting);
