@@ -1020,6 +1020,88 @@ TEST_F(KvDbViewDataProtocolTest, ViewRecordAnswersViewportOnlySettingsWithConsta
   EXPECT_FALSE(data->hasUcs(object.get()));
 }
 
+TEST_F(KvDbViewDataProtocolTest, ViewRecordIgnoresEveryViewportOnlySettingAndAnswersItsConstants) {
+  const KvDbObjectPtr object = open(addViewRecord(), KvDb::openForWriting);
+  const auto data = dataOf(object.get());
+  // Every viewport-only setter, each with a value other than the constant answered.
+  data->putSnapOn(object.get(), true);
+  data->putSnapIsometric(object.get(), true);
+  data->putSnapAngle(object.get(), 0.5);
+  data->putSnapBase(object.get(), KvGePoint2d(3, 4));
+  data->putSnapIsoPair(object.get(), 2);
+  data->putUcsFollow(object.get(), true);
+  data->putGridMajor(object.get(), 9);
+  data->putGridIncrement(object.get(), KvGeVector2d(5, 5));
+  data->putGridBoundToLimits(object.get(), false);
+  data->putGridAdaptive(object.get(), false);
+  data->putGridSubdivisionRestricted(object.get(), false);
+  data->putGridFollow(object.get(), true);
+  data->putUcsIconVisible(object.get(), false);
+  data->putUcsIconAtOrigin(object.get(), false);
+  StandInView view;
+  data->putGsView(object.get(), &view);
+  EXPECT_FALSE(data->fetchSnapOn(object.get()));
+  EXPECT_FALSE(data->fetchSnapIsometric(object.get()));
+  EXPECT_EQ(data->fetchSnapAngle(object.get()), 0.0);
+  EXPECT_EQ(data->fetchSnapBase(object.get()), KvGePoint2d(0, 0));
+  EXPECT_EQ(data->fetchSnapIsoPair(object.get()), 0);
+  EXPECT_FALSE(data->fetchUcsFollow(object.get()));
+  EXPECT_EQ(data->fetchGridMajor(object.get()), 5);
+  EXPECT_TRUE(same(data->fetchGridIncrement(object.get()), KvGeVector2d(0, 0)));
+  EXPECT_TRUE(data->fetchGridBoundToLimits(object.get()));
+  EXPECT_TRUE(data->fetchGridAdaptive(object.get()));
+  EXPECT_TRUE(data->fetchGridSubdivisionRestricted(object.get()));
+  EXPECT_FALSE(data->fetchGridFollow(object.get()));
+  EXPECT_TRUE(data->fetchUcsIconVisible(object.get()));
+  EXPECT_TRUE(data->fetchUcsIconAtOrigin(object.get()));
+  EXPECT_EQ(data->fetchGsView(object.get()), nullptr);
+  EXPECT_FALSE(data->fetchPlotSettingsObject(object.get(), false));
+  // Keeping the UCS with the view is switched off only: true does not associate one.
+  ASSERT_FALSE(data->hasUcs(object.get()));
+  data->putUcsSavedWithViewport(object.get(), true);
+  EXPECT_FALSE(data->hasUcs(object.get()));
+  EXPECT_FALSE(data->fetchUcsSavedWithViewport(object.get()));
+}
+
+TEST_F(KvDbViewDataProtocolTest, RecordsKeepNoFrozenLayersNoAnnotationScaleAndDrawForNoPlot) {
+  const KvDbObjectId walls = addRecord(database->layerTableId(),
+                                       KvDbLayerTableRecord::createInstance().get(), u"Walls");
+  for (const KvDbObjectId id : {addViewRecord(), addViewportRecord()}) {
+    SCOPED_TRACE(id.handle().value());
+    const KvDbObjectPtr object = open(id, KvDb::openForWriting);
+    const auto data = dataOf(object.get());
+    data->putFrozenLayers(object.get(), KvArray<KvDbObjectId>{walls});
+    KvArray<KvDbObjectId> frozen{database->layerTableId()};
+    data->fetchFrozenLayers(object.get(), frozen);
+    EXPECT_EQ(frozen, (KvArray<KvDbObjectId>{database->layerTableId()}));
+    EXPECT_TRUE(data->fetchAnnotationScale(object.get()).isNull());
+    EXPECT_FALSE(data->rendersForPlot(object.get()));
+  }
+  // A VPORT record's link to a graphics view is transient: read access does.
+  const KvDbObjectPtr vport = open(addViewportRecord(u"T2"));
+  StandInView view;
+  EXPECT_EQ(errorRaisedBy([&] { dataOf(vport.get())->putGsView(vport.get(), &view); }), eOk);
+  EXPECT_EQ(dataOf(vport.get())->fetchGsView(vport.get()), &view);
+  EXPECT_FALSE(vport->isOpenForWrite());
+  dataOf(vport.get())->putGsView(vport.get(), nullptr);
+}
+
+TEST_F(KvDbViewDataProtocolTest, ARecordsTwistIsReadBackAsItsUpVectorAndStoredAgainFromIt) {
+  for (const KvDbObjectId id : {addViewRecord(), addViewportRecord()}) {
+    SCOPED_TRACE(id.handle().value());
+    const KvDbObjectPtr object = open(id, KvDb::openForWriting);
+    const auto data = dataOf(object.get());
+    KvDbAbstractViewTableRecord::query(object.get())->putViewTwist(0.5);
+    const KvGeVector3d direction(0, 0, 1);
+    const KvGeVector3d up = data->fetchViewUpVector(object.get());
+    // The plan frame's Y axis turned by 0.5 about minus the direction.
+    expectVector(up, KvGeVector3d(std::sin(0.5), std::cos(0.5), 0));
+    data->putView(object.get(), KvGePoint3d(0, 0, 0), direction, up, 10, 10, false,
+                  KvGeVector2d());
+    EXPECT_NEAR(data->fetchViewTwist(object.get()), 0.5, 1e-12);
+  }
+}
+
 TEST_F(KvDbViewDataProtocolTest, RecordPutViewDerivesAMissingSideFromItsAspect) {
   struct Case {
     double oldWidth, width, height, expectedWidth, expectedHeight;
