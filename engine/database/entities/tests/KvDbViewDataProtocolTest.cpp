@@ -1222,6 +1222,37 @@ TEST_F(KvDbViewDataProtocolTest, ViewportSettingsCopyTheTwentyOneSettingsInTheir
   EXPECT_EQ(to->fetchViewCubeDisplay(target.get()), 3);
 }
 
+TEST_F(KvDbViewDataProtocolTest, CopiesFromAViewRecordTakeItsConstantsAndNoUcsItLacks) {
+  const KvDbObjectPtr view = open(addViewRecord(), KvDb::openForWriting);
+  ASSERT_FALSE(dataOf(view.get())->hasUcs(view.get()));
+  const KvDbObjectPtr target = open(addViewportRecord(), KvDb::openForWriting);
+  const auto to = dataOf(target.get());
+  to->putElevation(target.get(), 4.5);
+  to->putSnapOn(target.get(), true);
+  to->putCircleSides(target.get(), 250);
+  to->putGridMajor(target.get(), 12);
+  // A source without a UCS of its own gives nothing, not even its elevation.
+  KvStaticRxObject<RecordingVportData> recorder;
+  recorder.putUcsFrom(target.get(), view.get());
+  EXPECT_TRUE(recorder.calls.empty());
+  EXPECT_EQ(to->fetchElevation(target.get()), 4.5);
+  // Its viewport settings are the constants it answers.
+  to->putViewportSettingsFrom(target.get(), view.get());
+  EXPECT_FALSE(to->fetchSnapOn(target.get()));
+  EXPECT_EQ(to->fetchCircleSides(target.get()), 100);
+  EXPECT_EQ(to->fetchGridMajor(target.get()), 5);
+  EXPECT_TRUE(same(to->fetchSnapIncrement(target.get()), KvGeVector2d(1, 1)));
+}
+
+TEST_F(KvDbViewDataProtocolTest, AViewCopyThatFailsLeavesTheViewportOpenForReadOnly) {
+  addLayoutViewports();
+  const KvDbObjectPtr viewport = open(floating);
+  const KvDbObjectPtr line = open(addEntity(modelBlock()));
+  EXPECT_EQ(errorRaisedBy([&] { dataOf(viewport.get())->putViewFrom(viewport.get(), line.get()); }),
+            eNotThatKindOfClass);
+  EXPECT_FALSE(viewport->isOpenForWrite());
+}
+
 TEST_F(KvDbViewDataProtocolTest, UcsCopyTakesTheOrthographicThenTheNamedThenThePlainUcs) {
   const KvDbObjectId ucsId = addRecord(database->ucsTableId(),
                                        KvDbUCSTableRecord::createInstance().get(), u"TILTED");
