@@ -788,6 +788,34 @@ TEST_F(LayoutHelpers, DeviceStateOfAnotherDrawingOrAnotherShapeIsNotTakenOver) {
   EXPECT_EQ(paperImpl(helper.get())->lastMaxActvp(), 9);
 }
 
+TEST_F(LayoutHelpers, AStreamWithoutTheHelpersSectionIsLeftToTheDevice) {
+  database->assignMAXACTVP(9);
+  // A cache file whose first section after the header is another one than the helper's.
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(256);
+  {
+    const KvSmartPtr<KvGsFiler> writer = kvgsCreateGsFilerForDevice(stream.get(), true,
+                                                                     database.get());
+    ASSERT_TRUE(writer);
+    writer->setWriteSection(2, true);
+    writer->beginWriteSection(2);
+    writer->writeUInt32(0xD5D5D5D5);
+    writer->endWriteSection(2);
+  }
+  const auto device = newDevice();
+  device->assignUserContext(context.get());
+  const auto helper = kvgsCreatePaperLayoutHelper(device.get(), paperLayout());
+  // Loading asks for the helper's section first: there is none, and the device is not asked.
+  stream->toStart();
+  EXPECT_FALSE(helper->loadDeviceStateFromStream(stream.get()));
+  EXPECT_EQ(device->restoredMarker, -1);
+  // Restoring hands the stream to the device where the other section starts (its type, 2, is
+  // the first byte the device reads); the helper takes nothing over.
+  stream->toStart();
+  EXPECT_FALSE(helper->restoreDeviceState(readerOf(stream.get(), database.get()).get()));
+  EXPECT_EQ(device->restoredMarker, 2);
+  EXPECT_EQ(paperImpl(helper.get())->lastMaxActvp(), 0);
+}
+
 TEST_F(LayoutHelpers, TheStateStreamIsACacheFileHoldingTheHelpersSection) {
   const auto device = newDevice();
   std::vector<KvDbObjectId> viewports;
