@@ -1673,6 +1673,38 @@ TEST_F(LayoutHelpers, RelinkingBindsEachViewportObjectToItsViewAgain) {
   }
 }
 
+TEST_F(LayoutHelpers, RelinkingPassesOverAViewOfNoObjectAndRefusesAnObjectThatIsNoViewport) {
+  // Without change tracking no link reactor needs the views' objects as they are added.
+  const auto own = newContext(database.get());
+  own->setOptionFlags(KvGiContextForDbDatabase::kChangeTrackingDisabled, true);
+  const auto device = newDevice();
+  const auto helper = modelHelper(device.get(), own.get());
+  ASSERT_EQ(helper->viewCount(), 1);
+  const KvDbObjectId record = shownBy(helper->viewByIndex(0));
+  const auto boundView = [&] {
+    const KvSmartPtr<KvDbObject> object = record.openOrThrow();
+    return static_cast<const void*>(
+        KvDbAbstractViewportData::query(object.get())->fetchGsView(object.get()));
+  };
+  // A view whose viewport was erased for good.
+  const KvDbObjectId gone = addViewport(3, 3, 1, 1);
+  gone.openOrThrow(KvDb::openForWriting)->setErased(true);
+  KvGsClientViewInfo info;
+  info.viewportObjectId = gone.stub();
+  helper->appendView(helper->makeView(&info).get());
+  {
+    const KvSmartPtr<KvDbObject> object = record.openOrThrow();
+    KvDbAbstractViewportData::query(object.get())->putGsView(object.get(), nullptr);
+  }
+  helper->relinkViewportsToViews();
+  EXPECT_EQ(boundView(),
+            static_cast<const void*>(dynamic_cast<KvGsViewVisibility*>(helper->viewByIndex(0))));
+  // A view that names an object without the viewport protocol.
+  info.viewportObjectId = database->layerTableId().stub();
+  helper->appendView(helper->makeView(&info).get());
+  EXPECT_EQ(errorRaisedBy([&] { helper->relinkViewportsToViews(); }), eNotThatKindOfClass);
+}
+
 TEST_F(LayoutHelpers, WithChangeTrackingOffAChangedRecordDoesNotReachTheModelView) {
   const struct {
     const char* name;
