@@ -30,6 +30,7 @@
 #include "KvDbPolyline.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbViewport.h"
+#include "KvDbViewportImpl.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvError.h"
@@ -638,6 +639,36 @@ TEST_F(LayoutHelpers, ANewViewportGetsAViewWithoutChangingTheActiveView) {
   ASSERT_EQ(helper->viewCount(), 3);
   EXPECT_EQ(shownBy(helper->viewByIndex(2)), added);
   EXPECT_EQ(helper->currentActiveView().get(), helper->paperView().get());
+}
+
+TEST_F(LayoutHelpers, OnlyANewViewportWithAFieldAndAPaperSizeGetsAView) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 1);
+  ASSERT_EQ(helper->viewCount(), 2);
+  const struct {
+    const char* name;
+    double width, height, viewHeight;
+  } kFlat[] = {
+      {"no paper width", 0, 1, 1},
+      {"no paper height", 1, 0, 1},
+      {"no view height", 1, 1, 1e-11},
+  };
+  for (const auto& c : kFlat) {
+    SCOPED_TRACE(c.name);
+    const KvDbViewportPtr viewport = KvDbViewport::createInstance();
+    viewport->applyDatabaseDefaults(database.get());
+    viewport->putCenterPoint(KvGePoint3d(7, 7, 0));
+    viewport->viewportImpl()->width = c.width;
+    viewport->viewportImpl()->height = c.height;
+    viewport->viewportImpl()->viewHeight = c.viewHeight;
+    KvDbBlockTableRecord::query(
+        database->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(viewport.get());
+    EXPECT_EQ(helper->viewCount(), 2);
+  }
+  // One with all three gets its view.
+  addViewport(8, 6, 1, 1);
+  EXPECT_EQ(helper->viewCount(), 3);
 }
 
 TEST_F(LayoutHelpers, AChangedViewportRecordReachesTheModelView) {
