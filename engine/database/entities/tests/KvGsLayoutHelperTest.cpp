@@ -671,6 +671,26 @@ TEST_F(LayoutHelpers, OnlyANewViewportWithAFieldAndAPaperSizeGetsAView) {
   EXPECT_EQ(helper->viewCount(), 3);
 }
 
+TEST_F(LayoutHelpers, ThePaperHelperPutsTheMarkerOnAnActiveViewportViewOnly) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 1);
+  ASSERT_EQ(helper->viewCount(), 2);
+  database->assignGEOMARKERVISIBILITY(1);
+  const auto marked = [](KvGsView* view) {
+    for (const auto& d : plain(view)->drawables)
+      if (dynamic_cast<KvDbGeoDataMarker*>(d.first)) return true;
+    return false;
+  };
+  helper->activateView(helper->viewByIndex(1));
+  helper->update(nullptr);
+  EXPECT_TRUE(marked(helper->viewByIndex(1)));
+  // The sheet is no place for it: with the paper view active it goes.
+  helper->activateView(helper->paperView().get());
+  helper->update(nullptr);
+  EXPECT_FALSE(marked(helper->viewByIndex(1)));
+  EXPECT_FALSE(marked(helper->paperView().get()));
+}
+
 TEST_F(LayoutHelpers, AChangedViewportRecordReachesTheModelView) {
   const auto device = newDevice();
   const auto helper = modelHelper(device.get());
