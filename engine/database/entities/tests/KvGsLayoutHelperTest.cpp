@@ -2191,6 +2191,28 @@ TEST_F(LayoutHelpers, AViewportViewShowsModelSpaceThroughItsViewportAndBecomesAc
   }
 }
 
+TEST_F(LayoutHelpers, ALinkReactorForgetsAnObjectThatLeavesMemory) {
+  KvSmartPtr<KvDbDatabase> other = emptyDatabase();
+  other->createDefaultObjects(0);
+  const auto otherContext = newContext(other.get());
+  const auto device = newDevice();
+  device->assignUserContext(otherContext.get());
+  const KvSmartPtr<KvGsView> view = device->makeView(nullptr);
+  KvSmartPtr<KvDbGsLinkReactorMS> reactor;
+  {
+    const KvDbObjectId record =
+        KvDbViewportTable::query(other->viewportTableId().openOrThrow().get())->activeViewportId();
+    const KvSmartPtr<KvDbObject> object = record.openOrThrow();
+    reactor = kvgsAttachLinkReactor(view.get(), object.get(), nullptr);
+  }
+  ASSERT_FALSE(reactor->linkedObjectId().isNull());
+  otherContext->attachDatabase(nullptr, false);
+  other = nullptr;
+  EXPECT_TRUE(reactor->linkedObjectId().isNull());
+  // Nothing is left to leave.
+  reactor->detach();
+}
+
 TEST_F(LayoutHelpers, DetachingOneOfTwoLinkReactorsLeavesTheObjectBoundToTheOther) {
   const KvDbObjectId id = addViewport(2, 2, 1, 1);
   const auto device = newDevice();
