@@ -1595,6 +1595,28 @@ TEST_F(LayoutHelpers, HelpersAnswerAsTheirOwnInterfaceTheLayoutHelperAndTheDevic
   EXPECT_EQ(model->dynamicClass(), KvGsModelLayoutHelper::staticClass());
 }
 
+TEST_F(LayoutHelpers, AHelperAnswersTheExtensionsOfItsOwnClassThenOfTheLayoutHelperClass) {
+  const auto paperDevice = newDevice();
+  const auto modelDevice = newDevice();
+  const KvSmartPtr<KvGsLayoutHelper> paper(paperHelper(paperDevice.get(), 1).get());
+  const KvSmartPtr<KvGsLayoutHelper> model(modelHelper(modelDevice.get()).get());
+  KvRxClass* asked = KvAbstractViewPE::staticClass();
+  KvStaticRxObject<KvGiDummyContext<KvGiContext>> ownExtension, sharedExtension;
+  KvGsPaperLayoutHelper::staticClass()->addExtension(asked, &ownExtension);
+  KvGsLayoutHelper::staticClass()->addExtension(asked, &sharedExtension);
+  struct Remove {
+    KvRxClass* asked;
+    ~Remove() {
+      KvGsPaperLayoutHelper::staticClass()->removeExtension(asked);
+      KvGsLayoutHelper::staticClass()->removeExtension(asked);
+    }
+  } remove{asked};
+  const KvRxObjectPtr paperAnswer(paper->extensionFor(asked), kvAdopt);
+  const KvRxObjectPtr modelAnswer(model->extensionFor(asked), kvAdopt);
+  EXPECT_EQ(paperAnswer.get(), static_cast<KvRxObject*>(&ownExtension));
+  EXPECT_EQ(modelAnswer.get(), static_cast<KvRxObject*>(&sharedExtension));
+}
+
 TEST_F(LayoutHelpers, AHelperNeedsADeviceWhoseContextIsADatabasesContext) {
   KvStaticRxObject<KvGiDummyContext<KvGiContext>> other;
   const struct {
