@@ -19,7 +19,8 @@ class KvGsLayoutHelperIntCache;
 
 // Forwards each model operation to the cached models in order: setters and notifications to
 // all, getters of values to the first (eInvalidIndex without one), getters of switches true
-// when any model answers true. Lives inside its cache; references change nothing.
+// when any model answers true. Lives inside its cache; references change nothing. The model
+// interface here holds only the operations below, so only they have a rule.
 class KvGsModelRedirectionWrapper : public KvStaticRxObject<KvGsModel> {
  public:
   explicit KvGsModelRedirectionWrapper(const KvGsLayoutHelperIntCache& cache) : cache_(cache) {}

@@ -194,6 +194,8 @@ int16_t KvDbAbstractViewportData::fetchViewCubeDisplay(const KvRxObject* view) c
 KvResult KvDbAbstractViewportData::putViewCubeDisplay(KvRxObject* view, int16_t value) const {
   if (uint16_t(value) > 3) return eOutOfRange;
   const KvDbObjectPtr object = KvDbObject::cast(view);
+  // Refused before the drawing gains the application for a value that would not be stored.
+  if (object && !object->isOpenForWrite()) throw KvError(eNotOpenForWrite);
   KvResBufPtr chain = object->xDataFor(KvString(kViewCubeApplication));
   const KvResBufPtr existing = chain ? chain->nextInChain() : KvResBufPtr();
   if (existing && existing->groupCode() == kXDataInteger) {

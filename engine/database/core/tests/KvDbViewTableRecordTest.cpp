@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -277,6 +278,37 @@ TEST_F(ViewRecords, TheViewInfoLinkIsThe330BeforeAny293) {
 
 // --- the view block's audit ---------------------------------------------------------------------
 
+TEST(ViewInfo, ANewBlockHoldsTheDefaultView) {
+  const KvViInfo info;
+  EXPECT_EQ(info.viewCenter, KvGePoint2d(0, 0));
+  EXPECT_TRUE(info.viewDirection.x == 0 && info.viewDirection.y == 0 && info.viewDirection.z == 1);
+  EXPECT_EQ(info.target, KvGePoint3d(0, 0, 0));
+  EXPECT_EQ(info.viewHeight, 1.0);
+  EXPECT_EQ(info.lensLength, 50.0);
+  EXPECT_EQ(info.frontClipDistance, 0.0);
+  EXPECT_EQ(info.backClipDistance, 0.0);
+  EXPECT_EQ(info.twistAngle, 0.0);
+  EXPECT_EQ(info.renderMode, 0);
+  EXPECT_TRUE(info.backgroundId.isNull());
+  EXPECT_TRUE(info.visualStyleId.isNull());
+  EXPECT_TRUE(info.shadePlotId.isNull());
+  EXPECT_TRUE(info.defaultLightingOn);
+  EXPECT_EQ(info.defaultLightingType, 1);
+  EXPECT_EQ(info.brightness, 0.0);
+  EXPECT_EQ(info.contrast, 0.0);
+  EXPECT_TRUE(info.sunId.isNull());
+  EXPECT_EQ(info.gridMajor, 5);
+  EXPECT_EQ(info.viewModeFlags, KvViewMode::kFrontClipAtEye);
+  // The UCS part: the world.
+  EXPECT_EQ(info.ucsOrigin, KvGePoint3d(0, 0, 0));
+  EXPECT_TRUE(info.ucsXAxis.x == 1 && info.ucsXAxis.y == 0 && info.ucsXAxis.z == 0);
+  EXPECT_TRUE(info.ucsYAxis.x == 0 && info.ucsYAxis.y == 1 && info.ucsYAxis.z == 0);
+  EXPECT_EQ(info.ucsOrthoType, 0);
+  EXPECT_EQ(info.elevation, 0.0);
+  EXPECT_TRUE(info.ucsBaseId.isNull());
+  EXPECT_TRUE(info.namedUcsId.isNull());
+}
+
 TEST(ViewInfo, AuditReportsEachBadFieldAndRepairsOnlyWhenFixing) {
   const struct {
     void (*spoil)(KvViInfo&);
@@ -295,6 +327,14 @@ TEST(ViewInfo, AuditReportsEachBadFieldAndRepairsOnlyWhenFixing) {
        [](const KvViInfo& v) { return v.renderMode == 0; }},
       {[](KvViInfo& v) { v.twistAngle = 1e101; }, "Twist angle 1e+101",
        [](const KvViInfo& v) { return v.twistAngle == 0.0; }},
+      // A value that is no number is no positive one either.
+      {[](KvViInfo& v) { v.viewHeight = std::nan(""); }, "View height nan",
+       [](const KvViInfo& v) { return v.viewHeight == 1.0; }},
+      {[](KvViInfo& v) { v.lensLength = std::nan(""); }, "Lens length nan",
+       [](const KvViInfo& v) { return v.lensLength == 50.0; }},
+      // A direction with a component out of all measure is no direction.
+      {[](KvViInfo& v) { v.viewDirection = KvGeVector3d(0, 1e101, 1); }, "View direction",
+       [](const KvViInfo& v) { return v.viewDirection.y == 0.0 && v.viewDirection.z == 1.0; }},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.value);

@@ -13,6 +13,8 @@
 #include "KvDbViewportImpl.h"
 #include "KvDbVisualStyle.h"
 #include "KvError.h"
+#include "KvGiVisualStyleImpl.h"
+#include "KvTestSupport.h"
 
 namespace kvdbplotdatatest {
 
@@ -153,6 +155,36 @@ TEST_F(PlotData, ATypeSetOnAViewportReadsBackByItsFactor) {
     data->putStandardScaleType(v.get(), c.type);
     EXPECT_NEAR(v->fetchViewHeight(), c.viewHeight, 1e-12);
     EXPECT_EQ(data->fetchStandardScaleType(v.get()), c.readBack);
+  }
+}
+
+// Every standard type but scaled-to-fit and 1000:1, by its factor (paper units per drawing
+// unit); the types whose factor a metric type shares read back as that one.
+TEST_F(PlotData, EveryStandardTypeGivesTheViewportItsFactor) {
+  const struct {
+    int32_t type;
+    double factor;
+    int32_t readBack;
+  } kTypes[] = {
+      {1, 1.0 / 1536, 1}, {2, 1.0 / 768, 2},  {3, 1.0 / 384, 3},   {4, 1.0 / 192, 4},
+      {5, 1.0 / 128, 5},  {6, 1.0 / 96, 6},   {7, 1.0 / 64, 7},    {8, 1.0 / 48, 8},
+      {9, 1.0 / 32, 9},   {10, 1.0 / 24, 10}, {11, 1.0 / 16, 22},  {12, 1.0 / 12, 12},
+      {13, 1.0 / 4, 18},  {14, 1.0 / 2, 17},  {15, 1, 16},         {16, 1, 16},
+      {17, 1.0 / 2, 17},  {18, 1.0 / 4, 18},  {19, 1.0 / 5, 19},   {20, 1.0 / 8, 20},
+      {21, 1.0 / 10, 21}, {22, 1.0 / 16, 22}, {23, 1.0 / 20, 23},  {24, 1.0 / 30, 24},
+      {25, 1.0 / 40, 25}, {26, 1.0 / 50, 26}, {27, 1.0 / 100, 27}, {28, 2, 28},
+      {29, 4, 29},        {30, 8, 30},        {31, 10, 31},        {32, 100, 32},
+      {34, 1.0 / 8, 20},
+  };
+  for (const auto& c : kTypes) {
+    SCOPED_TRACE(c.type);
+    const KvDbViewportPtr v = viewport(1, 7);
+    const KvDbAbstractPlotData* data = plotDataOf(v.get());
+    data->putStandardScaleType(v.get(), c.type);
+    EXPECT_NEAR(v->fetchViewHeight(), 1 / c.factor, 1e-9);
+    EXPECT_TRUE(data->fetchUseStandardScale(v.get()));
+    EXPECT_EQ(data->fetchStandardScaleType(v.get()), c.readBack);
+    EXPECT_NEAR(data->fetchCustomScale(v.get()), c.factor, 1e-12);
   }
 }
 
@@ -330,6 +362,49 @@ TEST_F(PlotData, AViewportPlotsAsWireframeByItsShadePlotObjectOrItsRenderMode) {
     EXPECT_EQ(data->fetchPlotWireframe(v.get()), c.wireframe);
     EXPECT_EQ(data->fetchPlotShaded(v.get()), !c.wireframe);
   }
+}
+
+TEST_F(PlotData, AStyleOfInvisibleFacesAndIsolinesPlotsAsWireframeAndANonStyleIsRefused) {
+  const auto styled = [&](const KvChar* name, int32_t lighting, int32_t edges) {
+    const KvDbObjectId id = visualStyle(name, 0);
+    const KvSmartPtr<KvDbVisualStyle> style =
+        KvDbVisualStyle::cast(id.openOrThrow(KvDb::openForWriting).get());
+    KvGiFaceStyleImpl face = style->faceStyle();
+    face.putLightingModel(lighting);
+    style->setFaceStyle(face);
+    KvGiEdgeStyleImpl edge = style->edgeStyle();
+    edge.putEdgeModel(edges);
+    style->setEdgeStyle(edge);
+    return id;
+  };
+  const struct {
+    const char* name;
+    KvDbObjectId style;
+    bool wireframe;
+  } kCases[] = {
+      {"invisible faces, isolines", styled(u"PlotIsolines", 0, 1), true},
+      {"invisible faces, no edges", styled(u"PlotNothing", 0, 0), false},
+      {"lit faces, isolines", styled(u"PlotLitIsolines", 1, 1), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvDbViewportPtr v = viewport(1, 1);
+    v->putRenderMode(4);
+    v->putShadePlot(4, c.style);
+    EXPECT_EQ(plotDataOf(v.get())->fetchPlotWireframe(v.get()), c.wireframe);
+  }
+  // A shade-plot object that is no visual style, as only a damaged file names one.
+  const KvDbViewportPtr v = viewport(1, 1);
+  v->putShadePlot(4, database->layerTableId());
+  EXPECT_EQ(errorRaisedBy([&] { plotDataOf(v.get())->fetchPlotWireframe(v.get()); }),
+            eNotThatKindOfClass);
+}
+
+TEST_F(PlotData, AViewportOfNoLayoutPlotsNoTransparencyAndTakesNone) {
+  const KvDbViewportPtr loose = viewport(1, 1);
+  const KvDbAbstractPlotData* data = plotDataOf(loose.get());
+  EXPECT_EQ(errorRaisedBy([&] { data->putPlotTransparency(loose.get(), true); }), eOk);
+  EXPECT_FALSE(data->fetchPlotTransparency(loose.get()));
 }
 
 TEST_F(PlotData, AResidentViewportPlotsTransparencyByItsLayout) {

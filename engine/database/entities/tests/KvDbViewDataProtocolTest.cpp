@@ -11,7 +11,10 @@
 #include "KvDbAbstractViewportData.h"
 #include "KvDbAbstractViewportDataForDbViewport.h"
 #include "KvDbAbstractViewportDataForTabRec.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseReactor.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbAbstractViewTableRecord.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
 #include "KvDbRecordingHost.h"
@@ -23,6 +26,7 @@
 #include "KvDbViewportImpl.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvGiToneOperatorParameters.h"
+#include "KvGsViewVisibility.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
@@ -656,6 +660,94 @@ TEST_F(KvDbViewDataProtocolTest, ViewCubeDisplayLivesInItsOwnExtendedData) {
   EXPECT_FALSE(regApps->fetchRecordId(KvString(u"ACAD_NAV_VCDISPLAY")).isNull());
 }
 
+TEST_F(KvDbViewDataProtocolTest, AClosedObjectIsRefusedAndTheViewCubeSetterNeedsWriteAccess) {
+  addLayoutViewports();
+  for (const KvDbObjectId id : {floating, addViewportRecord(), addViewRecord("cube")}) {
+    SCOPED_TRACE(id.handle().value());
+    // Closed: reading and the setters that reopen for write alike are refused.
+    const auto whileClosed = [&](const std::function<void(const KvDbAbstractViewportData*,
+                                                           KvRxObject*)>& call) {
+      return errorRaisedBy([&] {
+        const KvDbObjectPtr object = open(id);
+        KvDbObjectImpl::of(object.get())->applyOpenMode(KvDb::kNotOpen);
+        struct Reopen {
+          KvDbObjectImpl* impl;
+          ~Reopen() { impl->applyOpenMode(KvDb::openForReading); }
+        } reopen{KvDbObjectImpl::of(object.get())};
+        call(dataOf(object.get()).get(), object.get());
+      });
+    };
+    EXPECT_EQ(whileClosed([](auto d, auto o) { d->fetchLensLength(o); }), eNotOpenForRead);
+    EXPECT_EQ(whileClosed([](auto d, auto o) { d->putLensLength(o, 35); }), eNotOpenForRead);
+    // The view cube setting is written without reopening: read access is not enough.
+    const KvDbObjectPtr readOnly = open(id);
+    EXPECT_EQ(errorRaisedBy([&] { dataOf(readOnly.get())->putViewCubeDisplay(readOnly.get(), 1); }),
+              eNotOpenForWrite);
+    EXPECT_EQ(dataOf(readOnly.get())->fetchViewCubeDisplay(readOnly.get()), 3);
+  }
+  // A refused setting leaves no application behind in the drawing either.
+  const auto regApps = KvDbSymbolTable::cast(open(database->regAppTableId()).get());
+  EXPECT_TRUE(regApps->fetchRecordId(KvString(u"ACAD_NAV_VCDISPLAY")).isNull());
+}
+
+// Counts the changes of objects that the database reports.
+class ChangeCounter : public KvStaticRxObject<KvDbDatabaseReactor> {
+ public:
+  void objectChanged(const KvDbDatabase*, const KvDbObject*) override { ++changes; }
+  int changes = 0;
+};
+
+class StandInView : public KvGsViewVisibility {
+ public:
+  bool isViewVisible() const override { return true; }
+  void showView() override {}
+  void hideView() override {}
+};
+
+TEST_F(KvDbViewDataProtocolTest, ViewportAnswersItsFixedQueriesAndLinksAGsViewWithoutAChange) {
+  addLayoutViewports();
+  const KvDbObjectPtr object = open(floating);
+  const auto data = dataOf(object.get());
+  // No screen corners of its own: the whole screen, and corners given change nothing.
+  data->putViewportCorners(object.get(), KvGePoint2d(0.25, 0.25), KvGePoint2d(0.5, 0.5));
+  EXPECT_EQ(data->fetchLowerLeftCorner(object.get()), KvGePoint2d(0, 0));
+  EXPECT_EQ(data->fetchUpperRightCorner(object.get()), KvGePoint2d(1, 1));
+  EXPECT_FALSE(data->hasViewportCorners(object.get()));
+  EXPECT_TRUE(data->hasViewOffset(object.get()));
+  EXPECT_TRUE(data->hasUcs(object.get()));
+  EXPECT_FALSE(data->rendersForPlot(object.get()));
+  vpImpl(object)->viewCenter = KvGePoint2d(2, -3);
+  EXPECT_TRUE(same(data->fetchViewOffset(object.get()), KvGeVector2d(2, -3)));
+
+  // The link to a graphics view is transient: read access does, and nothing is changed.
+  ChangeCounter counter;
+  database->addReactor(&counter);
+  struct Listening {
+    KvDbDatabase* database;
+    ChangeCounter* counter;
+    ~Listening() { database->removeReactor(counter); }
+  } listening{database.get(), &counter};
+  StandInView view;
+  {
+    const KvDbObjectPtr readOnly = open(floating);
+    EXPECT_EQ(errorRaisedBy([&] { data->putGsView(readOnly.get(), &view); }), eOk);
+    EXPECT_FALSE(readOnly->isOpenForWrite());
+    EXPECT_EQ(data->fetchGsView(readOnly.get()), &view);
+  }
+  EXPECT_EQ(counter.changes, 0);
+  data->putGsView(object.get(), nullptr);
+
+  // A sun of another drawing is refused.
+  const KvSmartPtr<KvDbDatabase> other =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  other->databaseImpl()->hostServices_ = &host;
+  other->createDefaultObjects(0);
+  const KvSmartPtr<KvDbSun> foreign = KvDbSun::createInstance();
+  other->addObject(foreign.get(), other->namedObjectsDictionaryId());
+  EXPECT_EQ(errorRaisedBy([&] { data->putSun(object.get(), foreign.get()); }), eWrongDatabase);
+  EXPECT_FALSE(object->isOpenForWrite());
+}
+
 TEST_F(KvDbViewDataProtocolTest, FitToExtentsFramesTheModelWithTheMargin) {
   addLayoutViewports();
   addBox(modelBlock(), KvGeExtents3d(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 4, 0)));
@@ -814,6 +906,49 @@ TEST_F(KvDbViewDataProtocolTest, ExtentsFallBackToTheLimitsAndAddTheLayoutsViewp
   EXPECT_FALSE(dataOf(record.get())->fetchViewExtents(record.get(), extents));
 }
 
+TEST_F(KvDbViewDataProtocolTest, TheSheetsExtentsAreTheFramesOfTheViewportsItShows) {
+  // The overall viewport alone: no other viewport gives a frame.
+  overall = addViewport(paperBlock(), 5, 4, 10, 8);
+  const KvDbObjectPtr first = open(overall);
+  const KvGeMatrix3d identity;
+  KvGeExtents3d none;
+  EXPECT_FALSE(dataOf(first.get())->extendViewExtents(first.get(), none, true, false, &identity));
+  EXPECT_FALSE(none.isValidExtents());
+
+  // A switched-off viewport that is still visible gives its frame.
+  floating = addViewport(paperBlock(), 50, 40, 200, 100);
+  {
+    const KvDbObjectPtr other = open(floating, KvDb::openForWriting);
+    KvDbViewport::cast(other.get())->setOff();
+  }
+  KvGeExtents3d frames;
+  EXPECT_TRUE(
+      dataOf(first.get())->extendViewExtents(first.get(), frames, true, false, &identity));
+  expectPoint(frames.minPoint, KvGePoint3d(-50, -10, 0));
+  expectPoint(frames.maxPoint, KvGePoint3d(150, 90, 0));
+
+  // The whole extents of an empty sheet are those frames, seen from the sheet's own view.
+  const KvGeMatrix3d toEye = dataOf(first.get())->fetchWorldToEye(first.get());
+  KvGeExtents3d seen;
+  EXPECT_TRUE(dataOf(first.get())->extendViewExtents(first.get(), seen, true, false, &toEye));
+  KvGeExtents3d whole;
+  EXPECT_TRUE(dataOf(first.get())->extendViewExtents(first.get(), whole, false, false, nullptr));
+  expectPoint(whole.minPoint, seen.minPoint);
+  expectPoint(whole.maxPoint, seen.maxPoint);
+
+  // An ordinary viewport over an empty model space has the model layout's extents as a whole.
+  implOf(layoutNamed(u"Model"))->extMin = KvGePoint3d(1, 2, 0);
+  implOf(layoutNamed(u"Model"))->extMax = KvGePoint3d(11, 6, 0);
+  const KvDbObjectPtr object = open(floating);
+  KvGeExtents3d fetched, extended;
+  EXPECT_TRUE(dataOf(object.get())->fetchViewExtents(object.get(), fetched));
+  EXPECT_TRUE(dataOf(object.get())->extendViewExtents(object.get(), extended, false, false,
+                                                       nullptr));
+  ASSERT_TRUE(fetched.isValidExtents());
+  expectPoint(extended.minPoint, fetched.minPoint);
+  expectPoint(extended.maxPoint, fetched.maxPoint);
+}
+
 TEST_F(KvDbViewDataProtocolTest, OverallViewStateNamesWhatIsNoPlanView) {
   addLayoutViewports();
   const KvDbObjectPtr first = open(overall, KvDb::openForWriting);
@@ -883,6 +1018,88 @@ TEST_F(KvDbViewDataProtocolTest, ViewRecordAnswersViewportOnlySettingsWithConsta
   EXPECT_TRUE(data->fetchUcsSavedWithViewport(object.get()));
   data->putUcsSavedWithViewport(object.get(), false);
   EXPECT_FALSE(data->hasUcs(object.get()));
+}
+
+TEST_F(KvDbViewDataProtocolTest, ViewRecordIgnoresEveryViewportOnlySettingAndAnswersItsConstants) {
+  const KvDbObjectPtr object = open(addViewRecord(), KvDb::openForWriting);
+  const auto data = dataOf(object.get());
+  // Every viewport-only setter, each with a value other than the constant answered.
+  data->putSnapOn(object.get(), true);
+  data->putSnapIsometric(object.get(), true);
+  data->putSnapAngle(object.get(), 0.5);
+  data->putSnapBase(object.get(), KvGePoint2d(3, 4));
+  data->putSnapIsoPair(object.get(), 2);
+  data->putUcsFollow(object.get(), true);
+  data->putGridMajor(object.get(), 9);
+  data->putGridIncrement(object.get(), KvGeVector2d(5, 5));
+  data->putGridBoundToLimits(object.get(), false);
+  data->putGridAdaptive(object.get(), false);
+  data->putGridSubdivisionRestricted(object.get(), false);
+  data->putGridFollow(object.get(), true);
+  data->putUcsIconVisible(object.get(), false);
+  data->putUcsIconAtOrigin(object.get(), false);
+  StandInView view;
+  data->putGsView(object.get(), &view);
+  EXPECT_FALSE(data->fetchSnapOn(object.get()));
+  EXPECT_FALSE(data->fetchSnapIsometric(object.get()));
+  EXPECT_EQ(data->fetchSnapAngle(object.get()), 0.0);
+  EXPECT_EQ(data->fetchSnapBase(object.get()), KvGePoint2d(0, 0));
+  EXPECT_EQ(data->fetchSnapIsoPair(object.get()), 0);
+  EXPECT_FALSE(data->fetchUcsFollow(object.get()));
+  EXPECT_EQ(data->fetchGridMajor(object.get()), 5);
+  EXPECT_TRUE(same(data->fetchGridIncrement(object.get()), KvGeVector2d(0, 0)));
+  EXPECT_TRUE(data->fetchGridBoundToLimits(object.get()));
+  EXPECT_TRUE(data->fetchGridAdaptive(object.get()));
+  EXPECT_TRUE(data->fetchGridSubdivisionRestricted(object.get()));
+  EXPECT_FALSE(data->fetchGridFollow(object.get()));
+  EXPECT_TRUE(data->fetchUcsIconVisible(object.get()));
+  EXPECT_TRUE(data->fetchUcsIconAtOrigin(object.get()));
+  EXPECT_EQ(data->fetchGsView(object.get()), nullptr);
+  EXPECT_FALSE(data->fetchPlotSettingsObject(object.get(), false));
+  // Keeping the UCS with the view is switched off only: true does not associate one.
+  ASSERT_FALSE(data->hasUcs(object.get()));
+  data->putUcsSavedWithViewport(object.get(), true);
+  EXPECT_FALSE(data->hasUcs(object.get()));
+  EXPECT_FALSE(data->fetchUcsSavedWithViewport(object.get()));
+}
+
+TEST_F(KvDbViewDataProtocolTest, RecordsKeepNoFrozenLayersNoAnnotationScaleAndDrawForNoPlot) {
+  const KvDbObjectId walls = addRecord(database->layerTableId(),
+                                       KvDbLayerTableRecord::createInstance().get(), u"Walls");
+  for (const KvDbObjectId id : {addViewRecord(), addViewportRecord()}) {
+    SCOPED_TRACE(id.handle().value());
+    const KvDbObjectPtr object = open(id, KvDb::openForWriting);
+    const auto data = dataOf(object.get());
+    data->putFrozenLayers(object.get(), KvArray<KvDbObjectId>{walls});
+    KvArray<KvDbObjectId> frozen{database->layerTableId()};
+    data->fetchFrozenLayers(object.get(), frozen);
+    EXPECT_EQ(frozen, (KvArray<KvDbObjectId>{database->layerTableId()}));
+    EXPECT_TRUE(data->fetchAnnotationScale(object.get()).isNull());
+    EXPECT_FALSE(data->rendersForPlot(object.get()));
+  }
+  // A VPORT record's link to a graphics view is transient: read access does.
+  const KvDbObjectPtr vport = open(addViewportRecord(u"T2"));
+  StandInView view;
+  EXPECT_EQ(errorRaisedBy([&] { dataOf(vport.get())->putGsView(vport.get(), &view); }), eOk);
+  EXPECT_EQ(dataOf(vport.get())->fetchGsView(vport.get()), &view);
+  EXPECT_FALSE(vport->isOpenForWrite());
+  dataOf(vport.get())->putGsView(vport.get(), nullptr);
+}
+
+TEST_F(KvDbViewDataProtocolTest, ARecordsTwistIsReadBackAsItsUpVectorAndStoredAgainFromIt) {
+  for (const KvDbObjectId id : {addViewRecord(), addViewportRecord()}) {
+    SCOPED_TRACE(id.handle().value());
+    const KvDbObjectPtr object = open(id, KvDb::openForWriting);
+    const auto data = dataOf(object.get());
+    KvDbAbstractViewTableRecord::query(object.get())->putViewTwist(0.5);
+    const KvGeVector3d direction(0, 0, 1);
+    const KvGeVector3d up = data->fetchViewUpVector(object.get());
+    // The plan frame's Y axis turned by 0.5 about minus the direction.
+    expectVector(up, KvGeVector3d(std::sin(0.5), std::cos(0.5), 0));
+    data->putView(object.get(), KvGePoint3d(0, 0, 0), direction, up, 10, 10, false,
+                  KvGeVector2d());
+    EXPECT_NEAR(data->fetchViewTwist(object.get()), 0.5, 1e-12);
+  }
 }
 
 TEST_F(KvDbViewDataProtocolTest, RecordPutViewDerivesAMissingSideFromItsAspect) {
@@ -1003,6 +1220,37 @@ TEST_F(KvDbViewDataProtocolTest, ViewportSettingsCopyTheTwentyOneSettingsInTheir
   EXPECT_EQ(to->fetchContrast(target.get()), 0.75);
   // Neither the sun nor the view cube travel with the settings.
   EXPECT_EQ(to->fetchViewCubeDisplay(target.get()), 3);
+}
+
+TEST_F(KvDbViewDataProtocolTest, CopiesFromAViewRecordTakeItsConstantsAndNoUcsItLacks) {
+  const KvDbObjectPtr view = open(addViewRecord(), KvDb::openForWriting);
+  ASSERT_FALSE(dataOf(view.get())->hasUcs(view.get()));
+  const KvDbObjectPtr target = open(addViewportRecord(), KvDb::openForWriting);
+  const auto to = dataOf(target.get());
+  to->putElevation(target.get(), 4.5);
+  to->putSnapOn(target.get(), true);
+  to->putCircleSides(target.get(), 250);
+  to->putGridMajor(target.get(), 12);
+  // A source without a UCS of its own gives nothing, not even its elevation.
+  KvStaticRxObject<RecordingVportData> recorder;
+  recorder.putUcsFrom(target.get(), view.get());
+  EXPECT_TRUE(recorder.calls.empty());
+  EXPECT_EQ(to->fetchElevation(target.get()), 4.5);
+  // Its viewport settings are the constants it answers.
+  to->putViewportSettingsFrom(target.get(), view.get());
+  EXPECT_FALSE(to->fetchSnapOn(target.get()));
+  EXPECT_EQ(to->fetchCircleSides(target.get()), 100);
+  EXPECT_EQ(to->fetchGridMajor(target.get()), 5);
+  EXPECT_TRUE(same(to->fetchSnapIncrement(target.get()), KvGeVector2d(1, 1)));
+}
+
+TEST_F(KvDbViewDataProtocolTest, AViewCopyThatFailsLeavesTheViewportOpenForReadOnly) {
+  addLayoutViewports();
+  const KvDbObjectPtr viewport = open(floating);
+  const KvDbObjectPtr line = open(addEntity(modelBlock()));
+  EXPECT_EQ(errorRaisedBy([&] { dataOf(viewport.get())->putViewFrom(viewport.get(), line.get()); }),
+            eNotThatKindOfClass);
+  EXPECT_FALSE(viewport->isOpenForWrite());
 }
 
 TEST_F(KvDbViewDataProtocolTest, UcsCopyTakesTheOrthographicThenTheNamedThenThePlainUcs) {

@@ -797,6 +797,33 @@ TEST_F(KvDbViewportExplodeTest, AWidePolylineClipsByItsCentreLine) {
   }
 }
 
+TEST_F(KvDbViewportExplodeTest, AWidePolylineClipsByTheArcsOfItsCentreLineToo) {
+  const KvDbObjectId id = halfScaleViewport();
+  // From (18,20) to (22,20) by a half circle below (bulge 1, centre (20,20), radius 2), then
+  // straight back.
+  const KvSmartPtr<KvDbPolyline> lens = KvDbPolyline::createInstance();
+  lens->insertVertex(0, KvGePoint2d(18, 20), 1.0);
+  lens->insertVertex(1, KvGePoint2d(22, 20));
+  lens->putClosed(true);
+  lens->putConstantWidth(0.5);
+  const KvDbObjectId clip = addTo(database->paperSpaceBlockId(), lens.get());
+  KvDbViewport::cast(id.openOrThrow(KvDb::openForWriting).get())->putClipEntityId(clip);
+  const FixedDeviation deviation(0.01);
+  KvArray<int32_t> counts;
+  KvArray<KvGePoint3d> points;
+  const KvDbViewportPtr viewport = KvDbViewport::cast(id.openOrThrow().get());
+  EXPECT_TRUE(kvdbViewportClipBoundary(viewport.get(), counts, points, &deviation));
+  ASSERT_EQ(counts.length(), 1);
+  // The arc is sampled: more than its two ends, each on the circle, none off by the width.
+  EXPECT_GT(points.length(), 4);
+  int onArc = 0;
+  for (const KvGePoint3d& p : points) {
+    EXPECT_NEAR(p.distanceTo(KvGePoint3d(20, 20, 0)), 2.0, 1e-9) << p.x << ", " << p.y;
+    if (p.y < 20 - 1e-9) ++onArc;
+  }
+  EXPECT_GT(onArc, 2);
+}
+
 TEST_F(KvDbViewportExplodeTest, ClipBoundaryIsWhatTheClipEntityDraws) {
   const KvDbObjectId id = halfScaleViewport();
   const auto boundary = [&](const FixedDeviation* deviation, KvArray<int32_t>& counts,

@@ -30,6 +30,7 @@
 #include "KvDbPolyline.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbViewport.h"
+#include "KvDbViewportImpl.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvError.h"
@@ -157,6 +158,39 @@ class RecordingDevice : public KvGsDeviceWrapperMinimalImpl {
 };
 
 RecordingView* plain(KvGsView* view) { return dynamic_cast<RecordingView*>(view); }
+
+// A device that writes down the operations that reach it and answers true where the helper's
+// own neutral answer is false, so a forwarded call and its answer both show.
+class ForwardProbeDevice : public RecordingDevice {
+ public:
+  KvSmartPtr<KvRxDictionary> deviceProperties() override {
+    calls.push_back("deviceProperties");
+    return RecordingDevice::deviceProperties();
+  }
+  void invalidateRect(const KvGsDCRect& r) override {
+    calls.push_back("invalidateRect " + std::to_string(r.xMin) + " " + std::to_string(r.yMin) +
+                    " " + std::to_string(r.xMax) + " " + std::to_string(r.yMax));
+  }
+  bool isValid() const override { return note("isValid"); }
+  bool isUpToDate() const override { return note("isUpToDate"); }
+  void refresh() override { calls.push_back("refresh"); }
+  bool supportsPartialUpdate() const override { return note("supportsPartialUpdate"); }
+  void assignLogicalPalette(const uint32_t*, int32_t count) override {
+    calls.push_back("assignLogicalPalette " + std::to_string(count));
+  }
+  KvSmartPtr<KvGiRasterImage> snapshotImage(const KvGsDCRect& area) override {
+    calls.push_back("snapshotImage " + std::to_string(area.xMax));
+    return {};
+  }
+  void regenerateAll() override { calls.push_back("regenerateAll"); }
+  bool isModelCompatible(const KvGsModel*) const override { return note("isModelCompatible"); }
+
+  bool note(const char* what) const {
+    calls.push_back(what);
+    return true;
+  }
+  mutable std::vector<std::string> calls;
+};
 
 // A vectorizing device that stores its graphics cache: its views, and the models they show with
 // every node.
@@ -383,6 +417,11 @@ TEST_F(LayoutHelpers, ModelHelperAppliesLineweightsWhenTheyChange) {
   helper->update(nullptr);
   kvdbBuildLineweightPixelTable(table, 0.8);
   EXPECT_EQ(view->lineweightPixels(), table);
+  // The scale applied is remembered: the next update with it applies nothing.
+  EXPECT_DOUBLE_EQ(modelImpl(helper.get())->lastLineweightScale(), 0.8);
+  markView();
+  helper->update(nullptr);
+  EXPECT_TRUE(untouched());
 
   // On to off: every view gets the scale 0.
   markView();
@@ -390,7 +429,7 @@ TEST_F(LayoutHelpers, ModelHelperAppliesLineweightsWhenTheyChange) {
   helper->update(nullptr);
   EXPECT_EQ(view->lineweightToDcScale(), 0.0);
   EXPECT_FALSE(modelImpl(helper.get())->lastLineweightDisplay());
-  EXPECT_EQ(device->updates, 5);
+  EXPECT_EQ(device->updates, 6);
 }
 
 TEST_F(LayoutHelpers, PlotGenerationNeverTouchesTheViewsLineweights) {
@@ -424,6 +463,53 @@ TEST_F(LayoutHelpers, MaxActiveViewportsLimitsTheShownViewportViews) {
   EXPECT_EQ(paperImpl(helper.get())->lastMaxActvp(), 64);
   helper->update(nullptr);
   EXPECT_EQ(visibility(helper.get()), std::vector<bool>(7, true));
+}
+
+TEST_F(LayoutHelpers, DroppingAViewBeyondTheActiveLimitAsksForNoNewEvaluation) {
+  database->assignMAXACTVP(3);
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 4);
+  ASSERT_EQ(helper->viewCount(), 5);
+  helper->update(nullptr);
+  KvGsPaperLayoutHelperImpl* impl = paperImpl(helper.get());
+  const auto& records = impl->viewRecords();
+  ASSERT_EQ(records.size(), 5u);
+  ASSERT_NE(records[4].state & KvGsViewportDisplayLimits::kBeyondLimit, 0u);
+  ASSERT_EQ(records[1].state & KvGsViewportDisplayLimits::kBeyondLimit, 0u);
+  const auto asked = [&] {
+    return (impl->displayLimits().screenFlags & KvGsViewportDisplayLimits::kReevaluate) != 0 &&
+           (impl->displayLimits().plotFlags & KvGsViewportDisplayLimits::kReevaluate) != 0;
+  };
+  const auto cleared = [&] {
+    impl->displayLimits().screenFlags &= ~uint32_t(KvGsViewportDisplayLimits::kReevaluate);
+    impl->displayLimits().plotFlags &= ~uint32_t(KvGsViewportDisplayLimits::kReevaluate);
+  };
+  // A view that was beyond the limit leaves without changing which views may be shown; any
+  // other view's leaving does. Either way its record goes with it.
+  cleared();
+  ASSERT_TRUE(helper->dropViewAt(4));
+  EXPECT_FALSE(asked());
+  EXPECT_EQ(records.size(), 4u);
+  ASSERT_TRUE(helper->dropViewAt(1));
+  EXPECT_TRUE(asked());
+  EXPECT_EQ(records.size(), 3u);
+  // Every view dropped at once: no records, and a new evaluation.
+  cleared();
+  helper->dropAllViews();
+  EXPECT_TRUE(records.empty());
+  EXPECT_TRUE(asked());
+  EXPECT_EQ(impl->internal().callback, nullptr);
+}
+
+TEST_F(LayoutHelpers, AViewTheHelperWasNotGivenHasNoRecordAndStopsThePlacement) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 1);
+  ASSERT_EQ(helper->viewCount(), 2);
+  // Appended to the wrapped device behind the helper's back.
+  device->appendView(device->makeView(nullptr).get());
+  EXPECT_EQ(errorRaisedBy([&] { helper->update(nullptr); }), eInvalidIndex);
+  EXPECT_EQ(paperImpl(helper.get())->viewRecords().size(), 2u);
+  device->dropViewAt(2);
 }
 
 TEST_F(LayoutHelpers, PaperViewAndViewportViewsArePlacedOnTheSheet) {
@@ -489,10 +575,16 @@ TEST_F(LayoutHelpers, ViewportsPlottedFirstBringTheOverlayViewAndTakeItAway) {
   EXPECT_EQ(helper->viewCount(), 3);
   EXPECT_EQ(paperImpl(helper.get())->overlayView(), nullptr);
 
+  // The overlay takes the paper view's viewport number.
+  KvGsClientViewInfo paperInfo = helper->paperView()->clientViewInfo();
+  paperInfo.viewportId = 7;
+  plain(helper->paperView().get())->assignClientViewInfo(paperInfo);
   implOf(paperLayout())->setFlag(KvDbPlotLayoutFlags::kViewportsPlottedFirst, true);
   helper->update(nullptr);
   ASSERT_EQ(helper->viewCount(), 4);
   KvGsView* overlay = paperImpl(helper.get())->overlayView();
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(overlay->clientViewInfo().viewportId, 7);
   ASSERT_NE(overlay, nullptr);
   EXPECT_EQ(helper->viewByIndex(3), overlay);
   EXPECT_EQ(overlay->clientViewInfo().viewportFlags, 0xeu);
@@ -547,6 +639,56 @@ TEST_F(LayoutHelpers, ANewViewportGetsAViewWithoutChangingTheActiveView) {
   ASSERT_EQ(helper->viewCount(), 3);
   EXPECT_EQ(shownBy(helper->viewByIndex(2)), added);
   EXPECT_EQ(helper->currentActiveView().get(), helper->paperView().get());
+}
+
+TEST_F(LayoutHelpers, OnlyANewViewportWithAFieldAndAPaperSizeGetsAView) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 1);
+  ASSERT_EQ(helper->viewCount(), 2);
+  const struct {
+    const char* name;
+    double width, height, viewHeight;
+  } kFlat[] = {
+      {"no paper width", 0, 1, 1},
+      {"no paper height", 1, 0, 1},
+      {"no view height", 1, 1, 1e-11},
+  };
+  for (const auto& c : kFlat) {
+    SCOPED_TRACE(c.name);
+    const KvDbViewportPtr viewport = KvDbViewport::createInstance();
+    viewport->applyDatabaseDefaults(database.get());
+    viewport->putCenterPoint(KvGePoint3d(7, 7, 0));
+    viewport->viewportImpl()->width = c.width;
+    viewport->viewportImpl()->height = c.height;
+    viewport->viewportImpl()->viewHeight = c.viewHeight;
+    KvDbBlockTableRecord::query(
+        database->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(viewport.get());
+    EXPECT_EQ(helper->viewCount(), 2);
+  }
+  // One with all three gets its view.
+  addViewport(8, 6, 1, 1);
+  EXPECT_EQ(helper->viewCount(), 3);
+}
+
+TEST_F(LayoutHelpers, ThePaperHelperPutsTheMarkerOnAnActiveViewportViewOnly) {
+  const auto device = newDevice();
+  const auto helper = paperHelper(device.get(), 1);
+  ASSERT_EQ(helper->viewCount(), 2);
+  database->assignGEOMARKERVISIBILITY(1);
+  const auto marked = [](KvGsView* view) {
+    for (const auto& d : plain(view)->drawables)
+      if (dynamic_cast<KvDbGeoDataMarker*>(d.first)) return true;
+    return false;
+  };
+  helper->activateView(helper->viewByIndex(1));
+  helper->update(nullptr);
+  EXPECT_TRUE(marked(helper->viewByIndex(1)));
+  // The sheet is no place for it: with the paper view active it goes.
+  helper->activateView(helper->paperView().get());
+  helper->update(nullptr);
+  EXPECT_FALSE(marked(helper->viewByIndex(1)));
+  EXPECT_FALSE(marked(helper->paperView().get()));
 }
 
 TEST_F(LayoutHelpers, AChangedViewportRecordReachesTheModelView) {
@@ -697,6 +839,34 @@ TEST_F(LayoutHelpers, DeviceStateOfAnotherDrawingOrAnotherShapeIsNotTakenOver) {
   EXPECT_EQ(paperImpl(helper.get())->lastMaxActvp(), 9);
 }
 
+TEST_F(LayoutHelpers, AStreamWithoutTheHelpersSectionIsLeftToTheDevice) {
+  database->assignMAXACTVP(9);
+  // A cache file whose first section after the header is another one than the helper's.
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(256);
+  {
+    const KvSmartPtr<KvGsFiler> writer = kvgsCreateGsFilerForDevice(stream.get(), true,
+                                                                     database.get());
+    ASSERT_TRUE(writer);
+    writer->setWriteSection(2, true);
+    writer->beginWriteSection(2);
+    writer->writeUInt32(0xD5D5D5D5);
+    writer->endWriteSection(2);
+  }
+  const auto device = newDevice();
+  device->assignUserContext(context.get());
+  const auto helper = kvgsCreatePaperLayoutHelper(device.get(), paperLayout());
+  // Loading asks for the helper's section first: there is none, and the device is not asked.
+  stream->toStart();
+  EXPECT_FALSE(helper->loadDeviceStateFromStream(stream.get()));
+  EXPECT_EQ(device->restoredMarker, -1);
+  // Restoring hands the stream to the device where the other section starts (its type, 2, is
+  // the first byte the device reads); the helper takes nothing over.
+  stream->toStart();
+  EXPECT_FALSE(helper->restoreDeviceState(readerOf(stream.get(), database.get()).get()));
+  EXPECT_EQ(device->restoredMarker, 2);
+  EXPECT_EQ(paperImpl(helper.get())->lastMaxActvp(), 0);
+}
+
 TEST_F(LayoutHelpers, TheStateStreamIsACacheFileHoldingTheHelpersSection) {
   const auto device = newDevice();
   std::vector<KvDbObjectId> viewports;
@@ -842,6 +1012,9 @@ TEST_F(LayoutHelpers, StoringLoadingAndRestoringAnswerWhatTheDeviceAnswersForIts
   // A device that cannot store its part makes the whole store answer false.
   device->stores = false;
   EXPECT_FALSE(helper->saveDeviceStateToStream(KvMemoryStream::createNew(256).get()));
+  // Whether a state can be stored is the device's answer to a store without a filer.
+  EXPECT_FALSE(helper->canStoreDeviceState());
+  EXPECT_FALSE(helper->storeDeviceState(nullptr));
   device->stores = true;
   const struct {
     const char* name;
@@ -1104,16 +1277,50 @@ TEST_F(LayoutHelpers, MapDrawablesFollowTheViewsAndLeaveADroppedViewAtOnce) {
     std::sort(kinds.begin(), kinds.end());
     return kinds;
   };
+  const int modelsBefore = device->modelsMade;
   helper->update(nullptr);
   const std::vector<std::string> flat{"2d chunks", "providers"};
   EXPECT_EQ(mapOf(helper->viewByIndex(0)), flat);
   EXPECT_EQ(mapOf(second.get()), flat);
+  // The providers' text and the flat imagery each have a model of their own, made through the
+  // helper once: render type 2 for the text, -3 for the imagery.
+  EXPECT_EQ(device->modelsMade, modelsBefore + 2);
+  for (const auto& d : plain(second.get())->drawables) {
+    const auto* model = dynamic_cast<RecordingModel*>(d.second);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->renderType(),
+              dynamic_cast<KvDbGeoDataProvidersString*>(d.first) ? 2 : -3);
+  }
 
   // A shaded view swaps its imagery drawable and keeps one providers' text.
   second->assignMode(3);
   helper->update(nullptr);
   EXPECT_EQ(mapOf(second.get()), (std::vector<std::string>{"providers", "shaded chunks"}));
   EXPECT_EQ(mapOf(helper->viewByIndex(0)), flat);
+  EXPECT_EQ(device->modelsMade, modelsBefore + 2);
+
+  // The marker goes on the active view while GEOMARKERVISIBILITY is on, with the helper's
+  // model, and follows the active view.
+  // The models the marker is drawn with on a view, one per marker drawable.
+  const auto markerOn = [&](KvGsView* view) {
+    std::vector<KvGsModel*> models;
+    for (const auto& d : plain(view)->drawables)
+      if (dynamic_cast<KvDbGeoDataMarker*>(d.first)) models.push_back(d.second);
+    return models;
+  };
+  const std::vector<KvGsModel*> withModel{helper->layoutGsModel()};
+  database->assignGEOMARKERVISIBILITY(1);
+  helper->activateView(second.get());
+  helper->update(nullptr);
+  EXPECT_EQ(markerOn(second.get()), withModel);
+  EXPECT_TRUE(markerOn(helper->viewByIndex(0)).empty());
+  helper->activateView(helper->viewByIndex(0));
+  helper->update(nullptr);
+  EXPECT_TRUE(markerOn(second.get()).empty());
+  EXPECT_EQ(markerOn(helper->viewByIndex(0)), withModel);
+  database->assignGEOMARKERVISIBILITY(0);
+  helper->update(nullptr);
+  EXPECT_TRUE(markerOn(helper->viewByIndex(0)).empty());
 
   // Dropped, the view loses the map at once and is never touched again, even when it is gone.
   ASSERT_TRUE(helper->dropView(second.get()));
@@ -1388,6 +1595,28 @@ TEST_F(LayoutHelpers, HelpersAnswerAsTheirOwnInterfaceTheLayoutHelperAndTheDevic
   EXPECT_EQ(model->dynamicClass(), KvGsModelLayoutHelper::staticClass());
 }
 
+TEST_F(LayoutHelpers, AHelperAnswersTheExtensionsOfItsOwnClassThenOfTheLayoutHelperClass) {
+  const auto paperDevice = newDevice();
+  const auto modelDevice = newDevice();
+  const KvSmartPtr<KvGsLayoutHelper> paper(paperHelper(paperDevice.get(), 1).get());
+  const KvSmartPtr<KvGsLayoutHelper> model(modelHelper(modelDevice.get()).get());
+  KvRxClass* asked = KvAbstractViewPE::staticClass();
+  KvStaticRxObject<KvGiDummyContext<KvGiContext>> ownExtension, sharedExtension;
+  KvGsPaperLayoutHelper::staticClass()->addExtension(asked, &ownExtension);
+  KvGsLayoutHelper::staticClass()->addExtension(asked, &sharedExtension);
+  struct Remove {
+    KvRxClass* asked;
+    ~Remove() {
+      KvGsPaperLayoutHelper::staticClass()->removeExtension(asked);
+      KvGsLayoutHelper::staticClass()->removeExtension(asked);
+    }
+  } remove{asked};
+  const KvRxObjectPtr paperAnswer(paper->extensionFor(asked), kvAdopt);
+  const KvRxObjectPtr modelAnswer(model->extensionFor(asked), kvAdopt);
+  EXPECT_EQ(paperAnswer.get(), static_cast<KvRxObject*>(&ownExtension));
+  EXPECT_EQ(modelAnswer.get(), static_cast<KvRxObject*>(&sharedExtension));
+}
+
 TEST_F(LayoutHelpers, AHelperNeedsADeviceWhoseContextIsADatabasesContext) {
   KvStaticRxObject<KvGiDummyContext<KvGiContext>> other;
   const struct {
@@ -1430,6 +1659,69 @@ TEST_F(LayoutHelpers, TheWrappedDeviceIsTheOneTheHelperWasMadeOver) {
   EXPECT_EQ(device->invalidations, before + 1);
 }
 
+TEST_F(LayoutHelpers, EveryOtherDeviceOperationReachesTheWrappedDeviceWithItsAnswer) {
+  const KvSmartPtr<ForwardProbeDevice> device(KvRxObjectImpl<ForwardProbeDevice>::createObject());
+  device->assignUserContext(context.get());
+  for (const bool paper : {false, true}) {
+    SCOPED_TRACE(paper ? "paper helper" : "model helper");
+    const KvSmartPtr<KvGsLayoutHelper> helper =
+        paper ? KvSmartPtr<KvGsLayoutHelper>(
+                    kvgsCreatePaperLayoutHelper(device.get(), paperLayout()).get())
+              : KvSmartPtr<KvGsLayoutHelper>(
+                    kvgsCreateModelLayoutHelper(device.get(), paperLayout()).get());
+    const uint32_t colours[3] = {1, 2, 3};
+    const struct {
+      const char* call;
+      std::function<bool()> ask;
+    } cases[] = {
+        {"deviceProperties", [&] { return helper->deviceProperties(), true; }},
+        {"invalidateRect 1 2 30 40", [&] { return helper->invalidateRect({1, 2, 30, 40}), true; }},
+        {"isValid", [&] { return helper->isValid(); }},
+        {"isUpToDate", [&] { return helper->isUpToDate(); }},
+        {"refresh", [&] { return helper->refresh(), true; }},
+        {"supportsPartialUpdate", [&] { return helper->supportsPartialUpdate(); }},
+        {"assignLogicalPalette 3", [&] { return helper->assignLogicalPalette(colours, 3), true; }},
+        {"snapshotImage 77", [&] { return helper->snapshotImage({0, 0, 77, 9}), true; }},
+        {"regenerateAll", [&] { return helper->regenerateAll(), true; }},
+        {"isModelCompatible", [&] { return helper->isModelCompatible(helper->layoutGsModel()); }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.call);
+      device->calls.clear();
+      EXPECT_TRUE(c.ask());
+      ASSERT_FALSE(device->calls.empty());
+      EXPECT_EQ(device->calls.front(), c.call);
+    }
+    // The device's context, palette and views are the helper's.
+    EXPECT_EQ(helper->userContext(), static_cast<KvGiContext*>(context.get()));
+    helper->assignPalette(colours, 3);
+    int32_t count = 0;
+    int32_t deviceCount = 0;
+    EXPECT_EQ(helper->currentPalette(count), device->currentPalette(deviceCount));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(deviceCount, 3);
+    EXPECT_TRUE(plain(helper->makeView(nullptr).get()));
+    EXPECT_TRUE(helper->acceptsModel(helper->layoutGsModel()));
+  }
+}
+
+TEST_F(LayoutHelpers, TheModelsOpenFunctionGivesObjectsThatAreNotErased) {
+  const auto device = newDevice();
+  const auto helper = modelHelper(device.get());
+  auto* model = dynamic_cast<RecordingModel*>(helper->layoutGsModel());
+  ASSERT_TRUE(model);
+  ASSERT_TRUE(model->open);
+  const KvDbObjectId viewport = addViewport(3, 3, 1, 1);
+  const KvSmartPtr<KvGiDrawable> live = model->open(viewport.stub());
+  EXPECT_EQ(live.get(), static_cast<KvGiDrawable*>(viewport.openOrThrow().get()));
+  // Under undo the erased object stays, open for those who ask for erased objects.
+  database->startUndoStep();
+  viewport.openOrThrow(KvDb::openForWriting)->setErased(true);
+  ASSERT_TRUE(viewport.open(KvDb::openForReading, true));
+  EXPECT_FALSE(model->open(viewport.stub()));
+  EXPECT_FALSE(model->open(nullptr));
+}
+
 TEST_F(LayoutHelpers, RelinkingBindsEachViewportObjectToItsViewAgain) {
   const auto device = newDevice();
   std::vector<KvDbObjectId> made;
@@ -1452,6 +1744,38 @@ TEST_F(LayoutHelpers, RelinkingBindsEachViewportObjectToItsViewAgain) {
     EXPECT_EQ(boundView(shownBy(view)),
               static_cast<const void*>(dynamic_cast<KvGsViewVisibility*>(view)));
   }
+}
+
+TEST_F(LayoutHelpers, RelinkingPassesOverAViewOfNoObjectAndRefusesAnObjectThatIsNoViewport) {
+  // Without change tracking no link reactor needs the views' objects as they are added.
+  const auto own = newContext(database.get());
+  own->setOptionFlags(KvGiContextForDbDatabase::kChangeTrackingDisabled, true);
+  const auto device = newDevice();
+  const auto helper = modelHelper(device.get(), own.get());
+  ASSERT_EQ(helper->viewCount(), 1);
+  const KvDbObjectId record = shownBy(helper->viewByIndex(0));
+  const auto boundView = [&] {
+    const KvSmartPtr<KvDbObject> object = record.openOrThrow();
+    return static_cast<const void*>(
+        KvDbAbstractViewportData::query(object.get())->fetchGsView(object.get()));
+  };
+  // A view whose viewport was erased for good.
+  const KvDbObjectId gone = addViewport(3, 3, 1, 1);
+  gone.openOrThrow(KvDb::openForWriting)->setErased(true);
+  KvGsClientViewInfo info;
+  info.viewportObjectId = gone.stub();
+  helper->appendView(helper->makeView(&info).get());
+  {
+    const KvSmartPtr<KvDbObject> object = record.openOrThrow();
+    KvDbAbstractViewportData::query(object.get())->putGsView(object.get(), nullptr);
+  }
+  helper->relinkViewportsToViews();
+  EXPECT_EQ(boundView(),
+            static_cast<const void*>(dynamic_cast<KvGsViewVisibility*>(helper->viewByIndex(0))));
+  // A view that names an object without the viewport protocol.
+  info.viewportObjectId = database->layerTableId().stub();
+  helper->appendView(helper->makeView(&info).get());
+  EXPECT_EQ(errorRaisedBy([&] { helper->relinkViewportsToViews(); }), eNotThatKindOfClass);
 }
 
 TEST_F(LayoutHelpers, WithChangeTrackingOffAChangedRecordDoesNotReachTheModelView) {
@@ -1889,6 +2213,28 @@ TEST_F(LayoutHelpers, AViewportViewShowsModelSpaceThroughItsViewportAndBecomesAc
   }
 }
 
+TEST_F(LayoutHelpers, ALinkReactorForgetsAnObjectThatLeavesMemory) {
+  KvSmartPtr<KvDbDatabase> other = emptyDatabase();
+  other->createDefaultObjects(0);
+  const auto otherContext = newContext(other.get());
+  const auto device = newDevice();
+  device->assignUserContext(otherContext.get());
+  const KvSmartPtr<KvGsView> view = device->makeView(nullptr);
+  KvSmartPtr<KvDbGsLinkReactorMS> reactor;
+  {
+    const KvDbObjectId record =
+        KvDbViewportTable::query(other->viewportTableId().openOrThrow().get())->activeViewportId();
+    const KvSmartPtr<KvDbObject> object = record.openOrThrow();
+    reactor = kvgsAttachLinkReactor(view.get(), object.get(), nullptr);
+  }
+  ASSERT_FALSE(reactor->linkedObjectId().isNull());
+  otherContext->attachDatabase(nullptr, false);
+  other = nullptr;
+  EXPECT_TRUE(reactor->linkedObjectId().isNull());
+  // Nothing is left to leave.
+  reactor->detach();
+}
+
 TEST_F(LayoutHelpers, DetachingOneOfTwoLinkReactorsLeavesTheObjectBoundToTheOther) {
   const KvDbObjectId id = addViewport(2, 2, 1, 1);
   const auto device = newDevice();
@@ -1920,6 +2266,62 @@ TEST_F(LayoutHelpers, DetachingOneOfTwoLinkReactorsLeavesTheObjectBoundToTheOthe
   EXPECT_EQ(boundView(), visibility(first));
   a->detach();
   EXPECT_EQ(boundView(), nullptr);
+}
+
+TEST_F(LayoutHelpers, WithAModelTheDatabasesChangesReachItUnderTheOwnersId) {
+  const auto device = newDevice();
+  std::vector<KvDbObjectId> made;
+  const auto helper = paperHelper(device.get(), 1, &made);
+  auto* model = dynamic_cast<RecordingModel*>(helper->layoutGsModel());
+  ASSERT_TRUE(model);
+  KvDbObjectId later;
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    const char* reported;
+  } cases[] = {
+      {"appended", [&] { later = addViewport(7, 7, 1, 1); }, "added"},
+      {"modified",
+       [&] {
+         KvDbViewport::cast(made[0].openOrThrow(KvDb::openForWriting).get())
+             ->putCenterPoint(KvGePoint3d(1, 3, 0));
+       },
+       "modified"},
+      {"erased",
+       [&] {
+         database->startUndoStep();
+         later.openOrThrow(KvDb::openForWriting)->setErased(true);
+       },
+       "erased"},
+      {"unerased", [&] { database->undo(); }, "unerased"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model->calls.clear();
+    model->parents.clear();
+    c.change();
+    bool reported = false;
+    for (size_t i = 0; i < model->calls.size(); ++i)
+      if (model->calls[i] == c.reported) {
+        EXPECT_EQ(model->parents[i], database->paperSpaceBlockId());
+        reported = true;
+      }
+    EXPECT_TRUE(reported);
+  }
+  // A change of MAXACTVP redraws the device even with a model.
+  const int before = device->invalidations;
+  database->assignMAXACTVP(database->fetchMAXACTVP() == 4 ? 5 : 4);
+  EXPECT_GT(device->invalidations, before);
+}
+
+TEST_F(LayoutHelpers, AViewWhoseObjectDoesNotOpenGetsNoLinkReactor) {
+  const auto device = newDevice();
+  device->assignUserContext(context.get());
+  const KvSmartPtr<KvGsView> view = device->makeView(nullptr);
+  KvDbGsLinkReactorArray reactors;
+  EXPECT_EQ(errorRaisedBy([&] { kvgsEnsureLinkReactor(reactors, view.get(), nullptr); }),
+            eNullObjectId);
+  EXPECT_TRUE(reactors.isEmpty());
 }
 
 TEST_F(LayoutHelpers, WithoutAModelTheDatabasesChangesRedrawTheWholeDevice) {

@@ -216,6 +216,8 @@ KvDbObjectId KvDbViewport::putSun(KvDbObject* sun) {
 bool KvDbViewport::plotsAsWireframe() const {
   const KvDbViewportImpl* impl = readable(this);
   KvDbObjectPtr object;
+  // A shade-plot object that no longer opens (erased) plots as if none were named, not as an
+  // error: a plot does not fail over a style that has gone.
   if (impl->shadePlotId.isNull() ||
       impl->shadePlotId.openCore(object, KvDb::openForReading) != eOk || !object)
     return impl->renderMode <= 1;

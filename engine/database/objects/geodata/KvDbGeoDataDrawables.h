@@ -68,6 +68,7 @@ class KvDbGeoDataMarker : public KvDbGeoDataDrawableBase {
 };
 
 // Map pieces and the providers' text: their viewport drawing goes to the active extension.
+// Drawables here have no extents query, so these report none by having none to answer.
 class KvDbGeoDataChunks : public KvDbGeoDataDrawableBase {
  public:
   static KvSmartPtr<KvDbGeoDataChunks> createInstance();

@@ -397,6 +397,8 @@ TEST_F(GeoDrawables, MapDrawablesAreTransientViewportOnlyDrawables) {
   for (const auto& d : kDrawables) {
     SCOPED_TRACE(d.name);
     const KvSmartPtr<KvGiDrawable> drawable = d.make();
+    // Made with one reference, the caller's.
+    EXPECT_EQ(drawable->referenceCount(), 1);
     Draw draw(2);
     EXPECT_EQ(drawable->drawableKind(), KvGiDrawable::kGeometry);
     EXPECT_EQ(drawable->applyTraits(&draw.traits_), 0x100u);

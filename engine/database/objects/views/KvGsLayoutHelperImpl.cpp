@@ -402,6 +402,8 @@ void KvGsLayoutHelperImpl<I>::releaseCommon() {
   linkReactors_.clear();
 }
 
+// The device interface here ends with viewByIndex: it has no trailing object-returning and
+// object-releasing pair that a helper would keep unforwarded.
 #define KV_WRAPPED(expr, otherwise) (int_.device ? (int_.device->expr) : (otherwise))
 
 template <class I>
@@ -924,6 +926,8 @@ void KvGsPaperLayoutHelperImpl::insertViewAt(int32_t index, KvGsView* view) {
   if (!displayLimits_.isInitial()) record.state |= KvGsViewportDisplayLimits::kPriority;
   viewRecords_.insert(viewRecords_.begin() + std::min(index, int32_t(viewRecords_.size())),
                       std::move(record));
+  // The paper index follows its view, so that an insertion before it does not make a viewport
+  // view the sheet.
   if (index <= int32_t(paperViewIndex_) && int32_t(viewRecords_.size()) > 1) ++paperViewIndex_;
   requestReevaluation();
   if (int_.isTrackingChanges() && int_.callback) kvgsEnsureLinkReactor(linkReactors_, view, this);
@@ -940,6 +944,7 @@ bool KvGsPaperLayoutHelperImpl::dropViewAt(int32_t index) {
     if (!(viewRecords_[index].state & KvGsViewportDisplayLimits::kBeyondLimit))
       requestReevaluation();
     viewRecords_.erase(viewRecords_.begin() + index);
+    // As on insertion: the paper index keeps naming the paper view.
     if (index < int32_t(paperViewIndex_)) --paperViewIndex_;
   }
   return dropped;
@@ -1084,6 +1089,8 @@ KvSmartPtr<KvGsView> KvGsPaperLayoutHelperImpl::insertViewportView(const KvDbObj
   KvGsClientViewInfo info;
   ctx->prepareViewInfo(viewport->id().stub(), info);
   info.viewportFlags |= 0x1;
+  // The device makes views without a per-view layer visibility choice: every view here follows
+  // the frozen layers it is given.
   const KvSmartPtr<KvGsView> view = makeView(&info);
   if (!view) throw KvError(eNullPtr);
   view->assignBackgroundMode(0);
@@ -1127,11 +1134,12 @@ void KvGsPaperLayoutHelperImpl::placeViewportViews(KvGsView* paper, bool linetyp
   const KvGeMatrix3d m = paper->worldToDeviceMatrix();
   const int32_t n = int_.device->viewCount();
   displayLimits_.prepare(n, ctx->plotGenerationMode(), int_.device->sizeDouble(), lastMaxActvp_);
-  while (int32_t(viewRecords_.size()) < n) viewRecords_.emplace_back();
   for (int32_t i = 0; i < n; ++i) {
     KvGsView* view = int_.device->viewByIndex(i);
     if (ctx->contextualColoursEnabled()) ctx->updateContextualColours(view);
     if (view == paper || view == overlayView_.get()) continue;
+    // A view put on the device behind the helper's back has no place on the sheet to take.
+    if (i >= int32_t(viewRecords_.size())) throw KvError(eInvalidIndex);
     ViewRecord& record = viewRecords_[i];
     placeScreenRect(view, record, m);
     displayLimits_.registerView(i, view, &record.state);

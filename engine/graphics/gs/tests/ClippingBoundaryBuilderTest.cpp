@@ -7,7 +7,10 @@
 #include "KvGiConveyorClasses.h"
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGsViewImpl.h"
 #include "KvGsViewWrapperMinimalImpl.h"
+#include "KvRxClass.h"
+#include "KvRxDynamicLinker.h"
 
 namespace clippingboundarybuildertest {
 
@@ -206,6 +209,64 @@ TEST_F(ClipBoundary, AViewOfAnotherClassLeavesTheDeviationUnbound) {
                     g.emitPolyline(4, closed, nullptr, -1);
                   }),
             (Loops{{kA, kB, kC, kA}}));
+}
+
+// A graphics-system view whose deviation is given, writing down how it is asked.
+class DeviationView : public KvGsViewImpl {
+ public:
+  double deviation(int32_t kind, const KvGePoint3d& point, bool recompute) const override {
+    asked.push_back({kind, point, recompute});
+    return value;
+  }
+  struct Question {
+    int32_t kind;
+    KvGePoint3d point;
+    bool recompute;
+  };
+  double value = 0.1;
+  mutable std::vector<Question> asked;
+};
+
+TEST_F(ClipBoundary, AGraphicsSystemViewGivesTheDeviationCurvesAreFlattenedWith) {
+  // The view class is looked up by name, as the graphics system's module registers it.
+  const bool registered = kvrxClassDictionary()->lookup(KvString(u"KvGsViewImpl")).get() != nullptr;
+  if (!registered) KvGsViewImpl::registerClass();
+  struct Unregister {
+    bool own;
+    ~Unregister() {
+      if (own) KvGsViewImpl::unregisterClass();
+    }
+  } unregister{!registered};
+  const KvSmartPtr<DeviationView> view(KvRxObjectImpl<DeviationView>::createObject());
+  view->value = 0.25;
+  for (const bool cached : {true, false}) {
+    SCOPED_TRACE(cached);
+    ClippingBoundaryBuilder::DeviationRedir redir;
+    redir.bindView(view.get(), cached);
+    ASSERT_TRUE(redir.isBound());
+    view->asked.clear();
+    EXPECT_EQ(redir.deviation(2, kC), 0.25);
+    ASSERT_EQ(view->asked.size(), 1u);
+    EXPECT_EQ(view->asked[0].kind, 2);
+    EXPECT_TRUE(view->asked[0].point.isEqualTo(kC));
+    EXPECT_EQ(view->asked[0].recompute, !cached);
+    // Bound again to nothing, it forgets the view.
+    redir.bindView(nullptr, cached);
+    EXPECT_FALSE(redir.isBound());
+  }
+  // A circle has more points the finer the bound view draws.
+  const auto circlePoints = [&](double deviation) {
+    view->value = deviation;
+    ClippingBoundaryBuilder builder;
+    builder.bindDeviationView(view.get(), false);
+    EXPECT_EQ(builder.deviation(0, kA), deviation);
+    const Loops got = loops(builder, [](KvGiWorldGeometry& g) {
+      g.emitCircle(KvGePoint3d(5, 5, 0), 2.0, KvGeVector3d(0, 0, 1));
+    });
+    EXPECT_EQ(got.size(), 1u);
+    return got.empty() ? size_t(0) : got[0].size();
+  };
+  EXPECT_GT(circlePoints(0.001), circlePoints(0.1));
 }
 
 }  // namespace

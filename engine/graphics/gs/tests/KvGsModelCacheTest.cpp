@@ -9,6 +9,7 @@
 #include "KvGsDeviceWrapperMinimalImpl.h"
 #include "KvGsModelCache.h"
 #include "KvRxRuntime.h"
+#include "KvTestSupport.h"
 
 namespace kvgsmodelcachetest {
 
@@ -145,15 +146,26 @@ TEST_F(ModelCache, PlotGenerationKindAndThreadEachKeepTheirOwnModel) {
   ASSERT_NE(all, nullptr);
   int marker = 0;
   all->onAdded(nullptr, reinterpret_cast<KvGiObjectId>(&marker));
+  all->onModified(nullptr, reinterpret_cast<KvGiObjectId>(&marker));
   all->onErased(nullptr, nullptr);
+  all->onUnerased(nullptr, reinterpret_cast<KvGiObjectId>(&marker));
+  all->invalidateHint(1);
+  all->bindOpenDrawableFn(nullptr);
   all->assignRenderType(2);
   all->enableLightsInBlocks(true);
   for (const auto& model : {shown, plotted, otherKind, otherThread}) {
     EXPECT_EQ(recording(model)->calls,
-              (std::vector<std::string>{"added under parent", "erased"}));
+              (std::vector<std::string>{"added under parent", "modified under parent", "erased",
+                                        "unerased under parent", "invalidate"}));
     EXPECT_EQ(recording(model)->renderType(), 2);
+    EXPECT_EQ(recording(model)->open, nullptr);
   }
+  // A value is the first model's.
+  recording(plotted)->renderType_ = 5;
+  recording(otherThread)->renderType_ = 6;
   EXPECT_EQ(all->renderType(), 2);
+  recording(shown)->renderType_ = 7;
+  EXPECT_EQ(all->renderType(), 7);
   recording(shown)->lights = false;
   EXPECT_TRUE(all->lightsInBlocksEnabled());  // any of them
 
@@ -172,7 +184,8 @@ TEST_F(ModelCache, ADeviceWithoutModelsLeavesNoCacheBehind) {
   EXPECT_FALSE(acquire(none.get(), false));
   ASSERT_NE(KvGsLayoutHelperIntCache::of(&database), nullptr);
   KvGsLayoutHelperIntCache::releaseModel(&database, model.get());
-  EXPECT_THROW(KvGsLayoutHelperIntCache::releaseModel(&database, model.get()), KvError);
+  EXPECT_EQ(errorRaisedBy([&] { KvGsLayoutHelperIntCache::releaseModel(&database, model.get()); }),
+            eNullPtr);
 }
 
 // A model that hears notifications under a parent drawable in their own right.
@@ -221,7 +234,7 @@ TEST_F(ModelCache, AnEmptyWrapperHasNoValueToGive) {
   ASSERT_NE(all, nullptr);
   all->onModified(nullptr, nullptr);  // reaches nobody
   EXPECT_FALSE(all->lightsInBlocksEnabled());
-  EXPECT_THROW(all->renderType(), KvError);
+  EXPECT_EQ(errorRaisedBy([&] { all->renderType(); }), eInvalidIndex);
 }
 
 }  // namespace

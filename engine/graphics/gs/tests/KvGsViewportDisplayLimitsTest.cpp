@@ -165,6 +165,77 @@ TEST_F(DisplayLimits, RulesChangeByKindTargetAndState) {
   }
 }
 
+TEST_F(DisplayLimits, APlacementAnswersItsRequestAndRecountsWhatItsViewsCarry) {
+  makeViews(4);
+  Limits limits;
+  place(limits, 3);
+  // The evaluation that reassigned the places clears the request and the initial state in both
+  // rule words.
+  EXPECT_EQ(limits.screenFlags & (Limits::kReevaluate | Limits::kInitial), 0u);
+  EXPECT_EQ(limits.plotFlags & (Limits::kReevaluate | Limits::kInitial), 0u);
+  // What the registered views carry is counted afresh at each placement.
+  states_[2] |= Limits::kPriority;
+  place(limits, 3);
+  EXPECT_NE(limits.screenFlags & Limits::kSomePriority, 0u);
+  EXPECT_EQ(limits.screenFlags & Limits::kSomeNotYetEligible, 0u);
+  states_[2] &= ~uint32_t(Limits::kPriority);
+  states_[3] &= ~uint32_t(Limits::kOnceEligible | Limits::kOffScreen | Limits::kTooSmall);
+  limits.prepare(int32_t(views_.size()), false, kDevice, 3);
+  EXPECT_EQ(limits.screenFlags & (Limits::kSomePriority | Limits::kSomeNotYetEligible), 0u);
+  for (size_t i = 1; i < views_.size(); ++i)
+    limits.registerView(int32_t(i), views_[i].get(), &states_[i]);
+  EXPECT_EQ(limits.screenFlags & Limits::kSomePriority, 0u);
+  EXPECT_NE(limits.screenFlags & Limits::kSomeNotYetEligible, 0u);
+  limits.evaluate();
+}
+
+TEST_F(DisplayLimits, RulesThatTrackNothingReadNoDeviceAndClearWhatTheyNoLongerTrack) {
+  makeViews(1);
+  addView(KvGsDCRectDouble{2000, 100, 2100, 200});
+  addView(KvGsDCRectDouble{100, 100, 105, 200});
+  Limits limits;
+  place(limits, 0);
+  ASSERT_NE(states_[1] & Limits::kOffScreen, 0u);
+  ASSERT_NE(states_[2] & Limits::kTooSmall, 0u);
+  EXPECT_EQ(limits.deviceRect, kDevice);
+  // Off-screen and small views untracked: their bits go, the device is not read again, and the
+  // views are shown.
+  limits.setViewportDisplayLimit(1, 0x1, 0, 0);
+  limits.setViewportDisplayLimit(2, 0x1, 0, 10);
+  const KvGsDCRectDouble elsewhere{0, 0, 50, 50};
+  limits.prepare(int32_t(views_.size()), false, elsewhere, 0);
+  EXPECT_EQ(limits.deviceRect, kDevice);
+  for (size_t i = 1; i < views_.size(); ++i)
+    limits.registerView(int32_t(i), views_[i].get(), &states_[i]);
+  limits.evaluate();
+  EXPECT_EQ(states_[1] & Limits::kOffScreen, 0u);
+  EXPECT_EQ(states_[2] & Limits::kTooSmall, 0u);
+  EXPECT_EQ(shown(), (std::vector<bool>{true, true}));
+  // Without MAXACTVP tracked a new value is not taken over and asks for nothing.
+  limits.setViewportDisplayLimit(4, 0x1, 0, 0);
+  limits.prepare(int32_t(views_.size()), false, kDevice, 5);
+  EXPECT_EQ(limits.maxActive, 0);
+  EXPECT_EQ(limits.screenFlags & Limits::kReevaluate, 0u);
+}
+
+TEST_F(DisplayLimits, HeldBackViewsTakeTheLeftPlacesBeyondTheLimitFirstThenTheHiddenOnes) {
+  makeViews(2);
+  addView(KvGsDCRectDouble{2000, 10, 2050, 60});  // off the device
+  makeViews(1);
+  // The first viewport view was beyond the limit before; the second lies off the device.
+  const uint32_t seen = Limits::kShown | Limits::kOnceEligible;
+  states_[1] = seen | Limits::kBeyondLimit;
+  states_[2] = seen;
+  states_[3] = seen;
+  Limits limits;
+  place(limits, 3);
+  // Two places: the plain view first, then the one that was beyond the limit; the view off the
+  // device comes last and is beyond the limit.
+  EXPECT_EQ(states_[3] & Limits::kBeyondLimit, 0u);
+  EXPECT_EQ(states_[1] & Limits::kBeyondLimit, 0u);
+  EXPECT_NE(states_[2] & Limits::kBeyondLimit, 0u);
+}
+
 TEST_F(DisplayLimits, RegisteringPastThePreparedCountIsRefused) {
   makeViews(2);
   Limits limits;
