@@ -407,6 +407,75 @@ TEST_F(PlotSettingsValidator, UserMediaListThePreviousPaperSize) {
             KvString(u"Previous paper size (8.50 x 11.00 Inches)"));
 }
 
+TEST_F(PlotSettingsValidator, ADeviceChosenWithoutAMediumTakesTheRequestedOneOrLetter) {
+  const struct {
+    const char16_t* requested;
+    const char16_t* medium;
+  } cases[] = {
+      {u"iso_a3_(297.00_x_420.00_mm)", u"ISO_A3_(297.00_x_420.00_MM)"},
+      {u"Tabloid", u"Letter_(8.50_x_11.00_Inches)"},
+      {u"", u"Letter_(8.50_x_11.00_Inches)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.requested).toAnsi());
+    const KvDbLayoutPtr layout = model();
+    KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+    p->mediaName = KvString(u"ISO_A4_(210.00_x_297.00_MM)");
+    p->requestedMediaName = KvString(c.requested);
+    validator->changeDevice(layout.get(), KvString(u"None"), KvString());
+    EXPECT_EQ(p->mediaName, KvString(c.medium));
+    // Not chosen explicitly: the request stays as it was.
+    EXPECT_EQ(p->requestedMediaName, KvString(c.requested));
+  }
+}
+
+TEST_F(PlotSettingsValidator, LeavingOrTakingTheUserPaperRebuildsThePaperList) {
+  const KvDbLayoutPtr layout = model();
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  p->deviceName = KvString(kvdbNoneDeviceName);
+  p->mediaName = KvString(u"none_user_media");
+  p->paperUnits = 1;
+  p->paperWidth = 100;
+  p->paperHeight = 50;
+  p->leftMargin = p->rightMargin = p->topMargin = p->bottomMargin = 2;
+  const auto mediaCount = [&] {
+    KvArray<KvString> media;
+    EXPECT_EQ(validator->mediaNames(layout.get(), media), eOk);
+    return media.length();
+  };
+  ASSERT_EQ(mediaCount(), 47);
+  validator->changeMedia(layout.get(), KvString(u"Letter_(8.50_x_11.00_Inches)"));
+  EXPECT_EQ(p->mediaName, KvString(u"Letter_(8.50_x_11.00_Inches)"));
+  EXPECT_EQ(mediaCount(), 46);
+  // Taken again, the user paper is rebuilt from the settings' present (Letter) values.
+  validator->changeMedia(layout.get(), KvString(u"none_user_media"));
+  EXPECT_EQ(p->mediaName, KvString(u"none_user_media"));
+  EXPECT_EQ(mediaCount(), 47);
+  EXPECT_EQ(validator->localMediaNameAt(layout.get(), 46),
+            KvString(u"Previous paper size (215.90 x 279.40 Millimeters)"));
+  EXPECT_DOUBLE_EQ(p->paperWidth, 8.5 * kInch);
+}
+
+TEST_F(PlotSettingsValidator, OutsideADrawingThePaperUnitsAreThoseOfThePaper) {
+  const struct {
+    const char16_t* medium;
+    int16_t units;
+  } cases[] = {
+      {u"ISO_A4_(210.00_x_297.00_MM)", 1},
+      {u"Letter_(8.50_x_11.00_Inches)", 0},
+      {u"VGA_(480.00_x_640.00_Pixels)", 2},
+  };
+  const KvSmartPtr<KvDbPlotSettings> settings =
+      KvDbPlotSettings::cast(KvDbPlotSettings::createInstance().get());
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(settings.get());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.medium).toAnsi());
+    p->paperUnits = 1 - c.units % 2;
+    validator->changeDevice(settings.get(), KvString(u"None"), KvString(c.medium));
+    EXPECT_EQ(p->paperUnits, c.units);
+  }
+}
+
 TEST_F(PlotSettingsValidator, ResetToDefaultsKeepsFlagsAndRequestedMedia) {
   const KvDbLayoutPtr layout = model();
   KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
