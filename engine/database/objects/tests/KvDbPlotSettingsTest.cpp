@@ -171,7 +171,8 @@ TEST_F(PlotSettings, StoringADeviceOrAStyleSheetListsThatValueAlone) {
     int32_t devices;
     int32_t sheets;
   };
-  for (const Case& c : {Case{"device", true, 1, 0}, Case{"style sheet", false, 0, 1}}) {
+  for (const Case& c : {Case{"device", true, 1, 0}, Case{"device in capitals", true, 1, 0},
+                        Case{"style sheet", false, 0, 1}}) {
     SCOPED_TRACE(c.name);
     const KvDbObjectId id = addSettings(u"none_device");
     const KvSmartPtr<KvDbPlotSettings> settings =
@@ -180,12 +181,14 @@ TEST_F(PlotSettings, StoringADeviceOrAStyleSheetListsThatValueAlone) {
     // Values set without the setters, so not listed yet.
     p->deviceName = KvString(u"Unlisted.pc3");
     p->styleSheetName = KvString(u"unlisted.ctb");
-    const std::u16string device = std::u16string(u"Stored") + (c.storeDevice ? u"D" : u"S");
+    const bool capitals = std::string(c.name) == "device in capitals";
+    const std::u16string device = std::u16string(u"Stored") + (c.storeDevice ? u"D" : u"S") +
+                                  (capitals ? u".PC3" : u".pc3");
     if (c.storeDevice)
-      EXPECT_EQ(pe->storeDeviceName(settings.get(), KvString((device + u".pc3").c_str())), eOk);
+      EXPECT_EQ(pe->storeDeviceName(settings.get(), KvString(device.c_str())), eOk);
     else
       EXPECT_EQ(pe->storeStyleSheetName(settings.get(), KvString(u"stored.ctb")), eOk);
-    EXPECT_EQ(registrations(u"Acad:PlotConfig", (device + u".pc3").c_str()), c.devices);
+    EXPECT_EQ(registrations(u"Acad:PlotConfig", device.c_str()), c.devices);
     EXPECT_EQ(registrations(u"Acad:PlotStyle", u"stored.ctb"), c.sheets);
     EXPECT_EQ(registrations(u"Acad:PlotConfig", u"Unlisted.pc3"), 0);
     EXPECT_EQ(registrations(u"Acad:PlotStyle", u"unlisted.ctb"), 0);

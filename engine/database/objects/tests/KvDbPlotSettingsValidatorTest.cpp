@@ -775,6 +775,54 @@ TEST_F(PlotSettingsValidator, EveryTrustedSetterStoresItsFieldsAndRefusesANullOb
   EXPECT_EQ(p->layoutFlags, flags);
 }
 
+TEST_F(PlotSettingsValidator, TrustedSettersRefuseNullAndNeedTheObjectOpenForWrite) {
+  const auto* pe = dynamic_cast<const KvDbSetPlotSettingsPE*>(
+      model()->extensionFor(KvDbSetPlotSettingsPE::staticClass()));
+  ASSERT_NE(pe, nullptr);
+  EXPECT_EQ(KvDbSetPlotSettingsPE::staticClass()->className(),
+            KvString(u"KvDbSetPlotSettingsPE"));
+  using Store = std::function<KvResult(KvDbPlotSettings*)>;
+  const struct {
+    const char* name;
+    Store store;
+  } cases[] = {
+      {"device", [&](KvDbPlotSettings* s) { return pe->storeDeviceName(s, KvString(u"a.pc3")); }},
+      {"flags", [&](KvDbPlotSettings* s) { return pe->storeLayoutFlags(s, 0x55); }},
+      {"margins", [&](KvDbPlotSettings* s) { return pe->storePaperMargins(s, 1, 2, 3, 4); }},
+      {"paper size", [&](KvDbPlotSettings* s) { return pe->storePaperSize(s, 1, 2); }},
+      {"medium", [&](KvDbPlotSettings* s) { return pe->storeMediaName(s, KvString(u"m")); }},
+      {"origin", [&](KvDbPlotSettings* s) { return pe->storePlotOrigin(s, KvGePoint2d(1, 2)); }},
+      {"units", [&](KvDbPlotSettings* s) { return pe->storePaperUnits(s, 1); }},
+      {"rotation", [&](KvDbPlotSettings* s) { return pe->storePlotRotation(s, 1); }},
+      {"type", [&](KvDbPlotSettings* s) { return pe->storePlotType(s, 1); }},
+      {"window", [&](KvDbPlotSettings* s) { return pe->storePlotWindow(s, 0, 0, 1, 1); }},
+      {"view", [&](KvDbPlotSettings* s) { return pe->storePlotViewId(s, KvDbObjectId()); }},
+      {"custom scale", [&](KvDbPlotSettings* s) { return pe->storeCustomScale(s, 1, 2); }},
+      {"style sheet",
+       [&](KvDbPlotSettings* s) { return pe->storeStyleSheetName(s, KvString(u"a.ctb")); }},
+      {"scale type", [&](KvDbPlotSettings* s) { return pe->storeStandardScaleType(s, 3); }},
+      {"scale", [&](KvDbPlotSettings* s) { return pe->storeStandardScale(s, 2); }},
+  };
+  const KvDbObjectId sheet = layoutNamed(u"Layout1");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.store(nullptr), eNullPtr);
+    const KvDbLayoutPtr reading = openLayout(sheet, KvDb::openForReading);
+    EXPECT_EQ(errorRaisedBy([&] { c.store(reading.get()); }), eNotOpenForWrite);
+  }
+  // The scale type alone: the factor and the custom scale stay.
+  const KvDbLayoutPtr layout = model();
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  p->standardScale = 0.75;
+  p->customScaleNumerator = 3;
+  p->customScaleDenominator = 4;
+  ASSERT_EQ(pe->storeStandardScaleType(layout.get(), 13), eOk);
+  EXPECT_EQ(p->standardScaleType, 13);
+  EXPECT_EQ(p->standardScale, 0.75);
+  EXPECT_EQ(p->customScaleNumerator, 3);
+  EXPECT_EQ(p->customScaleDenominator, 4);
+}
+
 }  // namespace
 
 }  // namespace kvdbplotsettingsvalidatortest
