@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KvAbstractViewPE.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseReactor.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
@@ -563,6 +564,46 @@ TEST_F(LayoutActivation, RecomputeOfAPaperLayoutPlottingItselfChangesNothing) {
   EXPECT_EQ(validator->recompute(layout.get()), eOk);
   EXPECT_EQ(p->customScaleDenominator, 7);
   EXPECT_EQ(p->paperImageOrigin, KvGePoint2d(3, 4));
+}
+
+// A sheet's window is centred on its overall viewport's view target; limits are no area of a
+// sheet, so a fit over them is 1:1.
+TEST_F(LayoutActivation, RecomputeOfASheetTakesTheWindowFromTheViewTargetAndNoLimits) {
+  database->activateLayout(layoutNamed(u"Layout1"));
+  const KvDbLayoutPtr layout = openLayout(layoutNamed(u"Layout1"), KvDb::openForWriting);
+  const KvDbObjectId overall = layout->paperViewportId();
+  ASSERT_FALSE(overall.isNull());
+  const KvDbObjectPtr viewport = overall.openOrThrow();
+  const KvSmartPtr<KvAbstractViewPE> view = KvAbstractViewPE::cast(viewport.get());
+  const KvGePoint3d centre =
+      view->fetchWorldToEye(viewport.get()) * view->fetchViewTarget(viewport.get());
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  p->paperUnits = 1;
+  p->paperWidth = 200;
+  p->paperHeight = 100;
+  p->leftMargin = p->rightMargin = p->topMargin = p->bottomMargin = 0;
+  p->plotRotation = 0;
+  p->setFlag(KvDbPlotLayoutFlags::kCenteredOnPaper, false);
+  p->setFlag(KvDbPlotLayoutFlags::kStandardScaleUsed, true);
+  p->standardScaleType = 0;
+  p->plotWindowMin = KvGePoint2d(410, 120);
+  p->plotWindowMax = KvGePoint2d(10, 20);
+  p->plotType = KvDbPlotSettings::kWindow;
+  const KvDbPlotSettingsValidatorPtr validator =
+      KvDbPlotSettingsValidator::cast(KvDbPlotSettingsValidator::pseudoConstructor().get());
+  ASSERT_EQ(validator->recompute(layout.get()), eOk);
+  EXPECT_DOUBLE_EQ(p->customScaleDenominator, 2.0);
+  EXPECT_NEAR(p->paperImageOrigin.x, centre.x - 10, 1e-9);
+  EXPECT_NEAR(p->paperImageOrigin.y, centre.y - 20, 1e-9);
+  p->plotType = KvDbPlotSettings::kLimits;
+  p->customScaleDenominator = 7;
+  ASSERT_EQ(validator->recompute(layout.get()), eOk);
+  EXPECT_EQ(p->customScaleDenominator, 1.0);
+  EXPECT_EQ(p->standardScale, 1.0);
+  // The centre stays the origin before it is taken into eye coordinates.
+  const KvGePoint3d origin = view->fetchWorldToEye(viewport.get()) * KvGePoint3d(0, 0, 0);
+  EXPECT_NEAR(p->paperImageOrigin.x, origin.x, 1e-9);
+  EXPECT_NEAR(p->paperImageOrigin.y, origin.y, 1e-9);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KvAbstractViewPE.h"
 #include "KvDbAbstractViewTableRecord.h"
 #include "KvDbLayoutTestSupport.h"
 #include "KvDbPlotSettingsImpl.h"
@@ -727,6 +728,67 @@ TEST_F(PlotSettingsValidator, AModelPlanViewPlotsTheLimitsAndATiltedOneDoesNot) 
   look(KvGeVector3d(1, 1, 1));
   ASSERT_EQ(validator->recompute(layout.get()), eOk);
   EXPECT_NE(p->customScaleDenominator, 2.0);
+}
+
+// The model layout's display is the active viewport record's field; its centre is the record's
+// stored target in eye coordinates, and the image origin is measured from the area's corner.
+TEST_F(PlotSettingsValidator, AModelDisplayFitsTheActiveRecordsFieldFromItsTarget) {
+  const KvDbObjectId active =
+      KvDbViewportTable::query(database->viewportTableId().openOrThrow().get())->activeViewportId();
+  ASSERT_FALSE(active.isNull());
+  {
+    const auto record = KvSmartPtr<KvDbAbstractViewTableRecord>::fromObject(
+        active.openOrThrow(KvDb::openForWriting).get());
+    record->putTarget(KvGePoint3d(30, 40, 0));
+  }
+  const KvDbObjectPtr record = active.openOrThrow();
+  const KvSmartPtr<KvAbstractViewPE> view = KvAbstractViewPE::cast(record.get());
+  const double fw = view->fetchFieldWidth(record.get());
+  const double fh = view->fetchFieldHeight(record.get());
+  const KvGePoint3d centre =
+      view->fetchWorldToEye(record.get()) *
+      KvSmartPtr<KvDbAbstractViewTableRecord>::fromObject(record.get())->fetchTarget();
+  ASSERT_GT(fw, 0);
+  ASSERT_GT(fh, 0);
+  for (const int16_t units : {1, 0}) {
+    SCOPED_TRACE(units);
+    const KvDbLayoutPtr layout = model();
+    KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+    p->paperUnits = units;
+    p->paperWidth = 200;
+    p->paperHeight = 100;
+    p->leftMargin = p->rightMargin = p->topMargin = p->bottomMargin = 0;
+    p->plotRotation = 0;
+    p->plotType = KvDbPlotSettings::kDisplay;
+    p->setFlag(KvDbPlotLayoutFlags::kStandardScaleUsed, true);
+    p->standardScaleType = 0;
+    ASSERT_EQ(validator->recompute(layout.get()), eOk);
+    const double k = units == 0 ? kInch : 1.0;
+    EXPECT_DOUBLE_EQ(p->customScaleDenominator, std::max(fw / 200, fh / 100) * k);
+    EXPECT_NEAR(p->paperImageOrigin.x, (centre.x + fw / 2) * k, 1e-9);
+    EXPECT_NEAR(p->paperImageOrigin.y, (centre.y + fh / 2) * k, 1e-9);
+  }
+}
+
+TEST_F(PlotSettingsValidator, ACentredPlotOnInchPaperScalesItsOriginByTheInch) {
+  const KvDbLayoutPtr layout = model();
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  p->paperUnits = 0;
+  p->paperWidth = 200;
+  p->paperHeight = 100;
+  p->leftMargin = p->rightMargin = p->topMargin = p->bottomMargin = 0;
+  p->plotRotation = 0;
+  ASSERT_EQ(validator->changePlotWindow(layout.get(), 0, 0, 50, 20), eOk);
+  ASSERT_EQ(validator->changePlotType(layout.get(), KvDbPlotSettings::kWindow), eOk);
+  ASSERT_EQ(validator->changeCustomScale(layout.get(), 1, 1), eOk);
+  ASSERT_EQ(validator->changeCenteredOnPaper(layout.get(), true), eOk);
+  // x = -(50 * 25.4 - 200) / 2, y = -(20 * 25.4 - 100) / 2.
+  EXPECT_NEAR(p->plotOrigin.x, -535, 1e-9);
+  EXPECT_NEAR(p->plotOrigin.y, -204, 1e-9);
+  // A standard scale in use takes its factor in place of the custom pair.
+  ASSERT_EQ(validator->changeStandardScaleType(layout.get(), 14), eOk);
+  EXPECT_NEAR(p->plotOrigin.x, -(25 * kInch - 200) / 2, 1e-9);
+  EXPECT_NEAR(p->plotOrigin.y, -(10 * kInch - 100) / 2, 1e-9);
 }
 
 TEST_F(PlotSettingsValidator, EveryTrustedSetterStoresItsFieldsAndRefusesANullObject) {
