@@ -566,6 +566,50 @@ TEST_F(LayoutActivation, RecomputeOfAPaperLayoutPlottingItselfChangesNothing) {
   EXPECT_EQ(p->paperImageOrigin, KvGePoint2d(3, 4));
 }
 
+// The manager hands every layout operation on to the drawing it is given.
+TEST_F(LayoutActivation, TheManagerForwardsEachOperationToTheDrawing) {
+  EXPECT_EQ(KvDbLayoutManager::staticClass()->className(), KvString(u"KvDbLayoutManager"));
+  EXPECT_EQ(KvDbLayoutManagerReactor::staticClass()->className(),
+            KvString(u"KvDbLayoutManagerReactor"));
+  {
+    const KvRxObjectPtr own(manager->extensionFor(KvDbLayoutManager::staticClass()), kvAdopt);
+    EXPECT_EQ(own.get(), manager.get());
+  }
+  KvDbObjectId block;
+  const KvDbObjectId sheet = manager->addLayout(database.get(), KvString(u"Sheet"), &block);
+  ASSERT_FALSE(sheet.isNull());
+  EXPECT_EQ(block, openLayout(sheet)->spaceBlockId());
+  EXPECT_NE(block, database->paperSpaceBlockId());
+  EXPECT_EQ(manager->layoutCount(database.get()), 4);
+  EXPECT_EQ(manager->layoutIdByName(database.get(), KvString(u"SHEET")), sheet);
+  manager->changeLayoutName(database.get(), KvString(u"Sheet"), KvString(u"Plan"));
+  EXPECT_EQ(layoutNamed(u"Plan"), sheet);
+  manager->activateLayout(database.get(), sheet);
+  EXPECT_EQ(database->currentSpaceLayoutId(), sheet);
+  EXPECT_EQ(manager->activeLayoutName(database.get(), true), KvString(u"Plan"));
+  EXPECT_EQ(manager->currentSpaceBlockId(database.get()), database->currentSpaceBlockId());
+  manager->eraseLayout(database.get(), KvString(u"Plan"));
+  EXPECT_TRUE(layoutNamed(u"Plan").isNull());
+  EXPECT_EQ(manager->layoutCount(database.get()), 3);
+  EXPECT_EQ(recorder->events.front(), "created Sheet");
+  EXPECT_EQ(recorder->events.back(), "erased Plan");
+  // Detaching what is not attached changes nothing.
+  const KvSmartPtr<RecordingReactor> stranger(new KvRxObjectImpl<RecordingReactor>(), kvAdopt);
+  manager->detachReactor(stranger.get());
+  database->addLayout(KvString(u"Again"));
+  EXPECT_EQ(recorder->events.back(), "created Again");
+}
+
+// A name that fails the layout-name check makes no layout.
+TEST_F(LayoutActivation, ANewLayoutWithAForbiddenNameIsRefused) {
+  const int32_t before = database->layoutCount();
+  recorder->events.clear();
+  EXPECT_EQ(errorOf([&] { database->addLayout(KvString(u"Bad|Name")); }),
+            eRenameInvalidLayoutName);
+  EXPECT_EQ(database->layoutCount(), before);
+  EXPECT_TRUE(recorder->events.empty());
+}
+
 // A sheet's window is centred on its overall viewport's view target; limits are no area of a
 // sheet, so a fit over them is 1:1.
 TEST_F(LayoutActivation, RecomputeOfASheetTakesTheWindowFromTheViewTargetAndNoLimits) {
