@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvDbDictionary.h"
@@ -25,6 +26,7 @@ class RasterVariables : public KvDbRasterVariables {
     frame_ = setting;
   }
   void setUnits(int16_t units) override { units_ = units; }
+  int16_t units() const { return units_; }
   int16_t imageQuality() const override { return 1; }
   static KvRxObjectPtr make() { return KvRxObjectPtr(new RasterVariables(), kvAdopt); }
 
@@ -233,6 +235,26 @@ TEST_F(FrameSysVars, ByteVariablesTakeTheLowByte) {
   kvdbSysVarSetDWFFRAME(database.get(), int16(258).get());
   EXPECT_EQ(database->fetchDWFFRAME(), 2);
   EXPECT_EQ(kvdbSysVarGetDWFFRAME(database.get())->groupCode(), 280);
+}
+
+// Raster variables made for a drawing take their units from INSUNITS through the raster unit
+// numbering, which orders the units otherwise up to 10.
+TEST_F(FrameSysVars, MadeRasterVariablesTranslateTheDrawingUnits) {
+  const std::pair<int32_t, int16_t> cases[] = {
+      {0, 0}, {1, 5},  {2, 6},   {3, 8},   {4, 1},   {5, 2},  {6, 3},  {7, 4},
+      {8, 9}, {9, 10}, {10, 7},  {11, 11}, {15, 15}, {20, 20}, {21, 0}, {-1, 0},
+  };
+  const KvDbDictionaryPtr named = KvDbDictionary::cast(
+      database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+  for (const auto& [insunits, units] : cases) {
+    SCOPED_TRACE(insunits);
+    named->removeKey(KvString(u"ACAD_IMAGE_VARS"));
+    db()->header_.vars.INSUNITS = insunits;
+    const auto made = kvdbOpenRasterVariables(database.get(), KvDb::openForReading);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(dynamic_cast<const RasterVariables*>(made.get())->units(), units);
+    EXPECT_TRUE(named->hasKey(KvString(u"ACAD_IMAGE_VARS")));
+  }
 }
 
 TEST_F(FrameSysVars, WithoutImageSupportFrameStillSetsTheHeader) {
