@@ -70,7 +70,14 @@ class RecordingReactor : public KvDbLayoutManagerReactor {
 
 class TileModeReactor : public KvDbDatabaseReactor {
  public:
-  void willChangeTILEMODE(const KvDbDatabase*) override { ++willChange; }
+  void variableWillChange(const KvDbDatabase*, const KvString& name) override {
+    order.push_back("variable " + std::string(name.toAnsi()));
+  }
+  void willChangeTILEMODE(const KvDbDatabase*) override {
+    ++willChange;
+    order.push_back("TILEMODE");
+  }
+  std::vector<std::string> order;
   void changedTILEMODE(const KvDbDatabase*) override { ++changed; }
   int willChange = 0;
   int changed = 0;
@@ -232,6 +239,42 @@ TEST_F(LayoutActivation, TileModeChangedIsSentOnceWhenTheNewLayoutCloses) {
   database->removeReactor(reactor.get());
   EXPECT_EQ(recorder->events,
             (std::vector<std::string>{"to be deactivated Model", "activated Layout1"}));
+}
+
+// From model space, a sheet whose block is not the active paper-space block takes that block's
+// place; a sheet already on it only turns TILEMODE off. Setting TILEMODE to what it is does
+// nothing.
+TEST_F(LayoutActivation, ASheetTakesTheActivePaperBlockOnlyWhenItIsNotOnItAlready) {
+  ASSERT_TRUE(database->fetchTILEMODE());
+  const KvSmartPtr<TileModeReactor> reactor(new KvRxObjectImpl<TileModeReactor>(), kvAdopt);
+  database->addReactor(reactor.get());
+  recorder->events.clear();
+  database->assignTILEMODE(true);
+  EXPECT_TRUE(reactor->order.empty());
+  EXPECT_TRUE(recorder->events.empty());
+  const KvDbObjectId firstBlock = database->paperSpaceBlockId();
+  const KvDbObjectId second = layoutNamed(u"Layout2");
+  const KvDbObjectId secondBlock = openLayout(second)->spaceBlockId();
+  ASSERT_NE(secondBlock, firstBlock);
+  database->activateLayout(second);
+  EXPECT_FALSE(database->fetchTILEMODE());
+  EXPECT_EQ(database->paperSpaceBlockId(), secondBlock);
+  EXPECT_EQ(database->currentSpaceLayoutId(), second);
+  const auto nameOf = [](KvDbObjectId block) {
+    return std::string(KvDbBlockTableRecord::query(block.openOrThrow().get())->fetchName().toAnsi());
+  };
+  EXPECT_EQ(nameOf(secondBlock), "*Paper_Space");
+  EXPECT_NE(nameOf(firstBlock), "*Paper_Space");
+  // TILEMODE is announced first, as a header variable and then by its own notification; the
+  // paper variables of the activated sheet follow.
+  ASSERT_GE(reactor->order.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(reactor->order.begin(), reactor->order.begin() + 2),
+            (std::vector<std::string>{"variable TILEMODE", "TILEMODE"}));
+  database->assignTILEMODE(true);
+  database->activateLayout(second);
+  EXPECT_EQ(database->paperSpaceBlockId(), secondBlock);
+  EXPECT_FALSE(database->fetchTILEMODE());
+  database->removeReactor(reactor.get());
 }
 
 // A paper layout that gives up the active paper-space block to another keeps the PSLTSCALE that
