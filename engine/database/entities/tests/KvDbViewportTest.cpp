@@ -18,6 +18,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbPoint.h"
 #include "KvDbReferenceQueue.h"
 #include "KvDbSymbolTable.h"
@@ -462,6 +463,127 @@ TEST_F(KvDbViewportTest, StandardScalesFollowTheTable) {
   vp->putCustomScale(0.5);
   EXPECT_DOUBLE_EQ(vp->fetchViewHeight(), 20);
   EXPECT_DOUBLE_EQ(vp->fetchCustomScale(), 0.5);
+}
+
+// Each status bit has its own pair of setters and its getter; the inverted ones read and set
+// the bit the other way round, and no setter touches another bit.
+TEST_F(KvDbViewportTest, EachStatusBitHasItsOwnSettersAndGetter) {
+  using Vp = KvDbViewport;
+  const struct {
+    const char* name;
+    uint32_t bit;
+    std::function<void(Vp*)> on, off;
+    std::function<bool(const Vp*)> fetch;
+    bool inverted;  // "on" clears the bit, and the getter is true when it is clear
+  } cases[] = {
+      {"perspective", Vp::kPerspectiveView, &Vp::enablePerspective, &Vp::disablePerspective,
+       &Vp::fetchPerspective, false},
+      {"front clip", Vp::kFrontClipOn, &Vp::enableFrontClip, &Vp::disableFrontClip,
+       &Vp::fetchFrontClipOn, false},
+      {"back clip", Vp::kBackClipOn, &Vp::enableBackClip, &Vp::disableBackClip,
+       &Vp::fetchBackClipOn, false},
+      {"UCS follow", Vp::kUcsFollow, &Vp::enableUcsFollow, &Vp::disableUcsFollow,
+       &Vp::fetchUcsFollow, false},
+      {"front clip at eye", Vp::kFrontClipNotAtEye, &Vp::enableFrontClipAtEye,
+       &Vp::disableFrontClipAtEye, &Vp::fetchFrontClipAtEye, true},
+      {"UCS icon", Vp::kUcsIconVisible, &Vp::showUcsIcon, &Vp::hideUcsIcon,
+       &Vp::fetchUcsIconVisible, false},
+      {"UCS icon at origin", Vp::kUcsIconAtOrigin, &Vp::enableUcsIconAtOrigin,
+       &Vp::disableUcsIconAtOrigin, &Vp::fetchUcsIconAtOrigin, false},
+      {"fast zoom", Vp::kFastZoom, &Vp::enableFastZoom, &Vp::disableFastZoom,
+       &Vp::fetchFastZoom, false},
+      {"snap", Vp::kSnapOn, &Vp::enableSnap, &Vp::disableSnap, &Vp::fetchSnapOn, false},
+      {"isometric snap", Vp::kIsometricSnap, &Vp::enableIsometricSnap,
+       &Vp::disableIsometricSnap, &Vp::fetchSnapIsometric, false},
+      {"grid", Vp::kGridOn, &Vp::enableGrid, &Vp::disableGrid, &Vp::fetchGridOn, false},
+      {"hidden line plot", Vp::kHiddenLinePlot, &Vp::enableHiddenLinePlot,
+       &Vp::disableHiddenLinePlot, &Vp::fetchHiddenLinePlot, false},
+      {"locked", Vp::kDisplayLocked, &Vp::enableLocked, &Vp::disableLocked, &Vp::fetchLocked,
+       false},
+      {"grid bound to limits", Vp::kGridBeyondLimits,
+       [](Vp* v) { v->putGridBoundToLimits(true); }, [](Vp* v) { v->putGridBoundToLimits(false); },
+       &Vp::fetchGridBoundToLimits, true},
+      {"adaptive grid", Vp::kAdaptiveGrid, [](Vp* v) { v->putGridAdaptive(true); },
+       [](Vp* v) { v->putGridAdaptive(false); }, &Vp::fetchGridAdaptive, false},
+      {"subdivision restricted", Vp::kGridSubdivision,
+       [](Vp* v) { v->putGridSubdivisionRestricted(true); },
+       [](Vp* v) { v->putGridSubdivisionRestricted(false); },
+       &Vp::fetchGridSubdivisionRestricted, true},
+      {"grid follows", Vp::kGridFollowsWorkplane, [](Vp* v) { v->putGridFollow(true); },
+       [](Vp* v) { v->putGridFollow(false); }, &Vp::fetchGridFollow, false},
+  };
+  const KvDbViewportPtr vp = open(addViewport(), KvDb::openForWriting);
+  uint32_t& status = vp->viewportImpl()->statusFlags;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool on : {true, false}) {
+      const uint32_t others = on ? 0x55555555u : 0xAAAAAAAAu;
+      status = (others & ~c.bit) | (on == c.inverted ? c.bit : 0u);
+      (on ? c.on : c.off)(vp.get());
+      EXPECT_EQ(status & ~c.bit, others & ~c.bit) << "another bit changed";
+      EXPECT_EQ((status & c.bit) != 0, on != c.inverted);
+      EXPECT_EQ(c.fetch(vp.get()), on);
+    }
+  }
+}
+
+TEST_F(KvDbViewportTest, EveryStandardScaleCodeSetsTheViewHeightByItsRatio) {
+  const double ratios[] = {1,      1.0 / 2,   1.0 / 4,   1.0 / 5,   1.0 / 8,   1.0 / 10,
+                           1.0 / 16, 1.0 / 20, 1.0 / 30, 1.0 / 40, 1.0 / 50, 1.0 / 100,
+                           2,        4,        8,        10,       100,      1.0 / 1536,
+                           1.0 / 768, 1.0 / 384, 1.0 / 192, 1.0 / 128, 1.0 / 96, 1.0 / 64,
+                           1.0 / 48, 1.0 / 32, 1.0 / 24, 1.0 / 16, 1.0 / 12, 1.0 / 8,
+                           1.0 / 4,  1.0 / 2,  1};
+  const KvDbViewportPtr vp = open(addViewport(0, 0, 10, 6), KvDb::openForWriting);
+  for (int16_t code = 2; code <= 34; ++code) {
+    SCOPED_TRACE(code);
+    vp->putStandardScale(code);
+    EXPECT_DOUBLE_EQ(vp->fetchViewHeight(), 6 / ratios[code - 2]);
+    // Reading back names the first code of that ratio, never one of the repeated ones.
+    const int16_t read = vp->fetchStandardScale();
+    EXPECT_DOUBLE_EQ(ratios[read - 2], ratios[code - 2]);
+    EXPECT_TRUE(read <= 28 || read == 30) << read;
+  }
+  // A height of 0 gives a custom scale of 0 whatever the view height.
+  vp->viewportImpl()->height = 0;
+  EXPECT_EQ(vp->fetchCustomScale(), 0.0);
+}
+
+TEST_F(KvDbViewportTest, FrozenLayersOfErasedLayersAreKeptButNotListed) {
+  const KvDbObjectId kept = addLayer(u"Kept");
+  const KvDbObjectId gone = addLayer(u"Gone");
+  const KvDbObjectId viewport = addViewport();
+  open(viewport, KvDb::openForWriting)->viewportImpl()->frozenLayerIds =
+      KvArray<KvDbObjectId>{gone, kept};
+  gone.openOrThrow(KvDb::openForWriting)->setErased(true);
+  KvArray<KvDbObjectId> listed;
+  listed.pushBack(KvDbObjectId());
+  open(viewport)->fetchFrozenLayers(listed);
+  EXPECT_EQ(std::vector<KvDbObjectId>(listed.begin(), listed.end()),
+            (std::vector<KvDbObjectId>{KvDbObjectId(), kept}));
+  EXPECT_EQ(implOf(viewport)->frozenLayerIds.length(), 2);
+  EXPECT_TRUE(open(viewport)->isLayerFrozen(gone));
+}
+
+// Reading needs the viewport open; the view link is set with read access alone.
+TEST_F(KvDbViewportTest, GettersNeedTheViewportOpenAndTheViewLinkOnlyReadAccess) {
+  const KvDbObjectId id = addViewport();
+  const KvDbViewportPtr reading = open(id);
+  KvGsViewVisibility* none = nullptr;
+  EXPECT_EQ(errorRaisedBy([&] { reading->putGsView(none); }), eOk);
+  KvDbViewport* viewport = reading.get();
+  KvDbObjectImpl::of(viewport)->applyOpenMode(KvDb::kNotOpen);
+  struct Reopen {
+    KvDbObjectImpl* impl;
+    ~Reopen() { impl->applyOpenMode(KvDb::openForReading); }
+  } reopen{KvDbObjectImpl::of(viewport)};
+  const std::function<void()> getters[] = {
+      [&] { viewport->fetchWidth(); },       [&] { viewport->fetchCenterPoint(); },
+      [&] { viewport->fetchViewHeight(); },  [&] { viewport->fetchSnapSpacing(); },
+      [&] { viewport->fetchPerspective(); }, [&] { viewport->fetchStandardScale(); },
+  };
+  for (size_t i = 0; i < std::size(getters); ++i)
+    EXPECT_EQ(errorRaisedBy(getters[i]), eNotOpenForRead) << i;
 }
 
 TEST_F(KvDbViewportTest, LayoutListsTheViewportsInTheOrderTheyWereClosed) {
