@@ -1389,6 +1389,30 @@ TEST_F(KvDbViewportTest, AskingForAcadDataShowsTheMviewBlockOfTheFields) {
   EXPECT_EQ(codesOf(chain), withMine);
 }
 
+// A transformation moves the frame's extended data with it; a refused one leaves it.
+TEST_F(KvDbViewportTest, TransformingMovesTheExtendedDataWithTheFrame) {
+  const KvDbObjectId id = addViewport(5, 5, 4, 2);
+  database->ensureRegApp(KvString(u"OTHER"));
+  open(id, KvDb::openForWriting)
+      ->setXData(chainOf({KvResBuf::createWithString(1001, u"OTHER"),
+                          KvResBuf::createWithPoint3d(1011, KvGePoint3d(1, 2, 3))})
+                     .get());
+  const auto positionOf = [&] {
+    const KvResBufPtr chain = open(id)->xDataFor(KvString(u"OTHER"));
+    EXPECT_TRUE(chain && chain->nextInChain());
+    return chain && chain->nextInChain() ? chain->nextInChain()->point3dValue() : KvGePoint3d();
+  };
+  EXPECT_EQ(open(id, KvDb::openForWriting)->transformBy(KvGeMatrix3d::uniformScaleMatrix(2.0)),
+            eOk);
+  EXPECT_EQ(positionOf(), KvGePoint3d(2, 4, 6));
+  EXPECT_EQ(open(id, KvDb::openForWriting)
+                ->transformBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, 0, 1))),
+            eInvalidInput);
+  EXPECT_EQ(positionOf(), KvGePoint3d(2, 4, 6));
+  // A viewport outside any drawing is no sheet's own viewport.
+  EXPECT_FALSE(KvDbViewport::createInstance()->isOverallPaperViewport());
+}
+
 TEST_F(KvDbViewportTest, SettingAnMviewBlockFillsTheFieldsAndStoresTheRest) {
   const struct {
     const char* name;
