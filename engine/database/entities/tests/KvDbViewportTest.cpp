@@ -586,6 +586,32 @@ TEST_F(KvDbViewportTest, GettersNeedTheViewportOpenAndTheViewLinkOnlyReadAccess)
     EXPECT_EQ(errorRaisedBy(getters[i]), eNotOpenForRead) << i;
 }
 
+// A viewport closed for the first time without a visual style takes the drawing's
+// "2dWireframe"; one that has a style keeps it.
+TEST_F(KvDbViewportTest, TheFirstCloseGivesAViewportWithoutStyleTheWireframe) {
+  const KvDbObjectId wireframe = KvDbDictionary::cast(
+      database->visualStyleDictionaryId(true).openOrThrow().get())->idFor(KvString(u"2dWireframe"));
+  ASSERT_FALSE(wireframe.isNull());
+  const KvDbObjectId own = addLayer(u"NotAStyle");
+  for (const KvDbObjectId style : {KvDbObjectId(), own}) {
+    SCOPED_TRACE(style.isNull() ? "without a style" : "with a style");
+    KvDbObjectId id;
+    {
+      const KvDbViewportPtr vp = KvDbViewport::createInstance();
+      vp->putWidth(2);
+      vp->putHeight(2);
+      vp->viewportImpl()->visualStyleId = style;
+      id = KvDbBlockTableRecord::query(paperBlock().openOrThrow(KvDb::openForWriting).get())
+               ->addEntity(vp.get());
+      ASSERT_EQ(vp->viewportImpl()->visualStyleId, style) << "not set before the close";
+    }
+    EXPECT_EQ(implOf(id)->visualStyleId, style.isNull() ? wireframe : own);
+  }
+  // Defaults need a drawing: the given one or the viewport's own.
+  EXPECT_EQ(errorRaisedBy([] { KvDbViewport::createInstance()->onApplyDatabaseDefaults(nullptr); }),
+            eNoDatabase);
+}
+
 TEST_F(KvDbViewportTest, LayoutListsTheViewportsInTheOrderTheyWereClosed) {
   const KvDbObjectId first = addViewport(5, 4, 10, 8);
   const KvDbObjectId second = addViewport(2, 2, 1, 1);
