@@ -1670,7 +1670,8 @@ TEST_F(KvDbViewportTest, AuditReportsAndRepairs) {
     EXPECT_EQ(audit.reports[0].name.toAnsi(),
               "Layer Id " + std::string(frame.handleText().toAnsi()));
     EXPECT_EQ(std::string(audit.reports[0].fix.toAnsi()), "Set to default Layer \"0\"");
-    EXPECT_NE(open(id)->layerObjectId(), frame);
+    EXPECT_EQ(std::string(audit.reports[0].validation.toAnsi()), "Set to default Layer \"0\"");
+    EXPECT_EQ(open(id)->layerObjectId(), database->zeroLayerId());
   }
   // A clip entity that no longer exists: counted without a line, the flag cleared.
   const KvDbObjectId clipped = addViewport(1, 1, 2, 2);
@@ -1684,6 +1685,57 @@ TEST_F(KvDbViewportTest, AuditReportsAndRepairs) {
 }
 
 // The loader makes a viewport of a VIEWPORT record by its DXF name.
+// Each finding names what was checked and how it is repaired, in the audit's words.
+TEST_F(KvDbViewportTest, AuditFindingsSayTheCheckAndTheRepair) {
+  const struct {
+    const char* name;
+    std::function<void(KvDbViewportImpl*)> damage;
+    int measurement;
+    std::vector<KvTestReport> reports;
+  } cases[] = {
+      {"width", [](KvDbViewportImpl* i) { i->width = 0; }, 0,
+       {{KvString(u"Width (0)"), KvString(u"Not >0"), KvString(u"Set to 1")}}},
+      {"height", [](KvDbViewportImpl* i) { i->height = -2; }, 0,
+       {{KvString(u"Height (-2)"), KvString(u"Not >0"), KvString(u"Set to 1")}}},
+      {"imperial snap", [](KvDbViewportImpl* i) { i->snapSpacing = {0.25, 0}; }, 0,
+       {{KvString(u"Snap Y increment 0"), KvString(u"Not >0"), KvString(u"Set to 0.5")}}},
+      {"metric snap", [](KvDbViewportImpl* i) { i->snapSpacing = {0, 3}; }, 1,
+       {{KvString(u"Snap X increment 0"), KvString(u"Not >0"), KvString(u"Set to 10")}}},
+      {"saved UCS", [](KvDbViewportImpl* i) { i->ucsYAxis = {0, 0, 0}; }, 0,
+       {{KvString(u"Viewport saved UCS"), KvString(u"Invalid"), KvString()}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignMEASUREMENT(c.measurement);
+    const KvDbObjectId id = addViewport(1, 1, 2, 2);
+    c.damage(implOf(id));
+    KvTestRecordingAudit audit;
+    audit.setFixErrors(true);
+    open(id, KvDb::openForWriting)->auditObject(audit);
+    EXPECT_EQ(audit.reports, c.reports);
+  }
+  // A degenerate y axis of a saved UCS becomes perpendicular to the x axis, which stays.
+  const KvDbObjectId id = addViewport(1, 1, 2, 2);
+  implOf(id)->ucsXAxis = KvGeVector3d(0, 0, 1);
+  implOf(id)->ucsYAxis = KvGeVector3d(0, 0, 0);
+  KvTestRecordingAudit audit;
+  audit.setFixErrors(true);
+  open(id, KvDb::openForWriting)->auditObject(audit);
+  EXPECT_EQ(text3(implOf(id)->ucsXAxis), text3(KvGeVector3d(0, 0, 1)));
+  EXPECT_NEAR(implOf(id)->ucsYAxis.dotProduct(KvGeVector3d(0, 0, 1)), 0.0, 1e-12);
+  EXPECT_GT(implOf(id)->ucsYAxis.length(), 0.5);
+  // A clip entity that still exists is no finding.
+  const KvDbObjectId clip = addViewport(modelBlock(), 0, 0, 1, 1);
+  const KvDbObjectId clipped = addViewport(1, 1, 2, 2);
+  implOf(clipped)->statusFlags |= KvDbViewport::kNonRectClipOn;
+  implOf(clipped)->clipEntityId = clip;
+  KvTestRecordingAudit kept;
+  kept.setFixErrors(true);
+  open(clipped, KvDb::openForWriting)->auditObject(kept);
+  EXPECT_EQ(kept.numErrors(), 0);
+  EXPECT_TRUE(implOf(clipped)->hasStatus(KvDbViewport::kNonRectClipOn));
+}
+
 TEST_F(KvDbViewportTest, LoaderCreatesViewportsByName) {
   const std::string text =
       "0\nVIEWPORT\n5\nFFF1\n100\nAcDbEntity\n67\n1\n8\n0\n100\nAcDbViewport\n"
