@@ -1716,13 +1716,13 @@ TEST_F(KvDbViewportTest, AuditFindingsSayTheCheckAndTheRepair) {
   }
   // A degenerate y axis of a saved UCS becomes perpendicular to the x axis, which stays.
   const KvDbObjectId id = addViewport(1, 1, 2, 2);
-  implOf(id)->ucsXAxis = KvGeVector3d(0, 0, 1);
+  implOf(id)->ucsXAxis = KvGeVector3d(0, 1, 0);
   implOf(id)->ucsYAxis = KvGeVector3d(0, 0, 0);
   KvTestRecordingAudit audit;
   audit.setFixErrors(true);
   open(id, KvDb::openForWriting)->auditObject(audit);
-  EXPECT_EQ(text3(implOf(id)->ucsXAxis), text3(KvGeVector3d(0, 0, 1)));
-  EXPECT_NEAR(implOf(id)->ucsYAxis.dotProduct(KvGeVector3d(0, 0, 1)), 0.0, 1e-12);
+  EXPECT_EQ(text3(implOf(id)->ucsXAxis), text3(KvGeVector3d(0, 1, 0)));
+  EXPECT_NEAR(implOf(id)->ucsYAxis.dotProduct(KvGeVector3d(0, 1, 0)), 0.0, 1e-12);
   EXPECT_GT(implOf(id)->ucsYAxis.length(), 0.5);
   // A clip entity that still exists is no finding.
   const KvDbObjectId clip = addViewport(modelBlock(), 0, 0, 1, 1);
