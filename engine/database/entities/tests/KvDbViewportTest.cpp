@@ -29,6 +29,8 @@
 #include "KvDbVisualStyle.h"
 #include "KvDbXrecDxfFiler.h"
 #include "KvDbXrecord.h"
+#include "KvFlatFiler.h"
+#include "KvFlatMemStream.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiVisualStyleImpl.h"
 #include "KvGsViewVisibility.h"
@@ -789,6 +791,76 @@ TEST_F(KvDbViewportTest, DwgRowsFollowTheVersionNumber) {
     EXPECT_EQ(b->brightness, c.gridMajor ? 0.5 : 0.0);
     EXPECT_EQ(b->shadePlotMode, c.shadePlot ? a->shadePlotMode : 0);
     expectSettings(a, b);
+  }
+}
+
+namespace {
+// A copy filer that writes the fields and notes which of the given ids goes out by which kind of
+// reference (or is only announced).
+class ReferenceKindFiler : public KvFlatFiler {
+ public:
+  void writeHardOwnerRef(const KvDbObjectId& id) override { note(id, "hard owner"); }
+  void writeSoftOwnerRef(const KvDbObjectId& id) override { note(id, "soft owner"); }
+  void writeSoftPointerRef(const KvDbObjectId& id) override { note(id, "soft pointer"); }
+  void writeHardPointerRef(const KvDbObjectId& id) override { note(id, "hard pointer"); }
+  void addReference(const KvDbObjectId& id, KvDb::ReferenceKind kind) override {
+    note(id, "announced " + std::to_string(int(kind)));
+  }
+  void note(const KvDbObjectId& id, const std::string& kind) {
+    for (const auto& [name, watched] : names)
+      if (!id.isNull() && id == watched) kinds.push_back(name + ": " + kind);
+  }
+  std::vector<std::pair<std::string, KvDbObjectId>> names;
+  std::vector<std::string> kinds;
+};
+}  // namespace
+
+TEST_F(KvDbViewportTest, EachReferenceGoesOutByItsKindForTheVersion) {
+  const KvDbObjectId id = richViewport();
+  KvDbViewportImpl* impl = implOf(id);
+  impl->vxRecordId = addLayer(u"Vx");
+  impl->namedUcsId = addLayer(u"Named");
+  impl->ucsBaseId = addLayer(u"Base");
+  impl->backgroundId = addLayer(u"Background");
+  impl->visualStyleId = addLayer(u"Style");
+  impl->shadePlotId = addLayer(u"Shade");
+  const KvDbObjectId sun =
+      open(id, KvDb::openForWriting)->putSun(KvDbXrecord::createInstance().get());
+  const struct {
+    DwgVersion version;
+    std::vector<std::string> kinds;
+  } cases[] = {
+      {KvDb::kDwgAC1014, {"vx: hard pointer", "sun: announced 3"}},
+      {KvDb::kDwgAC1015,
+       {"walls: hard pointer", "doors: hard pointer", "clip: hard pointer", "vx: hard pointer",
+        "named: hard pointer", "base: hard pointer", "sun: announced 3"}},
+      {KvDb::kDwgAC1018,
+       {"walls: soft pointer", "doors: soft pointer", "clip: hard pointer", "named: hard pointer",
+        "base: hard pointer", "sun: announced 3"}},
+      {KvDb::kDwgAC1021,
+       {"walls: soft pointer", "doors: soft pointer", "clip: hard pointer", "named: hard pointer",
+        "base: hard pointer", "background: soft pointer", "style: hard pointer",
+        "shade: soft pointer", "sun: hard owner"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    std::vector<uint8_t> bytes(8192, 0);
+    const KvSmartPtr<KvFlatMemStream> stream =
+        KvFlatMemStream::createNew(bytes.data(), bytes.size(), 0);
+    KvStaticRxObject<ReferenceKindFiler> filer;
+    filer.attachStream(stream.get(), c.version);
+    filer.names = {{"walls", walls},
+                   {"doors", doors},
+                   {"clip", clip},
+                   {"vx", impl->vxRecordId},
+                   {"named", impl->namedUcsId},
+                   {"base", impl->ucsBaseId},
+                   {"background", impl->backgroundId},
+                   {"style", impl->visualStyleId},
+                   {"shade", impl->shadePlotId},
+                   {"sun", sun}};
+    open(id)->writeDwgFields(filer);
+    EXPECT_EQ(filer.kinds, c.kinds);
   }
 }
 
