@@ -977,6 +977,58 @@ TEST_F(KvDbViewportTest, DxfGroupsFollowTheVersion) {
   EXPECT_FALSE(has(r14, 90));
 }
 
+// The subclass groups in their order, each for the versions that carry it.
+TEST_F(KvDbViewportTest, DxfSubclassGroupsComeInTheirOrder) {
+  const KvDbObjectId id = richViewport();
+  {
+    KvDbViewportImpl* impl = implOf(id);
+    impl->namedUcsId = addLayer(u"Named");
+    impl->ucsBaseId = addLayer(u"Base");
+    impl->backgroundId = addLayer(u"Background");
+    impl->shadePlotId = addLayer(u"Shade");
+    impl->visualStyleId = addLayer(u"Style");
+  }
+  open(id, KvDb::openForWriting)->putSun(KvDbXrecord::createInstance().get());
+  const auto subclassCodes = [&](DwgVersion version) {
+    std::vector<int> codes;
+    bool inside = false;
+    for (const auto& [code, value] : dxfGroupsOf(writeDxf(id, version, false))) {
+      if (inside && (code == 0 || code == 100 || code == 1001)) break;
+      // The colour's true colour and name follow 63 as the colour has them.
+      if (inside && code != 421 && code != 431) codes.push_back(code);
+      if (code == 100 && value == "AcDbViewport") inside = true;
+    }
+    return codes;
+  };
+  const std::vector<int> outline = {10, 20, 30, 40, 41};
+  const std::vector<int> view = {12, 22,  13, 23,  14, 24, 15, 25, 16, 26, 36, 17, 27, 37,
+                                 42, 43,  44, 45,  50, 51, 72};
+  const std::vector<int> ucs = {1,   281, 71,  74,  110, 120, 130, 111, 121,
+                                131, 112, 122, 132, 345, 346, 79,  146};
+  const auto join = [](std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  // Switched off, the viewport's status is 0: left out from the 2000 format on.
+  const struct {
+    DwgVersion version;
+    std::vector<int> codes;
+  } cases[] = {
+      // Release 13 takes the status once, after the size, as later versions do.
+      {KvDb::kDwgAC1012, join({outline, {68, 69}})},
+      {KvDb::kDwgAC1014, join({outline, {68, 69}})},
+      {KvDb::kDwgAC1015, join({outline, {69}, view, {341, 341, 90, 340}, ucs})},
+      {KvDb::kDwgAC1018, join({outline, {69}, view, {331, 331, 90, 340}, ucs, {170}})},
+      {KvDb::kDwgAC1032, join({outline, {69}, view, {331, 331, 90, 340}, ucs,
+                               {170, 61, 332, 333, 348, 292, 282, 141, 142, 63, 361}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    EXPECT_EQ(subclassCodes(c.version), c.codes);
+  }
+}
+
 TEST_F(KvDbViewportTest, Release12DxfCarriesTheGroupsItsVersionHolds) {
   const KvDbObjectId source = addViewport(5, 4, 10, 8);
   const struct {
