@@ -868,6 +868,8 @@ TEST_F(KvDbViewportTest, RenderModeOutsideTheTableReadsAsZero) {
   const KvDbObjectId source = addViewport();
   implOf(source)->renderMode = 9;
   EXPECT_EQ(implOf(readBackDwg(source, KvDb::kDwgAC1032))->renderMode, 0);
+  for (const bool binary : {false, true})
+    EXPECT_EQ(implOf(readBackDxf(source, KvDb::kDwgAC1032, binary))->renderMode, 0) << binary;
 }
 
 // Release 14 records carry the VX record only for a viewport of the active paper space.
