@@ -1608,6 +1608,50 @@ TEST_F(KvDbViewportTest, SettingAnMviewBlockFillsTheFieldsAndStoresTheRest) {
   }
 }
 
+// The block holds the view, snap and grid of the fields, their flags one item each, and setting
+// it on another viewport gives that viewport the same values.
+TEST_F(KvDbViewportTest, TheMviewBlockCarriesTheFieldsAndSettingItGivesThemBack) {
+  const KvDbObjectId source = richViewport();
+  {
+    const KvDbViewportPtr vp = open(source, KvDb::openForWriting);
+    vp->enablePerspective();
+    vp->enableBackClip();
+    vp->disableFrontClipAtEye();
+    vp->disableUcsIconAtOrigin();
+    vp->enableIsometricSnap();
+  }
+  const KvDbViewportImpl* a = implOf(source);
+  const KvResBufPtr chain = open(source)->xDataFor(KvString(u"ACAD"));
+  std::vector<KvResBufPtr> items;
+  for (KvResBufPtr item = chain; item; item = item->nextInChain()) items.push_back(item);
+  ASSERT_GE(items.size(), 29u);
+  // Item k of the block is items[k]: items[0] is the application.
+  EXPECT_EQ(items[4]->point3dValue(), a->target);
+  EXPECT_EQ(items[6]->doubleValue(), a->twistAngle);
+  EXPECT_EQ(items[8]->doubleValue(), a->viewCenter.x);
+  EXPECT_EQ(items[9]->doubleValue(), a->viewCenter.y);
+  EXPECT_EQ(items[13]->int16Value(), int16_t(a->statusFlags & 0x1F));
+  EXPECT_EQ(items[14]->int16Value(), a->circleZoomPercent);
+  EXPECT_EQ(items[15]->int16Value(), 1) << "fast zoom";
+  EXPECT_EQ(items[16]->int16Value(), 1) << "icon shown, not at the origin";
+  EXPECT_EQ(items[17]->int16Value(), 1) << "snap";
+  EXPECT_EQ(items[18]->int16Value(), 1) << "grid";
+  EXPECT_EQ(items[19]->int16Value(), 1) << "isometric snap";
+  EXPECT_EQ(items[20]->int16Value(), a->snapIsoPair);
+  EXPECT_EQ(items[21]->doubleValue(), a->snapAngle);
+  EXPECT_EQ(items[24]->doubleValue(), a->snapSpacing.x);
+  EXPECT_EQ(items[27]->doubleValue(), a->gridSpacing.y);
+  EXPECT_EQ(items[28]->int16Value(), 1) << "hidden in plot";
+
+  const KvDbObjectId target = addViewport();
+  open(target, KvDb::openForWriting)->setXData(chain.get());
+  const KvDbViewportImpl* b = implOf(target);
+  expectView(a, b);
+  EXPECT_EQ(b->snapIsoPair, a->snapIsoPair);
+  const uint32_t carried = 0x1F | 0x20 | 0x40 | 0x80 | 0x100 | 0x200 | 0x400 | 0x800;
+  EXPECT_EQ(b->statusFlags & carried, a->statusFlags & carried);
+}
+
 TEST_F(KvDbViewportTest, AnMviewViewHeightOfZeroKeepsTheViewportsHeight) {
   for (const bool afterLoad : {false, true}) {
     SCOPED_TRACE(afterLoad);
