@@ -1332,6 +1332,62 @@ TEST_F(KvDbViewportTest, EachOlderVersionGetsTheMviewDataAndRoundTripGroupsItLac
   host.assignSAVEROUNDTRIP(true);
 }
 
+// What the 2007 format added travels through a 2004 file in round-trip groups, the sun owned by
+// the round-trip record meanwhile.
+TEST_F(KvDbViewportTest, The2007SettingsComeBackFromTheirRoundTripGroups) {
+  const KvDbObjectId id = richViewport();
+  const KvDbObjectId background = addLayer(u"Background");
+  const KvDbObjectId style = addLayer(u"Style");
+  const KvDbObjectId shade = addLayer(u"Shade");
+  KvDbObjectId sun;
+  {
+    const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+    KvDbViewportImpl* impl = vp->viewportImpl();
+    impl->backgroundId = background;
+    impl->visualStyleId = style;
+    impl->shadePlotId = shade;
+    vp->putGridBoundToLimits(false);
+    vp->putGridAdaptive(false);
+    vp->putGridSubdivisionRestricted(false);
+    vp->putGridFollow(true);
+    vp->putDefaultLightingType(2);
+    vp->putContrast(0.75);
+    sun = vp->putSun(KvDbXrecord::createInstance().get());
+    impl->downgradeForSave(vp.get(), 0, KvDb::kDwgAC1018);
+  }
+  const auto record = kvdbXrecordAtKey(open(id).get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(sun.openOrThrow()->ownerObjectId(), record->id());
+  const uint32_t grid = KvDbViewport::kGridBeyondLimits | KvDbViewport::kAdaptiveGrid |
+                        KvDbViewport::kGridSubdivision | KvDbViewport::kGridFollowsWorkplane;
+  const uint32_t gridBits = implOf(id)->statusFlags & grid;
+  ASSERT_EQ(gridBits, KvDbViewport::kGridBeyondLimits | KvDbViewport::kGridSubdivision |
+                          KvDbViewport::kGridFollowsWorkplane);
+  {
+    // What a 2004 file gives back of these.
+    const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+    KvDbViewportImpl* impl = vp->viewportImpl();
+    impl->backgroundId = impl->visualStyleId = impl->shadePlotId = impl->sunId = KvDbObjectId();
+    impl->statusFlags = (impl->statusFlags & ~grid) | KvDbViewport::kAdaptiveGrid;
+    impl->defaultLightingType = 0;
+    impl->contrast = 0;
+    impl->brightness = 0;
+    impl->gridMajor = 0;
+    impl->upgradeAfterLoad(vp.get(), 0, KvDb::kDwgAC1018);
+  }
+  const KvDbViewportImpl* impl = implOf(id);
+  EXPECT_EQ(impl->backgroundId, background);
+  EXPECT_EQ(impl->visualStyleId, style);
+  EXPECT_EQ(impl->shadePlotId, shade);
+  EXPECT_EQ(impl->sunId, sun);
+  EXPECT_EQ(impl->statusFlags & grid, gridBits);
+  EXPECT_EQ(impl->defaultLightingType, 2);
+  EXPECT_EQ(impl->contrast, 0.75);
+  EXPECT_EQ(impl->brightness, 0.5);
+  EXPECT_EQ(impl->gridMajor, 7);
+  EXPECT_EQ(sun.openOrThrow()->ownerObjectId(), id);
+}
+
 TEST_F(KvDbViewportTest, TheOldestVersionsKeepOnlyViewportsOnALayoutsSheet) {
   const auto blocks =
       KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get());
