@@ -1388,6 +1388,18 @@ TEST_F(KvDbViewportTest, The2007SettingsComeBackFromTheirRoundTripGroups) {
   EXPECT_EQ(sun.openOrThrow()->ownerObjectId(), id);
 }
 
+TEST_F(KvDbViewportTest, LoadingDropsFrozenEntriesThatAreNoLayers) {
+  const KvDbObjectId layer = addLayer(u"Layer");
+  const KvDbObjectId notALayer = addViewport(1, 1, 1, 1);
+  const KvDbObjectId id = addViewport();
+  {
+    const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+    vp->viewportImpl()->frozenLayerIds = KvArray<KvDbObjectId>{notALayer, layer, notALayer};
+    vp->viewportImpl()->upgradeAfterLoad(vp.get(), 0, KvDb::kDwgAC1032);
+  }
+  EXPECT_EQ(implOf(id)->frozenLayerIds, (KvArray<KvDbObjectId>{layer}));
+}
+
 TEST_F(KvDbViewportTest, TheOldestVersionsKeepOnlyViewportsOnALayoutsSheet) {
   const auto blocks =
       KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get());
