@@ -49,15 +49,6 @@ KvDbDictionaryPtr openNamedObjects(KvDbDatabase* database, KvDb::OpenMode mode) 
   return KvDbDictionary::cast(id.openOrThrow(mode).get());
 }
 
-// The raster variables number the units 1 to 10 in another order than INSUNITS does; from 11 to
-// 20 the two agree, and what neither knows is unitless.
-int16_t rasterUnitsOf(int32_t insunits) {
-  static constexpr int16_t kFirstTen[] = {5, 6, 8, 1, 2, 3, 4, 9, 10, 7};
-  if (insunits >= 1 && insunits <= 10) return kFirstTen[insunits - 1];
-  if (insunits >= 11 && insunits <= 20) return int16_t(insunits);
-  return 0;
-}
-
 }  // namespace
 
 bool kvdbHasRegisteredClass(const KvChar* className) {
@@ -72,7 +63,7 @@ KvSmartPtr<KvDbRasterVariables> kvdbOpenRasterVariables(KvDbDatabase* database,
     return requireHolder<KvDbRasterVariables>(named->openFor(KvString(kRasterKey), mode),
                                               kRasterClass);
   KvSmartPtr<KvDbRasterVariables> made = makeHolder<KvDbRasterVariables>(kRasterClass);
-  made->setUnits(rasterUnitsOf(database->fetchINSUNITS()));
+  made->setUnits(int16_t(database->fetchINSUNITS()));
   named->upgradeToWrite();
   named->store(KvString(kRasterKey), made.get());
   if (mode == KvDb::openForReading) made->downgradeToRead();

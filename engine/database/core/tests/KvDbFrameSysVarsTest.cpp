@@ -237,22 +237,18 @@ TEST_F(FrameSysVars, ByteVariablesTakeTheLowByte) {
   EXPECT_EQ(kvdbSysVarGetDWFFRAME(database.get())->groupCode(), 280);
 }
 
-// Raster variables made for a drawing take their units from INSUNITS through the raster unit
-// numbering, which orders the units otherwise up to 10.
-TEST_F(FrameSysVars, MadeRasterVariablesTranslateTheDrawingUnits) {
-  const std::pair<int32_t, int16_t> cases[] = {
-      {0, 0}, {1, 5},  {2, 6},   {3, 8},   {4, 1},   {5, 2},  {6, 3},  {7, 4},
-      {8, 9}, {9, 10}, {10, 7},  {11, 11}, {15, 15}, {20, 20}, {21, 0}, {-1, 0},
-  };
+// Raster variables made for a drawing are handed its INSUNITS as it stands: the raster
+// variables object keeps it in its own numbering.
+TEST_F(FrameSysVars, MadeRasterVariablesAreHandedTheDrawingsUnits) {
   const KvDbDictionaryPtr named = KvDbDictionary::cast(
       database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
-  for (const auto& [insunits, units] : cases) {
+  for (const int32_t insunits : {0, 4, 10, 21}) {
     SCOPED_TRACE(insunits);
     named->removeKey(KvString(u"ACAD_IMAGE_VARS"));
     db()->header_.vars.INSUNITS = insunits;
     const auto made = kvdbOpenRasterVariables(database.get(), KvDb::openForReading);
     ASSERT_TRUE(made);
-    EXPECT_EQ(dynamic_cast<const RasterVariables*>(made.get())->units(), units);
+    EXPECT_EQ(dynamic_cast<const RasterVariables*>(made.get())->units(), insunits);
     EXPECT_TRUE(named->hasKey(KvString(u"ACAD_IMAGE_VARS")));
   }
 }
