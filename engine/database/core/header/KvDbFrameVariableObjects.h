@@ -18,8 +18,9 @@ class KvDbRasterVariables : public KvDbObject {
   virtual int16_t imageFrame() const = 0;
   // Write access required; -1 raises eInvalidInput.
   virtual void setImageFrame(int16_t setting) = 0;
-  // The insertion units, set once when the object is made.
-  virtual void setUnits(int16_t units) = 0;
+  // Set once when the object is made, with the drawing's INSUNITS: the object translates it into
+  // the raster unit numbering itself.
+  virtual void setUnits(int16_t insUnits) = 0;
   // The image display quality: 0 draft, 1 high; read access required.
   virtual int16_t imageQuality() const = 0;
 

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvDbDictionary.h"
@@ -25,6 +26,7 @@ class RasterVariables : public KvDbRasterVariables {
     frame_ = setting;
   }
   void setUnits(int16_t units) override { units_ = units; }
+  int16_t units() const { return units_; }
   int16_t imageQuality() const override { return 1; }
   static KvRxObjectPtr make() { return KvRxObjectPtr(new RasterVariables(), kvAdopt); }
 
@@ -233,6 +235,22 @@ TEST_F(FrameSysVars, ByteVariablesTakeTheLowByte) {
   kvdbSysVarSetDWFFRAME(database.get(), int16(258).get());
   EXPECT_EQ(database->fetchDWFFRAME(), 2);
   EXPECT_EQ(kvdbSysVarGetDWFFRAME(database.get())->groupCode(), 280);
+}
+
+// Raster variables made for a drawing are handed its INSUNITS as it stands: the raster
+// variables object keeps it in its own numbering.
+TEST_F(FrameSysVars, MadeRasterVariablesAreHandedTheDrawingsUnits) {
+  const KvDbDictionaryPtr named = KvDbDictionary::cast(
+      database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+  for (const int32_t insunits : {0, 4, 10, 21}) {
+    SCOPED_TRACE(insunits);
+    named->removeKey(KvString(u"ACAD_IMAGE_VARS"));
+    db()->header_.vars.INSUNITS = insunits;
+    const auto made = kvdbOpenRasterVariables(database.get(), KvDb::openForReading);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(dynamic_cast<const RasterVariables*>(made.get())->units(), insunits);
+    EXPECT_TRUE(named->hasKey(KvString(u"ACAD_IMAGE_VARS")));
+  }
 }
 
 TEST_F(FrameSysVars, WithoutImageSupportFrameStillSetsTheHeader) {

@@ -24,6 +24,7 @@
 #include "KvDbEntityImpl.h"
 #include "KvDbLayoutViewports.h"
 #include "KvDbLine.h"
+#include "KvDbObjectContextData.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbObjectIterator.h"
@@ -837,6 +838,54 @@ TEST_F(BlockReferenceViewportDrawing, AnnotationScaleAndRepresentationForDrawing
   }
   database->assignTILEMODE(true);
   context->attachDatabase(nullptr, false);
+}
+
+namespace {
+// A representation of a given scale, or of none when reading the scale fails.
+class FixedScaleData : public KvDbObjectContextData {
+ public:
+  FixedScaleData(KvResult result, double scale)
+      : KvDbObjectContextData(new KvDbObjectContextDataImpl()), result_(result), scale_(scale) {}
+  KvResult readDwgData(KvDbDwgFiler&) override { return eOk; }
+  void writeDwgData(KvDbDwgFiler&) const override {}
+  KvDbObjectContext* context() const override { return nullptr; }
+  void setContext(KvDbObjectContext*) override {}
+  void releaseContext() override {}
+  KvResult getScale(double& scale) const override {
+    scale = scale_;
+    return result_;
+  }
+
+ private:
+  KvResult result_;
+  double scale_;
+};
+}  // namespace
+
+// The ratio divides the default representation's scale (1 for an object without one) by the
+// found one's, and is 1 where it cannot divide.
+TEST_F(BlockReferenceViewportDrawing, TheDrawingRatioNeverDividesByAZeroScale) {
+  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  const struct {
+    const char* what;
+    KvResult result;
+    double scale;
+    bool isDefault;
+    double ratio;
+  } cases[] = {
+      {"half", eOk, 0.5, false, 2.0},
+      {"zero", eOk, 0.0, false, 1.0},
+      {"within the tolerance of zero", eOk, 1e-11, false, 1.0},
+      {"unreadable", eInvalidInput, 0.5, false, 1.0},
+      {"the default representation", eOk, 0.5, true, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<FixedScaleData> data(new FixedScaleData(c.result, c.scale),
+                                          kvAdopt);
+    data->setDefaultRepresentation(c.isDefault);
+    EXPECT_DOUBLE_EQ(kvdbAnnotationSizeFactor(line.get(), data.get()), c.ratio);
+  }
 }
 
 TEST_F(BlockReferenceViewportDrawing, PaperOrientationIsAnExactIntegerOne) {

@@ -234,6 +234,33 @@ TEST_F(LayoutViewsSetup, ASheetWithoutItsOwnViewportGetsOneOfTheDrawingsPaperSiz
   }
 }
 
+// While the drawing is being undone, a sheet without its own viewport is left without one.
+TEST_F(LayoutViewsSetup, ASheetGetsNoViewportWhileTheDrawingIsBeingUndone) {
+  const KvDbObjectId sheet = database->addLayout(KvString(u"Sheet"));
+  ASSERT_TRUE(KvDbLayout::cast(sheet.openOrThrow().get())->paperViewportId().isNull());
+  const int32_t entitiesBefore = [&] {
+    int32_t n = 0;
+    const auto block = KvDbBlockTableRecord::query(
+        KvDbLayout::cast(sheet.openOrThrow().get())->spaceBlockId().openOrThrow().get());
+    for (auto it = block->newEntityIterator(); !it->done(); it->step()) ++n;
+    return n;
+  }();
+  database->databaseImpl()->setBeingUndone(true);
+  const auto device = KvGsDeviceWrapperMinimalImpl::createNew();
+  try {
+    extension->setupLayoutViews(sheet, device.get(), context.get());
+  } catch (const KvError&) {
+    // Without an overall viewport there is nothing to make the paper view from.
+  }
+  database->databaseImpl()->setBeingUndone(false);
+  const KvDbLayoutPtr layout = KvDbLayout::cast(sheet.openOrThrow().get());
+  EXPECT_TRUE(layout->paperViewportId().isNull());
+  int32_t entities = 0;
+  const auto block = KvDbBlockTableRecord::query(layout->spaceBlockId().openOrThrow().get());
+  for (auto it = block->newEntityIterator(); !it->done(); it->step()) ++entities;
+  EXPECT_EQ(entities, entitiesBefore);
+}
+
 // Every viewport of a sheet with a size gets a view after the paper view; one switched off gets a
 // hidden view, one without a width, a height or a view height none at all.
 TEST_F(LayoutViewsSetup, SwitchedOffViewportsGetHiddenViewsAndSizelessOnesNone) {

@@ -97,6 +97,7 @@ const MapRow kMap[] = {
     {32, u"AcDbTrace", u"TRACE", u"AcDbEntity", 19, 0, 387},
     {33, u"AcDbShape", u"SHAPE", u"AcDbEntity", 19, 0, 387},
     {35, u"AcDbEllipse", u"ELLIPSE", u"AcDbCurve", 19, 0, 387},
+    {34, u"AcDbViewport", u"VIEWPORT", u"AcDbEntity", 19, 0, 387},
     {36, u"AcDbSpline", u"SPLINE", u"AcDbCurve", 19, 0, 387},
     {37, u"AcDbRegion", u"REGION", u"AcDbEntity", 19, 0, 387},
     {38, u"AcDb3dSolid", u"3DSOLID", u"AcDbEntity", 19, 0, 387},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KvAbstractViewPE.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseReactor.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
@@ -70,7 +71,14 @@ class RecordingReactor : public KvDbLayoutManagerReactor {
 
 class TileModeReactor : public KvDbDatabaseReactor {
  public:
-  void willChangeTILEMODE(const KvDbDatabase*) override { ++willChange; }
+  void variableWillChange(const KvDbDatabase*, const KvString& name) override {
+    order.push_back("variable " + std::string(name.toAnsi()));
+  }
+  void willChangeTILEMODE(const KvDbDatabase*) override {
+    ++willChange;
+    order.push_back("TILEMODE");
+  }
+  std::vector<std::string> order;
   void changedTILEMODE(const KvDbDatabase*) override { ++changed; }
   int willChange = 0;
   int changed = 0;
@@ -268,6 +276,42 @@ TEST_F(LayoutActivation, TileModeChangedIsSentOnceWhenTheNewLayoutCloses) {
   database->removeReactor(reactor.get());
   EXPECT_EQ(recorder->events,
             (std::vector<std::string>{"to be deactivated Model", "activated Layout1"}));
+}
+
+// From model space, a sheet whose block is not the active paper-space block takes that block's
+// place; a sheet already on it only turns TILEMODE off. Setting TILEMODE to what it is does
+// nothing.
+TEST_F(LayoutActivation, ASheetTakesTheActivePaperBlockOnlyWhenItIsNotOnItAlready) {
+  ASSERT_TRUE(database->fetchTILEMODE());
+  const KvSmartPtr<TileModeReactor> reactor(new KvRxObjectImpl<TileModeReactor>(), kvAdopt);
+  database->addReactor(reactor.get());
+  recorder->events.clear();
+  database->assignTILEMODE(true);
+  EXPECT_TRUE(reactor->order.empty());
+  EXPECT_TRUE(recorder->events.empty());
+  const KvDbObjectId firstBlock = database->paperSpaceBlockId();
+  const KvDbObjectId second = layoutNamed(u"Layout2");
+  const KvDbObjectId secondBlock = openLayout(second)->spaceBlockId();
+  ASSERT_NE(secondBlock, firstBlock);
+  database->activateLayout(second);
+  EXPECT_FALSE(database->fetchTILEMODE());
+  EXPECT_EQ(database->paperSpaceBlockId(), secondBlock);
+  EXPECT_EQ(database->currentSpaceLayoutId(), second);
+  const auto nameOf = [](KvDbObjectId block) {
+    return std::string(KvDbBlockTableRecord::query(block.openOrThrow().get())->fetchName().toAnsi());
+  };
+  EXPECT_EQ(nameOf(secondBlock), "*Paper_Space");
+  EXPECT_NE(nameOf(firstBlock), "*Paper_Space");
+  // TILEMODE is announced first, as a header variable and then by its own notification; the
+  // paper variables of the activated sheet follow.
+  ASSERT_GE(reactor->order.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(reactor->order.begin(), reactor->order.begin() + 2),
+            (std::vector<std::string>{"variable TILEMODE", "TILEMODE"}));
+  database->assignTILEMODE(true);
+  database->activateLayout(second);
+  EXPECT_EQ(database->paperSpaceBlockId(), secondBlock);
+  EXPECT_FALSE(database->fetchTILEMODE());
+  database->removeReactor(reactor.get());
 }
 
 // A paper layout that gives up the active paper-space block to another keeps the PSLTSCALE that
@@ -600,6 +644,90 @@ TEST_F(LayoutActivation, RecomputeOfAPaperLayoutPlottingItselfChangesNothing) {
   EXPECT_EQ(validator->recompute(layout.get()), eOk);
   EXPECT_EQ(p->customScaleDenominator, 7);
   EXPECT_EQ(p->paperImageOrigin, KvGePoint2d(3, 4));
+}
+
+// The manager hands every layout operation on to the drawing it is given.
+TEST_F(LayoutActivation, TheManagerForwardsEachOperationToTheDrawing) {
+  EXPECT_EQ(KvDbLayoutManager::staticClass()->className(), KvString(u"KvDbLayoutManager"));
+  EXPECT_EQ(KvDbLayoutManagerReactor::staticClass()->className(),
+            KvString(u"KvDbLayoutManagerReactor"));
+  {
+    const KvRxObjectPtr own(manager->extensionFor(KvDbLayoutManager::staticClass()), kvAdopt);
+    EXPECT_EQ(own.get(), manager.get());
+  }
+  KvDbObjectId block;
+  const KvDbObjectId sheet = manager->addLayout(database.get(), KvString(u"Sheet"), &block);
+  ASSERT_FALSE(sheet.isNull());
+  EXPECT_EQ(block, openLayout(sheet)->spaceBlockId());
+  EXPECT_NE(block, database->paperSpaceBlockId());
+  EXPECT_EQ(manager->layoutCount(database.get()), 4);
+  EXPECT_EQ(manager->layoutIdByName(database.get(), KvString(u"SHEET")), sheet);
+  manager->changeLayoutName(database.get(), KvString(u"Sheet"), KvString(u"Plan"));
+  EXPECT_EQ(layoutNamed(u"Plan"), sheet);
+  manager->activateLayout(database.get(), sheet);
+  EXPECT_EQ(database->currentSpaceLayoutId(), sheet);
+  EXPECT_EQ(manager->activeLayoutName(database.get(), true), KvString(u"Plan"));
+  EXPECT_EQ(manager->currentSpaceBlockId(database.get()), database->currentSpaceBlockId());
+  manager->eraseLayout(database.get(), KvString(u"Plan"));
+  EXPECT_TRUE(layoutNamed(u"Plan").isNull());
+  EXPECT_EQ(manager->layoutCount(database.get()), 3);
+  EXPECT_EQ(recorder->events.front(), "created Sheet");
+  EXPECT_EQ(recorder->events.back(), "erased Plan");
+  // Detaching what is not attached changes nothing.
+  const KvSmartPtr<RecordingReactor> stranger(new KvRxObjectImpl<RecordingReactor>(), kvAdopt);
+  manager->detachReactor(stranger.get());
+  database->addLayout(KvString(u"Again"));
+  EXPECT_EQ(recorder->events.back(), "created Again");
+}
+
+// A name that fails the layout-name check makes no layout.
+TEST_F(LayoutActivation, ANewLayoutWithAForbiddenNameIsRefused) {
+  const int32_t before = database->layoutCount();
+  recorder->events.clear();
+  EXPECT_EQ(errorOf([&] { database->addLayout(KvString(u"Bad|Name")); }),
+            eRenameInvalidLayoutName);
+  EXPECT_EQ(database->layoutCount(), before);
+  EXPECT_TRUE(recorder->events.empty());
+}
+
+// A sheet's window is centred on its overall viewport's view target; limits are no area of a
+// sheet, so a fit over them is 1:1.
+TEST_F(LayoutActivation, RecomputeOfASheetTakesTheWindowFromTheViewTargetAndNoLimits) {
+  database->activateLayout(layoutNamed(u"Layout1"));
+  const KvDbLayoutPtr layout = openLayout(layoutNamed(u"Layout1"), KvDb::openForWriting);
+  const KvDbObjectId overall = layout->paperViewportId();
+  ASSERT_FALSE(overall.isNull());
+  const KvDbObjectPtr viewport = overall.openOrThrow();
+  const KvSmartPtr<KvAbstractViewPE> view = KvAbstractViewPE::cast(viewport.get());
+  const KvGePoint3d centre =
+      view->fetchWorldToEye(viewport.get()) * view->fetchViewTarget(viewport.get());
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(layout.get());
+  p->paperUnits = 1;
+  p->paperWidth = 200;
+  p->paperHeight = 100;
+  p->leftMargin = p->rightMargin = p->topMargin = p->bottomMargin = 0;
+  p->plotRotation = 0;
+  p->setFlag(KvDbPlotLayoutFlags::kCenteredOnPaper, false);
+  p->setFlag(KvDbPlotLayoutFlags::kStandardScaleUsed, true);
+  p->standardScaleType = 0;
+  p->plotWindowMin = KvGePoint2d(410, 120);
+  p->plotWindowMax = KvGePoint2d(10, 20);
+  p->plotType = KvDbPlotSettings::kWindow;
+  const KvDbPlotSettingsValidatorPtr validator =
+      KvDbPlotSettingsValidator::cast(KvDbPlotSettingsValidator::pseudoConstructor().get());
+  ASSERT_EQ(validator->recompute(layout.get()), eOk);
+  EXPECT_DOUBLE_EQ(p->customScaleDenominator, 2.0);
+  EXPECT_NEAR(p->paperImageOrigin.x, centre.x - 10, 1e-9);
+  EXPECT_NEAR(p->paperImageOrigin.y, centre.y - 20, 1e-9);
+  p->plotType = KvDbPlotSettings::kLimits;
+  p->customScaleDenominator = 7;
+  ASSERT_EQ(validator->recompute(layout.get()), eOk);
+  EXPECT_EQ(p->customScaleDenominator, 1.0);
+  EXPECT_EQ(p->standardScale, 1.0);
+  // The centre stays the origin before it is taken into eye coordinates.
+  const KvGePoint3d origin = view->fetchWorldToEye(viewport.get()) * KvGePoint3d(0, 0, 0);
+  EXPECT_NEAR(p->paperImageOrigin.x, origin.x, 1e-9);
+  EXPECT_NEAR(p->paperImageOrigin.y, origin.y, 1e-9);
 }
 
 }  // namespace

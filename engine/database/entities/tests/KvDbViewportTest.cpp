@@ -18,6 +18,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbPoint.h"
 #include "KvDbReferenceQueue.h"
 #include "KvDbSymbolTable.h"
@@ -28,6 +29,8 @@
 #include "KvDbVisualStyle.h"
 #include "KvDbXrecDxfFiler.h"
 #include "KvDbXrecord.h"
+#include "KvFlatFiler.h"
+#include "KvFlatMemStream.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiVisualStyleImpl.h"
 #include "KvGsViewVisibility.h"
@@ -464,6 +467,153 @@ TEST_F(KvDbViewportTest, StandardScalesFollowTheTable) {
   EXPECT_DOUBLE_EQ(vp->fetchCustomScale(), 0.5);
 }
 
+// Each status bit has its own pair of setters and its getter; the inverted ones read and set
+// the bit the other way round, and no setter touches another bit.
+TEST_F(KvDbViewportTest, EachStatusBitHasItsOwnSettersAndGetter) {
+  using Vp = KvDbViewport;
+  const struct {
+    const char* name;
+    uint32_t bit;
+    std::function<void(Vp*)> on, off;
+    std::function<bool(const Vp*)> fetch;
+    bool inverted;  // "on" clears the bit, and the getter is true when it is clear
+  } cases[] = {
+      {"perspective", Vp::kPerspectiveView, &Vp::enablePerspective, &Vp::disablePerspective,
+       &Vp::fetchPerspective, false},
+      {"front clip", Vp::kFrontClipOn, &Vp::enableFrontClip, &Vp::disableFrontClip,
+       &Vp::fetchFrontClipOn, false},
+      {"back clip", Vp::kBackClipOn, &Vp::enableBackClip, &Vp::disableBackClip,
+       &Vp::fetchBackClipOn, false},
+      {"UCS follow", Vp::kUcsFollow, &Vp::enableUcsFollow, &Vp::disableUcsFollow,
+       &Vp::fetchUcsFollow, false},
+      {"front clip at eye", Vp::kFrontClipNotAtEye, &Vp::enableFrontClipAtEye,
+       &Vp::disableFrontClipAtEye, &Vp::fetchFrontClipAtEye, true},
+      {"UCS icon", Vp::kUcsIconVisible, &Vp::showUcsIcon, &Vp::hideUcsIcon,
+       &Vp::fetchUcsIconVisible, false},
+      {"UCS icon at origin", Vp::kUcsIconAtOrigin, &Vp::enableUcsIconAtOrigin,
+       &Vp::disableUcsIconAtOrigin, &Vp::fetchUcsIconAtOrigin, false},
+      {"fast zoom", Vp::kFastZoom, &Vp::enableFastZoom, &Vp::disableFastZoom,
+       &Vp::fetchFastZoom, false},
+      {"snap", Vp::kSnapOn, &Vp::enableSnap, &Vp::disableSnap, &Vp::fetchSnapOn, false},
+      {"isometric snap", Vp::kIsometricSnap, &Vp::enableIsometricSnap,
+       &Vp::disableIsometricSnap, &Vp::fetchSnapIsometric, false},
+      {"grid", Vp::kGridOn, &Vp::enableGrid, &Vp::disableGrid, &Vp::fetchGridOn, false},
+      {"hidden line plot", Vp::kHiddenLinePlot, &Vp::enableHiddenLinePlot,
+       &Vp::disableHiddenLinePlot, &Vp::fetchHiddenLinePlot, false},
+      {"locked", Vp::kDisplayLocked, &Vp::enableLocked, &Vp::disableLocked, &Vp::fetchLocked,
+       false},
+      {"grid bound to limits", Vp::kGridBeyondLimits,
+       [](Vp* v) { v->putGridBoundToLimits(true); }, [](Vp* v) { v->putGridBoundToLimits(false); },
+       &Vp::fetchGridBoundToLimits, true},
+      {"adaptive grid", Vp::kAdaptiveGrid, [](Vp* v) { v->putGridAdaptive(true); },
+       [](Vp* v) { v->putGridAdaptive(false); }, &Vp::fetchGridAdaptive, false},
+      {"subdivision restricted", Vp::kGridSubdivision,
+       [](Vp* v) { v->putGridSubdivisionRestricted(true); },
+       [](Vp* v) { v->putGridSubdivisionRestricted(false); },
+       &Vp::fetchGridSubdivisionRestricted, true},
+      {"grid follows", Vp::kGridFollowsWorkplane, [](Vp* v) { v->putGridFollow(true); },
+       [](Vp* v) { v->putGridFollow(false); }, &Vp::fetchGridFollow, false},
+  };
+  const KvDbViewportPtr vp = open(addViewport(), KvDb::openForWriting);
+  uint32_t& status = vp->viewportImpl()->statusFlags;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool on : {true, false}) {
+      const uint32_t others = on ? 0x55555555u : 0xAAAAAAAAu;
+      status = (others & ~c.bit) | (on == c.inverted ? c.bit : 0u);
+      (on ? c.on : c.off)(vp.get());
+      EXPECT_EQ(status & ~c.bit, others & ~c.bit) << "another bit changed";
+      EXPECT_EQ((status & c.bit) != 0, on != c.inverted);
+      EXPECT_EQ(c.fetch(vp.get()), on);
+    }
+  }
+}
+
+TEST_F(KvDbViewportTest, EveryStandardScaleCodeSetsTheViewHeightByItsRatio) {
+  const double ratios[] = {1,      1.0 / 2,   1.0 / 4,   1.0 / 5,   1.0 / 8,   1.0 / 10,
+                           1.0 / 16, 1.0 / 20, 1.0 / 30, 1.0 / 40, 1.0 / 50, 1.0 / 100,
+                           2,        4,        8,        10,       100,      1.0 / 1536,
+                           1.0 / 768, 1.0 / 384, 1.0 / 192, 1.0 / 128, 1.0 / 96, 1.0 / 64,
+                           1.0 / 48, 1.0 / 32, 1.0 / 24, 1.0 / 16, 1.0 / 12, 1.0 / 8,
+                           1.0 / 4,  1.0 / 2,  1};
+  const KvDbViewportPtr vp = open(addViewport(0, 0, 10, 6), KvDb::openForWriting);
+  for (int16_t code = 2; code <= 34; ++code) {
+    SCOPED_TRACE(code);
+    vp->putStandardScale(code);
+    EXPECT_DOUBLE_EQ(vp->fetchViewHeight(), 6 / ratios[code - 2]);
+    // Reading back names the first code of that ratio, never one of the repeated ones.
+    const int16_t read = vp->fetchStandardScale();
+    EXPECT_DOUBLE_EQ(ratios[read - 2], ratios[code - 2]);
+    EXPECT_TRUE(read <= 28 || read == 30) << read;
+  }
+  // A height of 0 gives a custom scale of 0 whatever the view height.
+  vp->viewportImpl()->height = 0;
+  EXPECT_EQ(vp->fetchCustomScale(), 0.0);
+}
+
+TEST_F(KvDbViewportTest, FrozenLayersOfErasedLayersAreKeptButNotListed) {
+  const KvDbObjectId kept = addLayer(u"Kept");
+  const KvDbObjectId gone = addLayer(u"Gone");
+  const KvDbObjectId viewport = addViewport();
+  open(viewport, KvDb::openForWriting)->viewportImpl()->frozenLayerIds =
+      KvArray<KvDbObjectId>{gone, kept};
+  gone.openOrThrow(KvDb::openForWriting)->setErased(true);
+  KvArray<KvDbObjectId> listed;
+  listed.pushBack(KvDbObjectId());
+  open(viewport)->fetchFrozenLayers(listed);
+  EXPECT_EQ(std::vector<KvDbObjectId>(listed.begin(), listed.end()),
+            (std::vector<KvDbObjectId>{KvDbObjectId(), kept}));
+  EXPECT_EQ(implOf(viewport)->frozenLayerIds.length(), 2);
+  EXPECT_TRUE(open(viewport)->isLayerFrozen(gone));
+}
+
+// Reading needs the viewport open; the view link is set with read access alone.
+TEST_F(KvDbViewportTest, GettersNeedTheViewportOpenAndTheViewLinkOnlyReadAccess) {
+  const KvDbObjectId id = addViewport();
+  const KvDbViewportPtr reading = open(id);
+  KvGsViewVisibility* none = nullptr;
+  EXPECT_EQ(errorRaisedBy([&] { reading->putGsView(none); }), eOk);
+  KvDbViewport* viewport = reading.get();
+  KvDbObjectImpl::of(viewport)->applyOpenMode(KvDb::kNotOpen);
+  struct Reopen {
+    KvDbObjectImpl* impl;
+    ~Reopen() { impl->applyOpenMode(KvDb::openForReading); }
+  } reopen{KvDbObjectImpl::of(viewport)};
+  const std::function<void()> getters[] = {
+      [&] { viewport->fetchWidth(); },       [&] { viewport->fetchCenterPoint(); },
+      [&] { viewport->fetchViewHeight(); },  [&] { viewport->fetchSnapSpacing(); },
+      [&] { viewport->fetchPerspective(); }, [&] { viewport->fetchStandardScale(); },
+  };
+  for (size_t i = 0; i < std::size(getters); ++i)
+    EXPECT_EQ(errorRaisedBy(getters[i]), eNotOpenForRead) << i;
+}
+
+// A viewport closed for the first time without a visual style takes the drawing's
+// "2dWireframe"; one that has a style keeps it.
+TEST_F(KvDbViewportTest, TheFirstCloseGivesAViewportWithoutStyleTheWireframe) {
+  const KvDbObjectId wireframe = KvDbDictionary::cast(
+      database->visualStyleDictionaryId(true).openOrThrow().get())->idFor(KvString(u"2dWireframe"));
+  ASSERT_FALSE(wireframe.isNull());
+  const KvDbObjectId own = addLayer(u"NotAStyle");
+  for (const KvDbObjectId style : {KvDbObjectId(), own}) {
+    SCOPED_TRACE(style.isNull() ? "without a style" : "with a style");
+    KvDbObjectId id;
+    {
+      const KvDbViewportPtr vp = KvDbViewport::createInstance();
+      vp->putWidth(2);
+      vp->putHeight(2);
+      vp->viewportImpl()->visualStyleId = style;
+      id = KvDbBlockTableRecord::query(paperBlock().openOrThrow(KvDb::openForWriting).get())
+               ->addEntity(vp.get());
+      ASSERT_EQ(vp->viewportImpl()->visualStyleId, style) << "not set before the close";
+    }
+    EXPECT_EQ(implOf(id)->visualStyleId, style.isNull() ? wireframe : own);
+  }
+  // Defaults need a drawing: the given one or the viewport's own.
+  EXPECT_EQ(errorRaisedBy([] { KvDbViewport::createInstance()->onApplyDatabaseDefaults(nullptr); }),
+            eNoDatabase);
+}
+
 TEST_F(KvDbViewportTest, LayoutListsTheViewportsInTheOrderTheyWereClosed) {
   const KvDbObjectId first = addViewport(5, 4, 10, 8);
   const KvDbObjectId second = addViewport(2, 2, 1, 1);
@@ -656,10 +806,82 @@ TEST_F(KvDbViewportTest, DwgRowsFollowTheVersionNumber) {
   }
 }
 
+namespace {
+// A copy filer that writes the fields and notes which of the given ids goes out by which kind of
+// reference (or is only announced).
+class ReferenceKindFiler : public KvFlatFiler {
+ public:
+  void writeHardOwnerRef(const KvDbObjectId& id) override { note(id, "hard owner"); }
+  void writeSoftOwnerRef(const KvDbObjectId& id) override { note(id, "soft owner"); }
+  void writeSoftPointerRef(const KvDbObjectId& id) override { note(id, "soft pointer"); }
+  void writeHardPointerRef(const KvDbObjectId& id) override { note(id, "hard pointer"); }
+  void addReference(const KvDbObjectId& id, KvDb::ReferenceKind kind) override {
+    note(id, "announced " + std::to_string(int(kind)));
+  }
+  void note(const KvDbObjectId& id, const std::string& kind) {
+    for (const auto& [name, watched] : names)
+      if (!id.isNull() && id == watched) kinds.push_back(name + ": " + kind);
+  }
+  std::vector<std::pair<std::string, KvDbObjectId>> names;
+  std::vector<std::string> kinds;
+};
+}  // namespace
+
+TEST_F(KvDbViewportTest, EachReferenceGoesOutByItsKindForTheVersion) {
+  const KvDbObjectId id = richViewport();
+  KvDbViewportImpl* impl = implOf(id);
+  impl->vxRecordId = addLayer(u"Vx");
+  impl->namedUcsId = addLayer(u"Named");
+  impl->ucsBaseId = addLayer(u"Base");
+  impl->backgroundId = addLayer(u"Background");
+  impl->visualStyleId = addLayer(u"Style");
+  impl->shadePlotId = addLayer(u"Shade");
+  const KvDbObjectId sun =
+      open(id, KvDb::openForWriting)->putSun(KvDbXrecord::createInstance().get());
+  const struct {
+    DwgVersion version;
+    std::vector<std::string> kinds;
+  } cases[] = {
+      {KvDb::kDwgAC1014, {"vx: hard pointer", "sun: announced 3"}},
+      {KvDb::kDwgAC1015,
+       {"walls: hard pointer", "doors: hard pointer", "clip: hard pointer", "vx: hard pointer",
+        "named: hard pointer", "base: hard pointer", "sun: announced 3"}},
+      {KvDb::kDwgAC1018,
+       {"walls: soft pointer", "doors: soft pointer", "clip: hard pointer", "named: hard pointer",
+        "base: hard pointer", "sun: announced 3"}},
+      {KvDb::kDwgAC1021,
+       {"walls: soft pointer", "doors: soft pointer", "clip: hard pointer", "named: hard pointer",
+        "base: hard pointer", "background: soft pointer", "style: hard pointer",
+        "shade: soft pointer", "sun: hard owner"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    std::vector<uint8_t> bytes(8192, 0);
+    const KvSmartPtr<KvFlatMemStream> stream =
+        KvFlatMemStream::createNew(bytes.data(), bytes.size(), 0);
+    KvStaticRxObject<ReferenceKindFiler> filer;
+    filer.attachStream(stream.get(), c.version);
+    filer.names = {{"walls", walls},
+                   {"doors", doors},
+                   {"clip", clip},
+                   {"vx", impl->vxRecordId},
+                   {"named", impl->namedUcsId},
+                   {"base", impl->ucsBaseId},
+                   {"background", impl->backgroundId},
+                   {"style", impl->visualStyleId},
+                   {"shade", impl->shadePlotId},
+                   {"sun", sun}};
+    open(id)->writeDwgFields(filer);
+    EXPECT_EQ(filer.kinds, c.kinds);
+  }
+}
+
 TEST_F(KvDbViewportTest, RenderModeOutsideTheTableReadsAsZero) {
   const KvDbObjectId source = addViewport();
   implOf(source)->renderMode = 9;
   EXPECT_EQ(implOf(readBackDwg(source, KvDb::kDwgAC1032))->renderMode, 0);
+  for (const bool binary : {false, true})
+    EXPECT_EQ(implOf(readBackDxf(source, KvDb::kDwgAC1032, binary))->renderMode, 0) << binary;
 }
 
 // Release 14 records carry the VX record only for a viewport of the active paper space.
@@ -767,6 +989,58 @@ TEST_F(KvDbViewportTest, DxfGroupsFollowTheVersion) {
   const std::vector<int> r14 = codesOf(KvDb::kDwgAC1014);
   EXPECT_TRUE(has(r14, 68));
   EXPECT_FALSE(has(r14, 90));
+}
+
+// The subclass groups in their order, each for the versions that carry it.
+TEST_F(KvDbViewportTest, DxfSubclassGroupsComeInTheirOrder) {
+  const KvDbObjectId id = richViewport();
+  {
+    KvDbViewportImpl* impl = implOf(id);
+    impl->namedUcsId = addLayer(u"Named");
+    impl->ucsBaseId = addLayer(u"Base");
+    impl->backgroundId = addLayer(u"Background");
+    impl->shadePlotId = addLayer(u"Shade");
+    impl->visualStyleId = addLayer(u"Style");
+  }
+  open(id, KvDb::openForWriting)->putSun(KvDbXrecord::createInstance().get());
+  const auto subclassCodes = [&](DwgVersion version) {
+    std::vector<int> codes;
+    bool inside = false;
+    for (const auto& [code, value] : dxfGroupsOf(writeDxf(id, version, false))) {
+      if (inside && (code == 0 || code == 100 || code == 1001)) break;
+      // The colour's true colour and name follow 63 as the colour has them.
+      if (inside && code != 421 && code != 431) codes.push_back(code);
+      if (code == 100 && value == "AcDbViewport") inside = true;
+    }
+    return codes;
+  };
+  const std::vector<int> outline = {10, 20, 30, 40, 41};
+  const std::vector<int> view = {12, 22,  13, 23,  14, 24, 15, 25, 16, 26, 36, 17, 27, 37,
+                                 42, 43,  44, 45,  50, 51, 72};
+  const std::vector<int> ucs = {1,   281, 71,  74,  110, 120, 130, 111, 121,
+                                131, 112, 122, 132, 345, 346, 79,  146};
+  const auto join = [](std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  // Switched off, the viewport's status is 0: left out from the 2000 format on.
+  const struct {
+    DwgVersion version;
+    std::vector<int> codes;
+  } cases[] = {
+      // Release 13 takes the status once, after the size, as later versions do.
+      {KvDb::kDwgAC1012, join({outline, {68, 69}})},
+      {KvDb::kDwgAC1014, join({outline, {68, 69}})},
+      {KvDb::kDwgAC1015, join({outline, {69}, view, {341, 341, 90, 340}, ucs})},
+      {KvDb::kDwgAC1018, join({outline, {69}, view, {331, 331, 90, 340}, ucs, {170}})},
+      {KvDb::kDwgAC1032, join({outline, {69}, view, {331, 331, 90, 340}, ucs,
+                               {170, 61, 332, 333, 348, 292, 282, 141, 142, 63, 361}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    EXPECT_EQ(subclassCodes(c.version), c.codes);
+  }
 }
 
 TEST_F(KvDbViewportTest, Release12DxfCarriesTheGroupsItsVersionHolds) {
@@ -1070,6 +1344,74 @@ TEST_F(KvDbViewportTest, EachOlderVersionGetsTheMviewDataAndRoundTripGroupsItLac
   host.assignSAVEROUNDTRIP(true);
 }
 
+// What the 2007 format added travels through a 2004 file in round-trip groups, the sun owned by
+// the round-trip record meanwhile.
+TEST_F(KvDbViewportTest, The2007SettingsComeBackFromTheirRoundTripGroups) {
+  const KvDbObjectId id = richViewport();
+  const KvDbObjectId background = addLayer(u"Background");
+  const KvDbObjectId style = addLayer(u"Style");
+  const KvDbObjectId shade = addLayer(u"Shade");
+  KvDbObjectId sun;
+  {
+    const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+    KvDbViewportImpl* impl = vp->viewportImpl();
+    impl->backgroundId = background;
+    impl->visualStyleId = style;
+    impl->shadePlotId = shade;
+    vp->putGridBoundToLimits(false);
+    vp->putGridAdaptive(false);
+    vp->putGridSubdivisionRestricted(false);
+    vp->putGridFollow(true);
+    vp->putDefaultLightingType(2);
+    vp->putContrast(0.75);
+    sun = vp->putSun(KvDbXrecord::createInstance().get());
+    impl->downgradeForSave(vp.get(), 0, KvDb::kDwgAC1018);
+  }
+  const auto record = kvdbXrecordAtKey(open(id).get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(sun.openOrThrow()->ownerObjectId(), record->id());
+  const uint32_t grid = KvDbViewport::kGridBeyondLimits | KvDbViewport::kAdaptiveGrid |
+                        KvDbViewport::kGridSubdivision | KvDbViewport::kGridFollowsWorkplane;
+  const uint32_t gridBits = implOf(id)->statusFlags & grid;
+  ASSERT_EQ(gridBits, KvDbViewport::kGridBeyondLimits | KvDbViewport::kGridSubdivision |
+                          KvDbViewport::kGridFollowsWorkplane);
+  {
+    // What a 2004 file gives back of these.
+    const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+    KvDbViewportImpl* impl = vp->viewportImpl();
+    impl->backgroundId = impl->visualStyleId = impl->shadePlotId = impl->sunId = KvDbObjectId();
+    impl->statusFlags = (impl->statusFlags & ~grid) | KvDbViewport::kAdaptiveGrid;
+    impl->defaultLightingType = 0;
+    impl->contrast = 0;
+    impl->brightness = 0;
+    impl->gridMajor = 0;
+    impl->upgradeAfterLoad(vp.get(), 0, KvDb::kDwgAC1018);
+  }
+  const KvDbViewportImpl* impl = implOf(id);
+  EXPECT_EQ(impl->backgroundId, background);
+  EXPECT_EQ(impl->visualStyleId, style);
+  EXPECT_EQ(impl->shadePlotId, shade);
+  EXPECT_EQ(impl->sunId, sun);
+  EXPECT_EQ(impl->statusFlags & grid, gridBits);
+  EXPECT_EQ(impl->defaultLightingType, 2);
+  EXPECT_EQ(impl->contrast, 0.75);
+  EXPECT_EQ(impl->brightness, 0.5);
+  EXPECT_EQ(impl->gridMajor, 7);
+  EXPECT_EQ(sun.openOrThrow()->ownerObjectId(), id);
+}
+
+TEST_F(KvDbViewportTest, LoadingDropsFrozenEntriesThatAreNoLayers) {
+  const KvDbObjectId layer = addLayer(u"Layer");
+  const KvDbObjectId notALayer = addViewport(1, 1, 1, 1);
+  const KvDbObjectId id = addViewport();
+  {
+    const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+    vp->viewportImpl()->frozenLayerIds = KvArray<KvDbObjectId>{notALayer, layer, notALayer};
+    vp->viewportImpl()->upgradeAfterLoad(vp.get(), 0, KvDb::kDwgAC1032);
+  }
+  EXPECT_EQ(implOf(id)->frozenLayerIds, (KvArray<KvDbObjectId>{layer}));
+}
+
 TEST_F(KvDbViewportTest, TheOldestVersionsKeepOnlyViewportsOnALayoutsSheet) {
   const auto blocks =
       KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get());
@@ -1279,6 +1621,30 @@ TEST_F(KvDbViewportTest, AskingForAcadDataShowsTheMviewBlockOfTheFields) {
   EXPECT_EQ(codesOf(chain), withMine);
 }
 
+// A transformation moves the frame's extended data with it; a refused one leaves it.
+TEST_F(KvDbViewportTest, TransformingMovesTheExtendedDataWithTheFrame) {
+  const KvDbObjectId id = addViewport(5, 5, 4, 2);
+  database->ensureRegApp(KvString(u"OTHER"));
+  open(id, KvDb::openForWriting)
+      ->setXData(chainOf({KvResBuf::createWithString(1001, u"OTHER"),
+                          KvResBuf::createWithPoint3d(1011, KvGePoint3d(1, 2, 3))})
+                     .get());
+  const auto positionOf = [&] {
+    const KvResBufPtr chain = open(id)->xDataFor(KvString(u"OTHER"));
+    EXPECT_TRUE(chain && chain->nextInChain());
+    return chain && chain->nextInChain() ? chain->nextInChain()->point3dValue() : KvGePoint3d();
+  };
+  EXPECT_EQ(open(id, KvDb::openForWriting)->transformBy(KvGeMatrix3d::uniformScaleMatrix(2.0)),
+            eOk);
+  EXPECT_EQ(positionOf(), KvGePoint3d(2, 4, 6));
+  EXPECT_EQ(open(id, KvDb::openForWriting)
+                ->transformBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, 0, 1))),
+            eInvalidInput);
+  EXPECT_EQ(positionOf(), KvGePoint3d(2, 4, 6));
+  // A viewport outside any drawing is no sheet's own viewport.
+  EXPECT_FALSE(KvDbViewport::createInstance()->isOverallPaperViewport());
+}
+
 TEST_F(KvDbViewportTest, SettingAnMviewBlockFillsTheFieldsAndStoresTheRest) {
   const struct {
     const char* name;
@@ -1320,6 +1686,50 @@ TEST_F(KvDbViewportTest, SettingAnMviewBlockFillsTheFieldsAndStoresTheRest) {
                   : std::vector<std::string>{"ACAD", "BEFORE"};
     EXPECT_EQ(stored, expected);
   }
+}
+
+// The block holds the view, snap and grid of the fields, their flags one item each, and setting
+// it on another viewport gives that viewport the same values.
+TEST_F(KvDbViewportTest, TheMviewBlockCarriesTheFieldsAndSettingItGivesThemBack) {
+  const KvDbObjectId source = richViewport();
+  {
+    const KvDbViewportPtr vp = open(source, KvDb::openForWriting);
+    vp->enablePerspective();
+    vp->enableBackClip();
+    vp->disableFrontClipAtEye();
+    vp->disableUcsIconAtOrigin();
+    vp->enableIsometricSnap();
+  }
+  const KvDbViewportImpl* a = implOf(source);
+  const KvResBufPtr chain = open(source)->xDataFor(KvString(u"ACAD"));
+  std::vector<KvResBufPtr> items;
+  for (KvResBufPtr item = chain; item; item = item->nextInChain()) items.push_back(item);
+  ASSERT_GE(items.size(), 29u);
+  // Item k of the block is items[k]: items[0] is the application.
+  EXPECT_EQ(items[4]->point3dValue(), a->target);
+  EXPECT_EQ(items[6]->doubleValue(), a->twistAngle);
+  EXPECT_EQ(items[8]->doubleValue(), a->viewCenter.x);
+  EXPECT_EQ(items[9]->doubleValue(), a->viewCenter.y);
+  EXPECT_EQ(items[13]->int16Value(), int16_t(a->statusFlags & 0x1F));
+  EXPECT_EQ(items[14]->int16Value(), a->circleZoomPercent);
+  EXPECT_EQ(items[15]->int16Value(), 1) << "fast zoom";
+  EXPECT_EQ(items[16]->int16Value(), 1) << "icon shown, not at the origin";
+  EXPECT_EQ(items[17]->int16Value(), 1) << "snap";
+  EXPECT_EQ(items[18]->int16Value(), 1) << "grid";
+  EXPECT_EQ(items[19]->int16Value(), 1) << "isometric snap";
+  EXPECT_EQ(items[20]->int16Value(), a->snapIsoPair);
+  EXPECT_EQ(items[21]->doubleValue(), a->snapAngle);
+  EXPECT_EQ(items[24]->doubleValue(), a->snapSpacing.x);
+  EXPECT_EQ(items[27]->doubleValue(), a->gridSpacing.y);
+  EXPECT_EQ(items[28]->int16Value(), 1) << "hidden in plot";
+
+  const KvDbObjectId target = addViewport();
+  open(target, KvDb::openForWriting)->setXData(chain.get());
+  const KvDbViewportImpl* b = implOf(target);
+  expectView(a, b);
+  EXPECT_EQ(b->snapIsoPair, a->snapIsoPair);
+  const uint32_t carried = 0x1F | 0x20 | 0x40 | 0x80 | 0x100 | 0x200 | 0x400 | 0x800;
+  EXPECT_EQ(b->statusFlags & carried, a->statusFlags & carried);
 }
 
 TEST_F(KvDbViewportTest, AnMviewViewHeightOfZeroKeepsTheViewportsHeight) {
@@ -1510,7 +1920,8 @@ TEST_F(KvDbViewportTest, AuditReportsAndRepairs) {
     EXPECT_EQ(audit.reports[0].name.toAnsi(),
               "Layer Id " + std::string(frame.handleText().toAnsi()));
     EXPECT_EQ(std::string(audit.reports[0].fix.toAnsi()), "Set to default Layer \"0\"");
-    EXPECT_NE(open(id)->layerObjectId(), frame);
+    EXPECT_EQ(std::string(audit.reports[0].validation.toAnsi()), "Set to default Layer \"0\"");
+    EXPECT_EQ(open(id)->layerObjectId(), database->zeroLayerId());
   }
   // A clip entity that no longer exists: counted without a line, the flag cleared.
   const KvDbObjectId clipped = addViewport(1, 1, 2, 2);
@@ -1524,6 +1935,57 @@ TEST_F(KvDbViewportTest, AuditReportsAndRepairs) {
 }
 
 // The loader makes a viewport of a VIEWPORT record by its DXF name.
+// Each finding names what was checked and how it is repaired, in the audit's words.
+TEST_F(KvDbViewportTest, AuditFindingsSayTheCheckAndTheRepair) {
+  const struct {
+    const char* name;
+    std::function<void(KvDbViewportImpl*)> damage;
+    int measurement;
+    std::vector<KvTestReport> reports;
+  } cases[] = {
+      {"width", [](KvDbViewportImpl* i) { i->width = 0; }, 0,
+       {{KvString(u"Width (0)"), KvString(u"Not >0"), KvString(u"Set to 1")}}},
+      {"height", [](KvDbViewportImpl* i) { i->height = -2; }, 0,
+       {{KvString(u"Height (-2)"), KvString(u"Not >0"), KvString(u"Set to 1")}}},
+      {"imperial snap", [](KvDbViewportImpl* i) { i->snapSpacing = {0.25, 0}; }, 0,
+       {{KvString(u"Snap Y increment 0"), KvString(u"Not >0"), KvString(u"Set to 0.5")}}},
+      {"metric snap", [](KvDbViewportImpl* i) { i->snapSpacing = {0, 3}; }, 1,
+       {{KvString(u"Snap X increment 0"), KvString(u"Not >0"), KvString(u"Set to 10")}}},
+      {"saved UCS", [](KvDbViewportImpl* i) { i->ucsYAxis = {0, 0, 0}; }, 0,
+       {{KvString(u"Viewport saved UCS"), KvString(u"Invalid"), KvString()}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    database->assignMEASUREMENT(c.measurement);
+    const KvDbObjectId id = addViewport(1, 1, 2, 2);
+    c.damage(implOf(id));
+    KvTestRecordingAudit audit;
+    audit.setFixErrors(true);
+    open(id, KvDb::openForWriting)->auditObject(audit);
+    EXPECT_EQ(audit.reports, c.reports);
+  }
+  // A degenerate y axis of a saved UCS becomes perpendicular to the x axis, which stays.
+  const KvDbObjectId id = addViewport(1, 1, 2, 2);
+  implOf(id)->ucsXAxis = KvGeVector3d(0, 1, 0);
+  implOf(id)->ucsYAxis = KvGeVector3d(0, 0, 0);
+  KvTestRecordingAudit audit;
+  audit.setFixErrors(true);
+  open(id, KvDb::openForWriting)->auditObject(audit);
+  EXPECT_EQ(text3(implOf(id)->ucsXAxis), text3(KvGeVector3d(0, 1, 0)));
+  EXPECT_NEAR(implOf(id)->ucsYAxis.dotProduct(KvGeVector3d(0, 1, 0)), 0.0, 1e-12);
+  EXPECT_GT(implOf(id)->ucsYAxis.length(), 0.5);
+  // A clip entity that still exists is no finding.
+  const KvDbObjectId clip = addViewport(modelBlock(), 0, 0, 1, 1);
+  const KvDbObjectId clipped = addViewport(1, 1, 2, 2);
+  implOf(clipped)->statusFlags |= KvDbViewport::kNonRectClipOn;
+  implOf(clipped)->clipEntityId = clip;
+  KvTestRecordingAudit kept;
+  kept.setFixErrors(true);
+  open(clipped, KvDb::openForWriting)->auditObject(kept);
+  EXPECT_EQ(kept.numErrors(), 0);
+  EXPECT_TRUE(implOf(clipped)->hasStatus(KvDbViewport::kNonRectClipOn));
+}
+
 TEST_F(KvDbViewportTest, LoaderCreatesViewportsByName) {
   const std::string text =
       "0\nVIEWPORT\n5\nFFF1\n100\nAcDbEntity\n67\n1\n8\n0\n100\nAcDbViewport\n"

@@ -89,7 +89,8 @@ class RecordingModel : public KvGsModel {
 // A view that keeps the drawables it is given, in order.
 class RecordingView : public KvGsViewWrapperMinimalImpl {
  public:
-  RecordingView() : KvGsViewWrapperMinimalImpl(nullptr) {}
+  // Shown at first, so that a helper hiding the border is seen to.
+  RecordingView() : KvGsViewWrapperMinimalImpl(nullptr) { showBorder(true); }
   bool addDrawable(KvGiDrawable* drawable, KvGsModel* model) override {
     drawables.push_back({drawable, model});
     return true;
@@ -430,6 +431,32 @@ TEST_F(LayoutHelpers, ModelHelperAppliesLineweightsWhenTheyChange) {
   EXPECT_EQ(view->lineweightToDcScale(), 0.0);
   EXPECT_FALSE(modelImpl(helper.get())->lastLineweightDisplay());
   EXPECT_EQ(device->updates, 6);
+}
+
+// The model view shows model space without a border, with the lineweight widths of the display
+// scale when lineweights are displayed.
+TEST_F(LayoutHelpers, TheModelViewShowsModelSpaceBorderlessWithTheDisplayedLineweights) {
+  host.assignLWDISPSCALE(0.8);
+  for (const bool displayed : {true, false}) {
+    SCOPED_TRACE(displayed);
+    database->assignLWDISPLAY(displayed);
+    const auto device = newDevice();
+    const auto helper = modelHelper(device.get());
+    ASSERT_EQ(helper->viewCount(), 1);
+    RecordingView* view = plain(helper->viewByIndex(0));
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->isBorderShown());
+    ASSERT_EQ(view->drawables.size(), 1u);
+    const KvDbObjectPtr modelSpace = database->modelSpaceBlockId().openOrThrow();
+    EXPECT_EQ(dynamic_cast<const KvDbObject*>(view->drawables[0].first), modelSpace.get());
+    if (displayed) {
+      KvArray<uint8_t> table;
+      kvdbBuildLineweightPixelTable(table, 0.8);
+      EXPECT_EQ(view->lineweightPixels(), table);
+    } else {
+      EXPECT_EQ(view->lineweightToDcScale(), 0.0);
+    }
+  }
 }
 
 TEST_F(LayoutHelpers, PlotGenerationNeverTouchesTheViewsLineweights) {

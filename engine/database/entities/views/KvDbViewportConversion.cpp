@@ -157,7 +157,7 @@ KvDbObjectId layerNamed(KvDbDatabase* database, const KvString& name) {
 bool opensAsLayer(KvDbObjectId id) {
   KvDbObjectPtr object;
   return !id.isNull() && id.openCore(object, KvDb::openForReading) == eOk &&
-         KvDbLayerTableRecord::cast(object.get());
+         KvDbLayerTableRecord::query(object.get());
 }
 
 // Applies the MVIEW block that starts at items[at] (1000 "MVIEW") and returns the index after
@@ -638,6 +638,8 @@ void KvDbViewportImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
   self->requireOpenForWrite(false, true);
   consumeRoundTrip(viewport, this);
+  // Every load drops what is no layer from the frozen list, with or without round-trip data: a
+  // file without them may name other objects there just as well.
   for (int32_t i = frozenLayerIds.length() - 1; i >= 0; --i)
     if (!opensAsLayer(frozenLayerIds[i])) frozenLayerIds.removeAt(i);
   kvdbUpgradeSunAfterLoad(sunId, format, version);

@@ -68,7 +68,8 @@ void kvdbSwitchLayout(KvDbDatabase* database, KvDbObjectId newLayoutId, KvDbObje
 
   database->requireOpenForWrite(false, true);
   kvdbRecordLayoutSwitch(database, oldLayoutId, block != activePaper ? activePaper : KvDbObjectId());
-  // The header holds the values of the current paper layout: the layout left keeps them.
+  // The header holds the values of the current paper layout: the layout left keeps them all, not
+  // only PSLTSCALE, and before the swap, since afterwards the header belongs to the new layout.
   if (left && !database->isBeingUndone() && !left->layoutImpl()->isModelLayout() &&
       !database->fetchTILEMODE())
     keepPaperValues(database, *left);

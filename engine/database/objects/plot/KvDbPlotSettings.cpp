@@ -256,6 +256,7 @@ void KvDbPlotSettingsImpl::readPlotSettings(KvDbDwgFiler& filer) {
   plotWindowMax.y = filer.readDouble();
   if (version <= KvDb::kDwgAC1015) {
     const KvString name = filer.readString();
+    // No view is named by the empty name, so the view table is not consulted for it.
     plotViewId = name.isEmpty() ? KvDbObjectId() : viewIdByName(filer.database(), name);
   } else {
     filer.readSoftPointerRef(plotViewId);
@@ -464,6 +465,7 @@ bool KvDbPlotSettings::fetchPlotTransparency() const {
   return item && item->groupCode() == 1071 && item->intValue() == 1;
 }
 
+// Returns nothing: setting extended data here raises on failure instead of answering a code.
 void KvDbPlotSettings::putPlotTransparency(bool on) {
   if (fetchPlotTransparency() == on) return;
   requireOpenForWrite();
@@ -732,6 +734,8 @@ KvResult KvDbPlotSettings::readDxfFields(KvDbDxfFiler& filer) {
         break;
     }
   }
+  // Text DXF files register their dependencies too: our text filer answers the file kind, so a
+  // drawing read from text DXF lists its plot configuration and style sheet like one from DWG.
   if (filer.filerKind() == KvDb::kFileFiler) p->updateFileDependencies(filer.database());
   return eOk;
 }

@@ -599,6 +599,7 @@ KvResult KvDbPlotSettingsValidator::changeCenteredOnPaper(KvDbPlotSettings* sett
 
 KvResult KvDbPlotSettingsValidator::changePlotType(KvDbPlotSettings* settings, int16_t type) {
   const Guard hold(impl_->lock);
+  // A negative type is refused as well as one above 5: no plot type lies below 0.
   if (!settings || type < 0 || type > KvDbPlotSettings::kLayout) return eInvalidInput;
   KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(settings);
   if (type == KvDbPlotSettings::kWindow && p->plotWindowMin.x == 0 && p->plotWindowMin.y == 0 &&

@@ -1249,6 +1249,53 @@ TEST_F(LayoutRepair, ADrawingWithoutLayoutsGetsModelAndLayout1) {
   }
 }
 
+// Without a layout dictionary one is made; the two layouts made for it are announced, and
+// nothing else is.
+TEST_F(LayoutRepair, AMissingDictionaryIsMadeAndOnlyTheNewLayoutsAreAnnounced) {
+  dropAllLayouts();
+  {
+    const auto named = KvDbDictionary::cast(
+        database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const KvDbObjectId old = named->removeKey(KvString(u"ACAD_LAYOUT"));
+    ASSERT_FALSE(old.isNull());
+    old.openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
+  ASSERT_TRUE(database->layoutDictionaryId(false).isNull());
+  const auto manager = kvdbLayoutManagerOf(database.get());
+  ASSERT_TRUE(manager);
+  const KvSmartPtr<CreatedCounter> counter(new KvRxObjectImpl<CreatedCounter>(), kvAdopt);
+  manager->attachReactor(counter.get());
+  kvdbFixLayoutsAfterLoad(database.get(), nullptr);
+  manager->detachReactor(counter.get());
+  ASSERT_FALSE(database->layoutDictionaryId(false).isNull());
+  EXPECT_EQ(tabs(), (std::vector<std::pair<std::string, int32_t>>{{"Layout1", 1}, {"Model", 0}}));
+  EXPECT_EQ(counter->created,
+            (std::vector<std::pair<std::string, KvDbObjectId>>{
+                {"Model", layoutNamed(u"Model")}, {"Layout1", layoutNamed(u"Layout1")}}));
+}
+
+// A paper layout made for a DXF drawing lists the viewports of its block; one made for a newer
+// DWG drawing starts with empty lists.
+TEST_F(LayoutRepair, ANewPaperLayoutOfADxfDrawingListsItsBlocksViewports) {
+  const KvDbObjectId viewport = addViewport(paperBlock(), 1, 1);
+  const struct {
+    const char* what;
+    int32_t readFormat;
+    std::vector<KvDbObjectId> listed;
+  } cases[] = {{"DXF", 1, {viewport}}, {"DWG", 0, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dropAllLayouts();
+    addLayout(u"Model", modelBlock(), 0);
+    database->databaseImpl()->readFormat_ = c.readFormat;
+    database->databaseImpl()->fileVersion_ = KvDb::kDwgAC1032;
+    kvdbFixLayoutsAfterLoad(database.get());
+    const KvDbObjectId sheet = layoutNamed(u"Layout1");
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_EQ(idsOf(implOf(sheet)->viewportIds), c.listed);
+  }
+}
+
 TEST_F(LayoutRepair, BrokenEntriesAreDroppedReportedAndTheRepairGoesOn) {
   dropAllLayouts();
   // A layout whose block id names an xrecord, one whose block is null, an entry that is no

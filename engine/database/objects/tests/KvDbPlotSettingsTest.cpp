@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvDbDxfLoader.h"
@@ -13,6 +14,7 @@
 #include "KvDbPlotSettings.h"
 #include "KvDbPlotSettingsImpl.h"
 #include "KvDbPlotSettingsValidator.h"
+#include "KvDbRenderSettings.h"
 #include "KvDbSetPlotSettingsPE.h"
 #include "KvDbSymbolTables.h"
 #include "KvDbViewTableRecord.h"
@@ -169,7 +171,8 @@ TEST_F(PlotSettings, StoringADeviceOrAStyleSheetListsThatValueAlone) {
     int32_t devices;
     int32_t sheets;
   };
-  for (const Case& c : {Case{"device", true, 1, 0}, Case{"style sheet", false, 0, 1}}) {
+  for (const Case& c : {Case{"device", true, 1, 0}, Case{"device in capitals", true, 1, 0},
+                        Case{"style sheet", false, 0, 1}}) {
     SCOPED_TRACE(c.name);
     const KvDbObjectId id = addSettings(u"none_device");
     const KvSmartPtr<KvDbPlotSettings> settings =
@@ -178,12 +181,14 @@ TEST_F(PlotSettings, StoringADeviceOrAStyleSheetListsThatValueAlone) {
     // Values set without the setters, so not listed yet.
     p->deviceName = KvString(u"Unlisted.pc3");
     p->styleSheetName = KvString(u"unlisted.ctb");
-    const std::u16string device = std::u16string(u"Stored") + (c.storeDevice ? u"D" : u"S");
+    const bool capitals = std::string(c.name) == "device in capitals";
+    const std::u16string device = std::u16string(u"Stored") + (c.storeDevice ? u"D" : u"S") +
+                                  (capitals ? u".PC3" : u".pc3");
     if (c.storeDevice)
-      EXPECT_EQ(pe->storeDeviceName(settings.get(), KvString((device + u".pc3").c_str())), eOk);
+      EXPECT_EQ(pe->storeDeviceName(settings.get(), KvString(device.c_str())), eOk);
     else
       EXPECT_EQ(pe->storeStyleSheetName(settings.get(), KvString(u"stored.ctb")), eOk);
-    EXPECT_EQ(registrations(u"Acad:PlotConfig", (device + u".pc3").c_str()), c.devices);
+    EXPECT_EQ(registrations(u"Acad:PlotConfig", device.c_str()), c.devices);
     EXPECT_EQ(registrations(u"Acad:PlotStyle", u"stored.ctb"), c.sheets);
     EXPECT_EQ(registrations(u"Acad:PlotConfig", u"Unlisted.pc3"), 0);
     EXPECT_EQ(registrations(u"Acad:PlotStyle", u"unlisted.ctb"), 0);
@@ -268,6 +273,18 @@ TEST_F(PlotSettings, AShadePlotIsWireframeWithoutAnObjectOrForAWireframeStyle) {
   EXPECT_EQ(errorRaisedBy([&] { settings->isShadePlotWireframe(); }), eNotThatKindOfClass);
 }
 
+TEST_F(PlotSettings, AShadePlotByARenderPresetIsShaded) {
+  ASSERT_NE(KvDbRenderSettings::staticClass(), nullptr);
+  const KvSmartPtr<KvDbRenderSettings> preset = KvDbRenderSettings::createInstance();
+  const KvSmartPtr<KvDbPlotSettings> settings =
+      KvDbPlotSettings::cast(addSettings(u"none_device").openOrThrow(KvDb::openForWriting).get());
+  ASSERT_EQ(settings->putShadePlot(KvDbPlotSettings::kRenderPreset,
+                                   database->addObject(preset.get())),
+            eOk);
+  EXPECT_FALSE(settings->isShadePlotWireframe());
+  EXPECT_TRUE(settings->isShadePlotShaded());
+}
+
 // ---- the object's own values ----------------------------------------------------------------
 
 TEST_F(PlotSettings, ANewPageSetupHasEveryDefault) {
@@ -304,6 +321,52 @@ TEST_F(PlotSettings, ANewPageSetupHasEveryDefault) {
   EXPECT_TRUE(settings->fetchLineweightsPlotted());
   EXPECT_TRUE(settings->fetchViewportsPlottedFirst());
   EXPECT_FALSE(settings->fetchLineweightsScaled());
+}
+
+TEST_F(PlotSettings, EachFlagGetterReadsItsOwnBitAndTheSettersTouchOnlyTheirs) {
+  using Getter = bool (KvDbPlotSettings::*)() const;
+  const struct {
+    const char* name;
+    uint16_t bit;
+    Getter getter;
+  } getters[] = {
+      {"plot styles displayed", 0x2, &KvDbPlotSettings::fetchPlotStylesDisplayed},
+      {"centred on paper", 0x4, &KvDbPlotSettings::fetchCenteredOnPaper},
+      {"hidden lines removed", 0x8, &KvDbPlotSettings::fetchHiddenLinesRemoved},
+      {"standard scale used", 0x10, &KvDbPlotSettings::fetchStandardScaleUsed},
+      {"plot styles applied", 0x20, &KvDbPlotSettings::fetchPlotStylesApplied},
+      {"lineweights scaled", 0x40, &KvDbPlotSettings::fetchLineweightsScaled},
+      {"lineweights plotted", 0x80, &KvDbPlotSettings::fetchLineweightsPlotted},
+      {"viewports plotted first", 0x200, &KvDbPlotSettings::fetchViewportsPlottedFirst},
+      {"model layout", 0x400, &KvDbPlotSettings::fetchModelLayout},
+  };
+  const KvSmartPtr<KvDbPlotSettings> settings =
+      KvDbPlotSettings::cast(addSettings(u"none_device").openOrThrow(KvDb::openForWriting).get());
+  KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(settings.get());
+  for (const auto& g : getters) {
+    SCOPED_TRACE(g.name);
+    p->layoutFlags = g.bit;
+    EXPECT_TRUE((settings.get()->*g.getter)());
+    p->layoutFlags = uint16_t(~g.bit);
+    EXPECT_FALSE((settings.get()->*g.getter)());
+  }
+  const struct {
+    const char* name;
+    void (KvDbPlotSettings::*setter)(bool);
+    uint16_t bit;
+  } setters[] = {
+      {"hidden lines removed", &KvDbPlotSettings::putHiddenLinesRemoved, 0x8},
+      {"model layout", &KvDbPlotSettings::putModelLayout, 0x400},
+  };
+  for (const auto& s : setters) {
+    SCOPED_TRACE(s.name);
+    p->layoutFlags = 0x1234 & ~s.bit;
+    (settings.get()->*s.setter)(true);
+    EXPECT_EQ(p->layoutFlags, (0x1234 & ~s.bit) | s.bit);
+    p->layoutFlags = 0xFFFF;
+    (settings.get()->*s.setter)(false);
+    EXPECT_EQ(p->layoutFlags, 0xFFFF & ~s.bit);
+  }
 }
 
 TEST_F(PlotSettings, TheNoneDeviceReadsAsNoneInAnyLetterCase) {
@@ -417,6 +480,95 @@ TEST_F(PlotSettings, ShadeGroupsAndTheShadeObjectAreWrittenFromTheirVersionsOn) 
     EXPECT_EQ(holds(codes, 333), c.shadeId);
     EXPECT_TRUE(holds(codes, 6));
   }
+}
+
+namespace {
+// The group codes that follow the subclass marker of the text DXF, up to the next marker or
+// record.
+std::vector<int> codesOfSubclass(const std::string& text, const std::string& marker) {
+  std::vector<std::pair<int, std::string>> items;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t codeEnd = text.find('\n', at);
+    const size_t valueEnd = text.find('\n', codeEnd + 1);
+    std::string value = text.substr(codeEnd + 1, valueEnd - codeEnd - 1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
+    items.emplace_back(std::stoi(text.substr(at, codeEnd - at)), value);
+    if (valueEnd == std::string::npos) break;
+    at = valueEnd + 1;
+  }
+  std::vector<int> codes;
+  bool inside = false;
+  for (const auto& [code, value] : items) {
+    if (inside && (code == 0 || code == 100)) break;
+    if (inside) codes.push_back(code);
+    if (code == 100 && value == marker) inside = true;
+  }
+  return codes;
+}
+}  // namespace
+
+TEST_F(PlotSettings, DxfGroupsFollowTheirOrderWithTheVersionsShadeGroups) {
+  const KvDbObjectId id = addSettings(u"none_device");
+  {
+    const auto settings = KvDbPlotSettings::cast(id.openOrThrow(KvDb::openForWriting).get());
+    KvDbPlotSettingsImpl::of(settings.get())->shadePlotId = database->layoutDictionaryId(false);
+  }
+  const std::vector<int> common = {1,  2,   4,   6,   40,  41,  42, 43, 44, 45, 46, 47,
+                                   48, 49,  140, 141, 142, 143, 70, 72, 73, 74, 7,  75};
+  const auto with = [&](std::vector<int> tail) {
+    std::vector<int> all = common;
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
+  };
+  const struct {
+    KvDb::DwgVersion version;
+    std::vector<int> codes;
+  } cases[] = {
+      {KvDb::kDwgAC1015, with({147, 148, 149})},
+      {KvDb::kDwgAC1018, with({76, 77, 78, 147, 148, 149})},
+      {KvDb::kDwgAC1032, with({76, 77, 78, 147, 148, 149, 333})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    EXPECT_EQ(codesOfSubclass(writeDxf(id, c.version, false), "AcDbPlotSettings"), c.codes);
+  }
+}
+
+TEST_F(PlotSettings, ADwgFileLeavesTheRequestedMediumBehindAndAnUnknownViewNameGivesNoView) {
+  KvDbObjectId view;
+  {
+    const auto record = KvDbViewTableRecord::createInstance();
+    record->putName(KvString(u"Front"));
+    view = KvDbSymbolTable::cast(database->viewTableId().openOrThrow(KvDb::openForWriting).get())
+               ->addRecord(record.get());
+  }
+  const KvDbObjectId source = addSettings(u"none_device");
+  {
+    const auto settings = KvDbPlotSettings::cast(source.openOrThrow(KvDb::openForWriting).get());
+    KvDbPlotSettingsImpl* p = KvDbPlotSettingsImpl::of(settings.get());
+    p->requestedMediaName = KvString(u"Letter");
+    p->mediaName = KvString(u"A4");
+    p->plotViewId = view;
+  }
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    const KvDbObjectId copy = addSettings(u"none_device");
+    readDwg(copy, writeDwg(source, version), version);
+    const KvDbPlotSettingsImpl* p =
+        KvDbPlotSettingsImpl::of(KvDbPlotSettings::cast(copy.openOrThrow().get()).get());
+    EXPECT_TRUE(p->requestedMediaName.isEmpty());
+    EXPECT_EQ(p->mediaName, KvString(u"A4"));
+    EXPECT_EQ(p->plotViewId, view);
+  }
+  // Release 2000 names the view; a name the reading drawing lacks gives no view.
+  const KvArray<uint8_t> bytes = writeDwg(source, KvDb::kDwgAC1015);
+  KvDbSymbolTableRecord::cast(view.openOrThrow(KvDb::openForWriting).get())
+      ->putName(KvString(u"Renamed"));
+  const KvDbObjectId copy = addSettings(u"none_device");
+  readDwg(copy, bytes, KvDb::kDwgAC1015);
+  EXPECT_TRUE(KvDbPlotSettingsImpl::of(KvDbPlotSettings::cast(copy.openOrThrow().get()).get())
+                  ->plotViewId.isNull());
 }
 
 TEST_F(PlotSettings, RoundTripGroupsGoOnlyToTheVersionsThatLackTheValues) {
