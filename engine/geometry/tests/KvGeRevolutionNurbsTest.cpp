@@ -286,6 +286,38 @@ TEST(KvGeRevolutionNurbs, RevolvedProfilesIgnoreTheirYAndTakeTheBoxInU) {
             1e-13);
 }
 
+// A spun closed profile over its whole range stays whole (its two ends are one point); over a
+// range that ends on the seam it is cut from the range's start round to the seam.
+TEST(KvGeRevolutionNurbs, SpunClosedProfilesAreCutToTheBoxRange) {
+  const KvGeCircArc3d tube(P(3, 0, 0), V(0, 1, 0), V(1, 0, 0), 1.0, 0.0, 2 * kPi);
+  const KvGeSpunSurf spun(tube, P(0, 0, 0), V(0, 0, 1));
+  for (const double u0 : {0.0, kPi}) {
+    SCOPED_TRACE(u0);
+    const KvGeUvBox box{KvGeParamInterval(u0, 2 * kPi), KvGeParamInterval(0.5, 2.0)};
+    std::unique_ptr<KvGeNurbSurface> nurbs(
+        kvgeSpunSurfaceToNurbs(spun, box, KvGeTolerance(), false));
+    ASSERT_TRUE(nurbs);
+    KvGeUvBox envelope;
+    nurbs->getEnvelope(envelope);
+    for (const double u : {envelope.u.lowerBound, envelope.u.upperBound})
+      for (const double v : {0.5, 2.0}) {
+        const double source = u == envelope.u.lowerBound ? u0 : 2 * kPi;
+        EXPECT_LT(nurbs->evalPoint(KvGePoint2d(u, v))
+                      .distanceTo(spun.evalPoint(KvGePoint2d(source, v))),
+                  1e-9)
+            << u << " " << v;
+      }
+    // The middle of the profile's range: the tube's inner side for the whole tube, its top
+    // (the half from pi round to the seam) for the cut one.
+    const double mid = 0.5 * (envelope.u.lowerBound + envelope.u.upperBound);
+    const P q = nurbs->evalPoint(KvGePoint2d(mid, 0.5));
+    if (u0 == 0.0)
+      EXPECT_NEAR(std::hypot(q.x, q.y), 2.0, 1e-9);
+    else
+      EXPECT_NEAR(q.z, 1.0, 1e-9);
+  }
+}
+
 TEST(KvGeRevolutionNurbs, RevolutionAndSwapOfAProfile) {
   // A quarter arc standing off the axis, revolved by 3 pi / 2 about z: 7 rows of 3 points.
   KvArray<double> knots{0, 0, 0, 1, 1, 1};
