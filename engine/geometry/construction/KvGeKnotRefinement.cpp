@@ -110,6 +110,7 @@ class LineRefiner {
         double alpha = Ubar(k + l) - x;
         const double span = Ubar(k + l) - U(i - p + l);
         const int32_t lo = Q(ind - 1), hi = Q(ind);
+        // A span of no width would divide by zero; its point is taken over as for alpha 0.
         if (std::fabs(alpha) < tol_ || span == 0.0) {
           q[lo] = q[hi];
           if (qw) qw[lo] = qw[hi];

@@ -155,6 +155,7 @@ bool kvgeLoftNurbSurface(const std::vector<const KvGeCurve3d*>& sections,
   if (kvgeWeightsUniform(weights, kWeightTolerance)) weights.clear();
   const int32_t n = first.length();
   const bool closed = compatible[0]->startPoint().isEqualTo(compatible[0]->endPoint(), tol);
+  // Only a seed: the surface classifies its form from its net and replaces these words.
   int32_t propsU = periodic ? (closed ? 22 : 21) : (closed ? 18 : 17);
   if (rational) propsU |= 8;
   std::vector<KvArray<KvGePoint3d>> rows(static_cast<size_t>(count));

@@ -181,6 +181,7 @@ bool kvgeRevolveNurbCurve(const KvGeNurbCurve3d& profile, const KvGePoint3d& axi
   }
   const bool closedU = 2.0 * kPi - e < span;
   const bool closedProfile = periodic || profile.isClosed(tol);
+  // Only a seed: the surface classifies its form from its net and replaces these words.
   out = new KvGeNurbSurface(2, degree, closedU ? 26 : 25, closedProfile ? 26 : 25, rows, m, net,
                             weights, knotSequence(uKnots), vKnots);
   return true;

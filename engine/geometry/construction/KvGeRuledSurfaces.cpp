@@ -50,7 +50,8 @@ int32_t alongCurves(bool closed, bool rational) {
 
 KvArray<double> linearKnots(double ua, double ub) { return KvArray<double>{ua, ua, ub, ub}; }
 
-// Two rows of control points as a surface degree 1 in u.
+// Two rows of control points as a surface degree 1 in u. The property words only seed the
+// surface, which classifies its own form from the net and replaces them.
 void setTwoRows(KvGeNurbSurface& out, int32_t degree, int32_t propsU, int32_t propsV,
                 const KvArray<KvGePoint3d>& row0, const KvArray<KvGePoint3d>& row1,
                 const KvArray<double>& w0, const KvArray<double>& w1,

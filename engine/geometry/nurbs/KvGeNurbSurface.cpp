@@ -374,6 +374,8 @@ KvGeNurbSurface* kvgeJoinNurbSurfaces(const KvGeNurbSurface& surface, const KvGe
     ku.append(k);
   for (double k : self.kv)
     kv.append(k);
+  // The joined surface's own knot tolerances, not a fixed 1e-9: a caller's finer or coarser
+  // knots stay as they were (those built here carry 1e-9 anyway).
   return new KvGeNurbSurface(self.du, self.dv, self.pu, self.pv, self.nu, self.nv, points, weights,
                              KvGeKnotSequence(ku, self.tolU), KvGeKnotSequence(kv, self.tolV));
 }

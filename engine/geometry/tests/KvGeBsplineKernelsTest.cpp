@@ -291,6 +291,27 @@ TEST(KvGeBsplineKernels, QuarterCircleStaysOnTheCircle) {
   EXPECT_GT(start[1].y, 0.0);
 }
 
+// One basis row against the span's points: the weighted sum and the weight sum, or, without
+// weights, the plain sum and a weight of 0.
+TEST(KvGeBsplineKernels, CurveHomogeneousPointOfOneRow) {
+  const P points[] = {P(9, 9, 9), P(0, 0, 0), P(2, 4, 0), P(4, 0, 2)};
+  const double weights[] = {5, 1, 2, 1};
+  const double basis[] = {0.25, 0.5, 0.25};
+  const struct {
+    const double* weights;
+    V point;
+    double weight;
+  } cases[] = {{nullptr, V(2, 2, 0.5), 0.0}, {weights, V(3, 4, 0.5), 1.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.weights ? "rational" : "non-rational");
+    V point;
+    double weight = -1.0;
+    kvgeCurveHomogeneousPoint(3, 2, points, c.weights, basis, point, weight);
+    EXPECT_LT((point - c.point).length(), 1e-15);
+    EXPECT_EQ(weight, c.weight);
+  }
+}
+
 TEST(KvGeBsplineKernels, ZeroWeightIsAModelingFailure) {
   V a[2] = {V(1, 2, 3), V(0, 1, 0)};
   const double w[2] = {0.0, 1.0};

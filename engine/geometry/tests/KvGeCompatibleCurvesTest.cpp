@@ -10,6 +10,7 @@
 #include "KvGeCompatibleCurves.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
+#include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeSplineOracleViews.h"
 
@@ -84,13 +85,36 @@ TEST(KvGeCompatibleCurves, MatchingRationalFormsStayRationalOthersAreInterpolate
   const KvGeCircArc3d c1(P(0, 0, 0), KvGeVector3d::kZAxis, 1.0);
   const KvGeCircArc3d c2(P(0, 0, 2), KvGeVector3d::kZAxis, 3.0);
   const KvGeLineSeg3d line(P(0, 0, 0), P(4, 1, 0));
+  const KvGeCircArc3d half(P(0, 0, 1), KvGeVector3d::kZAxis, KvGeVector3d::kXAxis, 2.0, 0.0,
+                           std::numbers::pi);
+  // The unit circle's exact form again with its weights scaled: proportional to the first
+  // curve's, or, with one of them moved by 1e-6 of itself, no longer.
+  const std::unique_ptr<KvGeNurbCurve3d> exact(kvgeCurveToNurbs(&c1, KvGeTolerance(), false));
+  ASSERT_TRUE(exact && exact->isRational());
+  int32_t degree = 0;
+  bool isRational = false, periodic = false;
+  KvGeKnotSequence knots;
+  KvArray<P> points;
+  KvArray<double> weights;
+  exact->getDefinition(degree, isRational, periodic, knots, points, weights);
+  KvArray<double> doubled = weights, skewed = weights;
+  for (int32_t j = 0; j < weights.length(); ++j) {
+    doubled.writableAt(j) = 2 * weights[j];
+    skewed.writableAt(j) = 2 * weights[j] * (j == 3 ? 1 + 1e-6 : 1.0);
+  }
+  const KvGeNurbCurve3d scaled(degree, knots, points, doubled, periodic);
+  const KvGeNurbCurve3d unequal(degree, knots, points, skewed, periodic);
   struct Case {
     const char* name;
     const KvGeCurve3d* a;
     const KvGeCurve3d* b;
     bool rational;
   };
-  const Case cases[] = {{"two circles", &c1, &c2, true}, {"circle and segment", &c1, &line, false}};
+  const Case cases[] = {{"two circles", &c1, &c2, true},
+                        {"circle and segment", &c1, &line, false},
+                        {"circle and half circle", &c1, &half, false},
+                        {"circle and proportional weights", &c1, &scaled, true},
+                        {"circle and weights not proportional", &c1, &unequal, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Out out;
@@ -123,6 +147,14 @@ TEST(KvGeCompatibleCurves, TwoCurvesWithARangeAreCutToThatFraction) {
   EXPECT_LT(out[1]->startPoint().distanceTo(b.at(1.5)), 1e-12);
   EXPECT_LT(out[1]->endPoint().distanceTo(b.at(2.5)), 1e-12);
   EXPECT_EQ(out[0]->knots().asArray().length(), out[1]->knots().asArray().length());
+  // A part of the curves asks for their own parameters even when the caller did not: circles,
+  // whose exact forms would match, are interpolated.
+  const KvGeCircArc3d c1(P(0, 0, 0), KvGeVector3d::kZAxis, 1.0);
+  const KvGeCircArc3d c2(P(0, 0, 2), KvGeVector3d::kZAxis, 3.0);
+  kvgeMakeCurvesCompatible({&c1, &c2}, out, KvGeTolerance{1e-9, 1e-9}, false, &middle);
+  ASSERT_TRUE(out[0] && out[1]);
+  EXPECT_FALSE(out[0]->isRational());
+  EXPECT_FALSE(out[1]->isRational());
 }
 
 TEST(KvGeCompatibleCurves, ANullAmongThreeGivesThreeNulls) {
@@ -133,10 +165,12 @@ TEST(KvGeCompatibleCurves, ANullAmongThreeGivesThreeNulls) {
   ASSERT_EQ(out.size(), 3u);
   for (const auto& c : out)
     EXPECT_FALSE(c);
-  // Two entries with one null: the other passes through as converted.
+  // Two entries with one null: nothing to match, so the other takes the general path and comes
+  // back as the cubic interpolant, not as its own degree-1 form.
   kvgeMakeCurvesCompatible({&na, nullptr}, out, KvGeTolerance(), false, nullptr);
   ASSERT_EQ(out.size(), 2u);
-  EXPECT_TRUE(out[0]);
+  ASSERT_TRUE(out[0]);
+  EXPECT_EQ(out[0]->degree(), 3);
   EXPECT_FALSE(out[1]);
 }
 

@@ -122,6 +122,41 @@ TEST(KvGeCompositeCurveNurbs, ChainsJoinOpenCurvesAndStopAtClosedOnes) {
   EXPECT_EQ(out, nullptr);
 }
 
+// A request open on a side is refused even though the clip would take the composite's own
+// bound there; a range of the source's parameters shorter than 1e-12 whose ends coincide adds
+// no piece, so nothing is built from it.
+TEST(KvGeCompositeCurveNurbs, OpenRequestsAreRefusedAndAVanishingFirstPieceIsSkipped) {
+  const KvGeCompositeCurve3d composite = corner();
+  for (const KvGeParamInterval& request :
+       {KvGeParamInterval(true, 0.5), KvGeParamInterval(false, 2.0), KvGeParamInterval()}) {
+    for (bool same : {false, true}) {
+      try {
+        delete kvgeCurveRangeToNurbs(&composite, request, KvGeTolerance(), same);
+        ADD_FAILURE() << "no error " << request.boundedBelow << request.boundedAbove;
+      } catch (const KvError& e) {
+        EXPECT_EQ(e.resultCode(), eNotImplementedYet);
+      }
+    }
+  }
+  const KvGeParamInterval vanishing(0.5, 0.5 + 5e-13, 1e-12);
+  EXPECT_EQ(kvgeCurveRangeToNurbs(&composite, vanishing, KvGeTolerance{1e-9, 1e-9}, true), nullptr);
+}
+
+// Whether a chain stops at a closed piece is judged at the library's tolerance, not the
+// caller's: a unit segment is no closed curve even when the caller joins within 10.
+TEST(KvGeCompositeCurveNurbs, ChainsJudgeClosedPiecesAtTheDefaultTolerance) {
+  const KvGeLineSeg3d a(P(0, 0, 0), P(1, 0, 0));
+  const KvGeLineSeg3d b(P(1, 0, 0), P(1, 3, 0));
+  const KvGeCurve3d* chain[] = {&a, &b};
+  KvGeNurbCurve3d* out = nullptr;
+  bool closedMet = true;
+  EXPECT_TRUE(kvgeCurveChainToNurbs(chain, 2, out, KvGeTolerance{10, 10}, &closedMet));
+  std::unique_ptr<KvGeNurbCurve3d> joined(out);
+  EXPECT_FALSE(closedMet);
+  ASSERT_TRUE(joined);
+  EXPECT_LT(joined->endPoint().distanceTo(P(1, 3, 0)), 1e-14);
+}
+
 TEST(KvGeCompositeCurveNurbs, PlanarCurvesByLength) {
   // A degree-1 NURBS through (0,0), (3,4), (3,5): knots by the lengths, {0, 0, 5, 6, 6}.
   const KvArray<KvGePoint2d> points{KvGePoint2d(0, 0), KvGePoint2d(3, 4), KvGePoint2d(3, 5)};

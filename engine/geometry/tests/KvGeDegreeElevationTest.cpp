@@ -67,6 +67,13 @@ TEST(KvGeDegreeElevation, BezierAndSplineCasesKeepTheirShape) {
              {P(1, 0, 0), P(1, 1, 0), P(0, 1, 0), P(-1, 1, 0), P(-1, 0, 0)},
              {1, h, 1, h, 1}},
        3},
+      // Compared exactly: two knots 1e-13 apart are two groups, each raised by t.
+      {"nearly equal interior knots",
+       Curve{2,
+             {0, 0, 0, 0.5, 0.5 + 1e-13, 1, 1, 1},
+             {P(0, 0, 0), P(1, 2, 0), P(2, 0, 1), P(3, 1, 1), P(4, 0, 0)},
+             {}},
+       1},
       {"linear polyline",
        Curve{1, {0, 0, 1, 2, 4, 4}, {P(0, 0, 0), P(1, 0, 0), P(1, 1, 0), P(0, 3, 0)}, {}}, 2},
       {"cubic with a double knot",

@@ -166,6 +166,44 @@ TEST(KvGeExactCurveNurbs, AWholeTurnOfALargeCircleEndsOnItsFirstPoint) {
   }
 }
 
+// The arc is closed, and its curve periodic, once the span is within the equal-vector value of
+// a whole turn; its knots carry 1e-9. An arc kept at its angles reports success even when the
+// interpolation gives up and leaves no curve.
+TEST(KvGeExactCurveNurbs, ClosedWithinTheVectorToleranceOfAWholeTurn) {
+  const KvGeTolerance tol{1e-10, 1e-10};
+  struct Case {
+    double span;
+    bool closed;
+  } cases[] = {{2 * kPi, true}, {2 * kPi - 5e-11, true}, {2 * kPi - 1e-9, false}, {kPi, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.span);
+    int32_t degree = 0;
+    KvArray<double> knots, weights;
+    KvArray<P> points;
+    bool closed = !c.closed;
+    ASSERT_TRUE(kvgeRationalArcDefinition(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 0.0, c.span, degree,
+                                          knots, points, weights, closed, tol, 0));
+    EXPECT_EQ(closed, c.closed);
+    KvGeNurbCurve3d* out = nullptr;
+    ASSERT_TRUE(
+        kvgeEllipticArcToNurbs(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 0.0, c.span, out, tol, false));
+    std::unique_ptr<KvGeNurbCurve3d> owned(out);
+    int32_t d = 0;
+    bool rational = false, periodic = !c.closed;
+    KvGeKnotSequence k;
+    KvArray<P> cps;
+    KvArray<double> ws;
+    out->getDefinition(d, rational, periodic, k, cps, ws);
+    EXPECT_EQ(periodic, c.closed);
+    EXPECT_EQ(k.tolerance(), 1e-9);
+  }
+  KvGeNurbCurve3d placeholder;
+  KvGeNurbCurve3d* none = &placeholder;
+  EXPECT_TRUE(kvgeEllipticArcToNurbs(P(0, 0, 0), V(1e6, 0, 0), V(0, 1e6, 0), 0.0, 2 * kPi, none,
+                                     KvGeTolerance{1e-9, 1e-9}, true));
+  EXPECT_EQ(none, nullptr);
+}
+
 TEST(KvGeExactCurveNurbs, MiddleControlPointIsWhereTheTangentsMeet) {
   const KvGeTolerance tol;
   KvGePoint3d out;

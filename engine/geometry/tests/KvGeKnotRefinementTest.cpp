@@ -118,6 +118,20 @@ TEST(KvGeKnotRefinement, MismatchedRequestsChangeNothing) {
   EXPECT_FALSE(r.result);
   EXPECT_EQ(r.curve.knots, c.knots);
   EXPECT_EQ(r.curve.points.size(), c.points.size());
+  // A surface likewise, in either direction.
+  for (const bool inU : {true, false}) {
+    KvArray<double> ku = toArray(c.knots), kv = toArray(c.knots), w;
+    KvArray<P> net;
+    for (int32_t k = 0; k < 16; ++k) net.append(P(k % 4, k / 4, 0));
+    int32_t numU = 4, numV = 4;
+    EXPECT_FALSE(kvgeRefineSurfaceKnots(3, 3, ku, kv, net, w, toArray(std::vector<double>{0.5}),
+                                        toArray(std::vector<int32_t>{}), numU, numV, inU, 1e-9));
+    EXPECT_EQ(toVector(ku), c.knots);
+    EXPECT_EQ(toVector(kv), c.knots);
+    EXPECT_EQ(numU, 4);
+    EXPECT_EQ(numV, 4);
+    EXPECT_EQ(net.length(), 16);
+  }
 }
 
 TEST(KvGeKnotRefinement, ArraysThatDoNotFitTheDegreeRaiseInvalidIndex) {

@@ -303,6 +303,16 @@ TEST(KvGeKnotUtilities, LightCurveLengthAgreesWithIntegration) {
   KvGeLightNurbCurve bad;
   bad.setView(u, 10, broken, 6, nullptr, 0);
   EXPECT_TRUE(std::isnan(kvgeLightCurveLength(3, bad, 1e-10, 1e-12)));
+  // A domain no longer than twice the parameter tolerance is measured by its chord.
+  EXPECT_EQ(kvgeLightCurveLength(3, curve, 1e-8, 0.5), bent[5].distanceTo(bent[0]));
+  // A closed loop below 1e-14 in polygon length is half its polygon, not split further.
+  const double bezier[] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const P tiny[] = {P(0, 0, 0), P(2e-15, 0, 0), P(2e-15, 2e-15, 0), P(0, 0, 0)};
+  KvGeLightNurbCurve loop;
+  loop.setView(bezier, 8, tiny, 4, nullptr, 0);
+  const double polygon = kvgeControlPolygonLength(tiny, 4);
+  ASSERT_LT(polygon, 1e-14);
+  EXPECT_EQ(kvgeLightCurveLength(3, loop, 1e-9, 1e-12), polygon / 2);
   // Degree 1: the polygon itself.
   const double linearKnots[] = {0, 0, 1, 2, 2};
   const P corner[] = {P(0, 0, 0), P(3, 0, 0), P(3, 4, 0)};

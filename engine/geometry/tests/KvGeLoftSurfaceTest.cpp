@@ -92,6 +92,7 @@ TEST(KvGeLoftSurface, ThreeStraightSectionsGiveTheDoubleInnerKnots) {
   KvGeKnotSequence kv;
   surface.getKnotsInV(kv);
   EXPECT_EQ(kv.asArray(), (KvArray<double>{0, 0, 0, 0, 1, 1, 2, 2, 2, 2}));
+  EXPECT_EQ(kv.tolerance(), 1e-9);
   EXPECT_EQ(surface.numControlPointsInV(), 6);
   EXPECT_EQ(surface.degreeInV(), 3);
   EXPECT_EQ(surface.numControlPointsInU(), 2);

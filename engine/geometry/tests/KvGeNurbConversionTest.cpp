@@ -8,10 +8,13 @@
 #include "KvGeCurveTestSupport.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeCompositeCurve2d.h"
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
 #include "KvGeEllipCone.h"
+#include "KvGeEllipArc2d.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeEllipCylinder.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
@@ -20,10 +23,13 @@
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGePlane.h"
+#include "KvGePolyline3d.h"
 #include "KvGeUvBox.h"
 #include "KvGeReplayOperators.h"
 #include "KvGeRuled.h"
 #include "KvGeSphere.h"
+#include "KvGeTorus.h"
 #include "KvReplayManager.h"
 #include "KvReplayTestListener.h"
 
@@ -323,6 +329,107 @@ TEST(KvGeNurbConversion, SameParametrizationSendsArcsAndSpheresToInterpolation) 
       const KvGePoint2d uv(u, v);
       EXPECT_LE(interpolated->evalPoint(uv).distanceTo(sphere.evalPoint(uv)), 1e-9);
     }
+}
+
+// Each kind reaches its own builder: straight kinds give degree 1, arcs without
+// sameParametrization their exact rational quadratic, with it (and every kind without an exact
+// form) the non-rational cubic interpolant; planes a bilinear patch, tori like spheres.
+TEST(KvGeNurbConversion, EachKindReachesItsBuilder) {
+  const KvGeTolerance tol{1e-9, 1e-9};
+  const KvGePolyline3d polyline(KvArray<P>{P(0, 0, 0), P(1, 0, 0), P(1, 2, 0), P(3, 2, 1)});
+  const KvGeEllipArc3d ellipse(P(1, 2, 3), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 3.0, 1.0,
+                               0.25, 2.5);
+  const KvGeLine3d line(P(1, 2, 3), KvGeVector3d(1, -1, 0.5));
+  struct Curve3dCase {
+    const char* name;
+    const KvGeCurve3d* curve;
+    bool same;
+    int32_t degree;
+    bool rational;
+  } curves3d[] = {
+      {"polyline", &polyline, false, 1, false},
+      {"polyline at its parameters", &polyline, true, 1, false},
+      {"ellipse", &ellipse, false, 2, true},
+      {"ellipse at its parameters", &ellipse, true, 3, false},
+      {"line", &line, false, 3, false},
+  };
+  for (const Curve3dCase& c : curves3d) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<KvGeNurbCurve3d> nurbs(
+        kvgeCurveRangeToNurbs(c.curve, KvGeParamInterval(0.5, 2.0), tol, c.same));
+    ASSERT_TRUE(nurbs);
+    EXPECT_EQ(nurbs->degree(), c.degree);
+    EXPECT_EQ(nurbs->isRational(), c.rational);
+    EXPECT_NEAR(nurbs->startParam(), 0.5, 1e-12);
+    EXPECT_NEAR(nurbs->endParam(), 2.0, 1e-12);
+    // The rational arcs run over the same range, but not at the angle's pace.
+    if (!c.rational)
+      EXPECT_LT(nurbs->evalPoint(0.75).distanceTo(c.curve->evalPoint(0.75)), 1e-8);
+  }
+  const KvGeCircArc2d circle2d(KvGePoint2d(1, -2), 3.0, 0.5, 4.0);
+  const KvGeEllipArc2d ellipse2d(KvGePoint2d(0, 1), KvGeVector2d(1, 0), KvGeVector2d(0, 1), 2.0,
+                                 0.5, 0.0, 3.0);
+  const KvGeLineSeg2d segment2d(KvGePoint2d(0, 1), KvGePoint2d(2, 5));
+  struct Curve2dCase {
+    const char* name;
+    const KvGeCurve2d* curve;
+    bool same;
+    int32_t degree;
+    bool rational;
+  } curves2d[] = {
+      {"circle", &circle2d, false, 2, true},
+      {"circle at its parameters", &circle2d, true, 3, false},
+      {"ellipse", &ellipse2d, false, 2, true},
+      {"ellipse at its parameters", &ellipse2d, true, 3, false},
+      {"segment", &segment2d, false, 1, false},
+      {"segment at its parameters", &segment2d, true, 1, false},
+  };
+  for (const Curve2dCase& c : curves2d) {
+    SCOPED_TRACE(std::string("2d ") + c.name);
+    std::unique_ptr<KvGeNurbCurve2d> nurbs(kvgeCurve2dToNurbs(c.curve, tol, c.same));
+    ASSERT_TRUE(nurbs);
+    EXPECT_EQ(nurbs->degree(), c.degree);
+    EXPECT_EQ(nurbs->isRational(), c.rational);
+    KvGeParamInterval own;
+    c.curve->getInterval(own);
+    EXPECT_NEAR(nurbs->startParam(), own.lowerBound, 1e-12);
+    EXPECT_NEAR(nurbs->endParam(), own.upperBound, 1e-12);
+  }
+  const KvGePlane plane(P(0, 0, 1), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGeTorus torus(3.0, 1.0, P(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 0.0,
+                        1.5, 0.0, 2.0);
+  const KvGeParamInterval unit(0.0, 1.0);
+  struct SurfaceCase {
+    const char* name;
+    const KvGeSurface* surface;
+    bool same;
+    int32_t degreeU, degreeV;
+    bool rational;
+  } surfaces[] = {
+      {"plane", &plane, false, 1, 1, false},
+      {"plane at its parameters", &plane, true, 1, 1, false},
+      {"torus", &torus, false, 2, 2, true},
+      {"torus at its parameters", &torus, true, 3, 3, false},
+  };
+  for (const SurfaceCase& c : surfaces) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<KvGeNurbSurface> nurbs(
+        kvgeSurfaceBoxToNurbs(c.surface, KvGeUvBox{unit, unit}, tol, c.same));
+    ASSERT_TRUE(nurbs);
+    EXPECT_EQ(nurbs->degreeInU(), c.degreeU);
+    EXPECT_EQ(nurbs->degreeInV(), c.degreeV);
+    KvArray<double> weights;
+    EXPECT_EQ(!nurbs->getWeights(weights).isEmpty(), c.rational);
+    const KvGePoint2d uv(0.5, 0.25);
+    if (c.same) EXPECT_LT(nurbs->evalPoint(uv).distanceTo(c.surface->evalPoint(uv)), 1e-8);
+  }
+  // Nothing to convert gives nothing, over a range as over the whole.
+  EXPECT_EQ(kvgeCurveRangeToNurbs(nullptr, unit, tol, false), nullptr);
+  EXPECT_EQ(kvgeCurve2dRangeToNurbs(nullptr, unit, tol, false), nullptr);
+  EXPECT_EQ(kvgeSurfaceBoxToNurbs(nullptr, KvGeUvBox{unit, unit}, tol, false), nullptr);
+  const KvGeCompositeCurve2d empty{KvGeCurve2dList{}};
+  EXPECT_EQ(kvgeCurve2dToNurbs(&empty, tol, false), nullptr);
+  EXPECT_EQ(kvgeCurve2dToNurbs(&empty, tol, true), nullptr);
 }
 
 // Surfaces straight along one direction come back ruled: degree 1 across two rows of points in

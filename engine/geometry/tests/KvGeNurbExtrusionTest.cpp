@@ -273,6 +273,34 @@ TEST(KvGeNurbExtrusion, JoinedSurfacesKeepOrShiftTheirParametersBySide) {
   }
 }
 
+// No join where the edges do not meet within the point tolerance, the degrees differ or a
+// surface is empty.
+TEST(KvGeNurbExtrusion, SurfacesThatDoNotFitTogetherJoinToNothing) {
+  const Surface a = patch(2, {0, 1, 2});
+  Surface apart = patch(5, {2.0 + 1e-6, 3, 5});
+  Surface linear;
+  linear.degreeU = 1, linear.degreeV = 1, linear.numU = 2, linear.numV = 3;
+  linear.knotsU = {5, 5, 6, 6};
+  linear.knotsV = a.knotsV;
+  for (int32_t i = 0; i < 2; ++i)
+    for (int32_t j = 0; j < 3; ++j) linear.points.push_back(a.points[size_t(6 + j)] + V(i, 0, 0));
+  const KvGeNurbSurface empty;
+  const struct {
+    const char* name;
+    KvGeNurbSurface b;
+  } cases[] = {
+      {"edges apart", nurbsOf(apart)}, {"another degree", nurbsOf(linear)}, {"empty", empty}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(std::unique_ptr<KvGeNurbSurface>(
+        kvgeJoinNurbSurfaces(nurbsOf(a), c.b, false, true, false, KvGeTolerance{1e-9, 1e-9})));
+  }
+  // Within the point tolerance the same edges join.
+  EXPECT_TRUE(std::unique_ptr<KvGeNurbSurface>(
+      kvgeJoinNurbSurfaces(nurbsOf(a), nurbsOf(apart), false, true, false,
+                           KvGeTolerance{1e-5, 1e-5})));
+}
+
 // Two departures from joining on the number of seam knots alone with the weights as they stand,
 // each shown by the surface that form would build: the joined half of B must still be B.
 TEST(KvGeNurbExtrusion, JoinNeedsTheSeamKnotsAndScalesTheWeightsThatKeepB) {

@@ -191,6 +191,66 @@ TEST(KvGeNurbsByInterpolation, RangesAndKnotTolerances) {
   }
 }
 
+// A side the request leaves open takes the source's own bound before the fallback: an arc's
+// angles, a cylinder's envelope. A 2D result's knots carry 1e-9, not the 3D rule. Nothing to
+// interpolate gives an empty light curve, and a driver that gives up a null 3D curve.
+TEST(KvGeNurbsByInterpolation, OpenSidesTakeTheSourcesOwnBounds) {
+  const KvGeCircArc3d arc(P(1, 2, 3), V(0, 0, 1), V(1, 0, 0), 2.0, 0.5, 4.0);
+  const KvGeCircArc2d arc2d(P2(1, -2), 3.0, 0.5, 4.0);
+  struct Case {
+    KvGeParamInterval request;
+    double lower, upper;
+  };
+  for (const Case& c : {Case{KvGeParamInterval(), 0.5, 4.0}, Case{KvGeParamInterval(true, 1.0), 1.0, 4.0},
+                        Case{KvGeParamInterval(false, 3.0), 0.5, 3.0}}) {
+    SCOPED_TRACE(testing::Message() << c.lower << " " << c.upper);
+    std::unique_ptr<KvGeNurbCurve3d> curve(
+        kvgeCurveToNurbsByInterpolation(&arc, c.request, pointTolerance(1e-7)));
+    ASSERT_TRUE(curve);
+    EXPECT_EQ(curve->startParam(), c.lower);
+    EXPECT_EQ(curve->endParam(), c.upper);
+    std::unique_ptr<KvGeNurbCurve2d> planar(
+        kvgeCurve2dToNurbsByInterpolation(&arc2d, c.request, pointTolerance(1e-7)));
+    ASSERT_TRUE(planar);
+    EXPECT_EQ(planar->startParam(), c.lower);
+    EXPECT_EQ(planar->endParam(), c.upper);
+    int32_t degree = 0;
+    bool rational = true, periodic = true;
+    KvGeKnotSequence knots;
+    KvArray<P2> points;
+    KvArray<double> weights;
+    planar->getDefinition(degree, rational, periodic, knots, points, weights);
+    EXPECT_EQ(knots.tolerance(), 1e-9);
+    EXPECT_EQ(degree, 3);
+    EXPECT_FALSE(rational);
+  }
+  const KvGeCylinder cylinder(1.5, P(-1, 0, 2), V(0, 0, 1), V(1, 0, 0),
+                              KvGeParamInterval(-1.0, 2.0), 0.25, 2.0);
+  KvGeUvBox open;
+  std::unique_ptr<KvGeNurbSurface> surface(
+      kvgeSurfaceToNurbsByInterpolation(&cylinder, open, pointTolerance(1e-6)));
+  ASSERT_TRUE(surface);
+  KvGeUvBox own, built;
+  cylinder.getEnvelope(own);
+  surface->getEnvelope(built);
+  EXPECT_EQ(built.u.lowerBound, own.u.lowerBound);
+  EXPECT_EQ(built.u.upperBound, own.u.upperBound);
+  EXPECT_EQ(built.v.lowerBound, own.v.lowerBound);
+  EXPECT_EQ(built.v.upperBound, own.v.upperBound);
+  const KvGeLineSeg2d segment(P2(0, 0), P2(1, 1));
+  const KvGePlane plane;
+  EXPECT_EQ(kvgeInterpolateCurve(pointTolerance(1e-8), range(0, 1), nullptr).numControlPoints, 0);
+  EXPECT_EQ(kvgeInterpolateCurveOnSurface(pointTolerance(1e-8), nullptr, range(0, 1), &segment)
+                .numControlPoints,
+            0);
+  EXPECT_EQ(
+      kvgeInterpolateCurveOnSurface(pointTolerance(1e-8), &plane, range(0, 1), nullptr).knots,
+      nullptr);
+  const KvGeCircArc3d huge(P(0, 0, 0), V(0, 0, 1), 1e6);
+  EXPECT_EQ(kvgeCurveToNurbsByInterpolation(&huge, KvGeParamInterval(), pointTolerance(1e-9)),
+            nullptr);
+}
+
 // A 2D curve the driver cannot interpolate gives null, as the 3D form does, not an empty curve:
 // a circle of radius 1e6 within 1e-9 needs more than 30,000 samples. One it can interpolate
 // keeps its parameters.

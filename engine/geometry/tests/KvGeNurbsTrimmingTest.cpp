@@ -266,6 +266,70 @@ TEST(KvGeNurbsTrimming, KnotCleanUpTakesSurplusKnotsWithTheirPoints) {
   }
 }
 
+// Closing a break is reported for weights that differ by more than 1e-10 as for points, and
+// only when asked: without the flag the same reduction is silent.
+TEST(KvGeNurbsTrimming, ClosingABreakReportsWeightsAndOnlyWhenAsked) {
+  const std::vector<P> joined{P(0, 0, 0), P(1, 1, 0), P(2, 1, 0), P(3, 0, 0),
+                              P(3, 0, 0), P(4, 1, 0), P(5, 1, 0), P(6, 0, 0)};
+  std::vector<P> broken = joined;
+  broken[4] = P(3, 1e-6, 0);
+  const std::vector<double> knots{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2};
+  const struct {
+    const char* name;
+    std::vector<P> points;
+    std::vector<double> weights;
+    bool report;
+    std::vector<KvResult> heard;
+  } cases[] = {
+      {"weights apart", joined, {1, 1, 1, 1, 1 + 1e-9, 1, 1, 1}, true, {eDiscontinuousCurve}},
+      {"weights within 1e-10", joined, {1, 1, 1, 1, 1 + 5e-11, 1, 1, 1}, true, {}},
+      {"points and weights apart", broken, {1, 1, 1, 1, 2, 1, 1, 1}, true,
+       {eDiscontinuousCurve, eDiscontinuousCurve}},
+      {"points apart, not asked", broken, {}, false, {}},
+      {"weights apart, not asked", joined, {1, 1, 1, 1, 2, 1, 1, 1}, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ErrorListener listener;
+    Data d(Curve{3, knots, c.points, c.weights});
+    kvgeReduceInteriorMultiplicity(3, d.knots, d.points, d.weights, c.report);
+    EXPECT_EQ(heard, c.heard);
+    EXPECT_EQ(d.knots.length(), 11);
+    EXPECT_EQ(d.points.length(), 7);
+    EXPECT_EQ(d.weights.length(), c.weights.empty() ? 0 : 7);
+  }
+}
+
+// A surface range reversed or beyond the domain in either direction leaves the net alone, as
+// does the net's own clamped domain.
+TEST(KvGeNurbsTrimming, SurfaceRangesOutsideTheDomainChangeNothing) {
+  const std::vector<double> clamped{0, 0, 0, 1, 2, 2, 2};
+  const struct {
+    double u0, u1, v0, v1;
+    bool accepted;
+  } cases[] = {
+      {0, 2, 0, 2, true},          {1.5, 0.5, 0, 2, false}, {0, 2, 1.5, 0.5, false},
+      {-1e-6, 2, 0, 2, false},     {0, 2 + 1e-6, 0, 2, false}, {0, 2, -1e-6, 2, false},
+      {0, 2, 0, 2 + 1e-6, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.u0 << " " << c.u1 << " " << c.v0 << " " << c.v1);
+    KvGeKnotSequence ku(toArray(clamped), 1e-9), kv(toArray(clamped), 1e-9);
+    KvArray<P> net;
+    for (int32_t k = 0; k < 16; ++k) net.append(P(k / 4, k % 4, k));
+    KvArray<double> w;
+    int32_t numU = 4, numV = 4;
+    EXPECT_EQ(kvgeTrimSurfaceData(2, 2, numU, numV, ku, kv, net, w, c.u0, c.u1, c.v0, c.v1),
+              c.accepted);
+    EXPECT_EQ(toVector(ku.asArray()), clamped);
+    EXPECT_EQ(toVector(kv.asArray()), clamped);
+    EXPECT_EQ(numU, 4);
+    EXPECT_EQ(numV, 4);
+    ASSERT_EQ(net.length(), 16);
+    EXPECT_EQ(net[5], P(1, 1, 5));
+  }
+}
+
 TEST(KvGeNurbsTrimming, CleanUpNeverStripsACurveBelowItsDegree) {
   // All knots equal: taking the surplus end knots would leave no control point.
   const Curve stripped{2, {0, 0, 0, 0, 0, 0}, {P(0, 0, 0), P(1, 0, 0), P(2, 0, 0)}, {}};

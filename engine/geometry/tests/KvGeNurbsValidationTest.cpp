@@ -328,3 +328,21 @@ TEST(KvGeNurbsValidation, AKnotEditFailsEveryLaterOperationUntilPutRight) {
 }
 
 }  // namespace
+
+namespace kvgenurbsvalidationbitstest {
+
+// The check words are stored in curves and passed between modules as numbers: each bit keeps
+// its value, and the knot-edit word is exactly the five knot checks.
+TEST(KvGeNurbsValidation, CheckBitsKeepTheirValues) {
+  const struct {
+    uint32_t bit, value;
+  } bits[] = {{kNurbsCheckSizesAndValues, 0x1},     {kNurbsCheckKnotsSorted, 0x2},
+              {kNurbsCheckKnotGroupWidth, 0x4},     {kNurbsCheckKnotsNotSingular, 0x8},
+              {kNurbsCheckMultiplicityOrder, 0x10}, {kNurbsCheckMultiplicityDegree, 0x20},
+              {kNurbsCheckKnotsClamped, 0x40},      {kNurbsCheckWeightsNotNegative, 0x10000},
+              {kNurbsCheckWeightsPositive, 0x20000}, {kNurbsCheckWeightsPresent, 0x40000},
+              {kNurbsChecksAfterKnotEdit, 0x3e}};
+  for (const auto& b : bits) EXPECT_EQ(b.bit, b.value);
+}
+
+}  // namespace kvgenurbsvalidationbitstest

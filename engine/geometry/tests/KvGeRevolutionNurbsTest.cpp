@@ -16,6 +16,7 @@
 #include "KvGeRevolvedSurface.h"
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
+#include "KvGeUvBox.h"
 
 namespace kvgerevolutionnurbstest {
 
@@ -190,6 +191,131 @@ TEST(KvGeRevolutionNurbs, ReversedSpheresAndSpunProfilesMeetTheSourceAtTheKnots)
   box.u = KvGeParamInterval(0.2, 0.7);
   box.v = KvGeParamInterval(0.5, 2.5);
   EXPECT_EQ(kvgeSpunSurfaceToNurbs(spun, box, KvGeTolerance(), true), nullptr);
+}
+
+// The revolution's u knots double every piece boundary and carry 1e-9, the middle rows carry the
+// profile's weights times the arc's; a turn within the equal-vector value of [0, 2 pi] is
+// accepted, beyond it refused. A swap exchanges the degrees and knots of the two directions.
+TEST(KvGeRevolutionNurbs, KnotsAndWeightsOfTheRevolution) {
+  const KvArray<P> points{P(3, 0, 0), P(4, 0, 0), P(4, 0, 1)};
+  const KvGeNurbCurve3d open(2, KvGeKnotSequence(KvArray<double>{0, 0, 0, 1, 1, 1}, 1e-9), points,
+                             KvArray<double>{1, 0.5, 1});
+  const KvGeCircArc3d loop(P(5, 0, 0), V(0, 1, 0), 1.0);
+  std::unique_ptr<KvGeNurbCurve3d> closed(kvgeCurveToNurbs(&loop, KvGeTolerance(), false));
+  ASSERT_TRUE(closed);
+  const KvGeTolerance tol{1e-10, 1e-10};
+  struct Case {
+    const char* name;
+    const KvGeNurbCurve3d* profile;
+    double span;
+    int32_t pieces;
+  } cases[] = {
+      {"a quarter", &open, kPi / 2, 1},
+      {"three pieces", &open, 1.2 * kPi, 3},
+      {"a whole turn", &open, 2 * kPi, 4},
+      {"a rounding beyond a whole turn", &open, 2 * kPi + 5e-11, 4},
+      {"a closed profile", closed.get(), kPi, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeNurbSurface* out = nullptr;
+    ASSERT_TRUE(kvgeRevolveNurbCurve(*c.profile, P(0, 0, 0), V(0, 0, 1), 0.25, 0.25 + c.span, out,
+                                     tol));
+    std::unique_ptr<KvGeNurbSurface> revolved(out);
+    const Definition r(*revolved);
+    EXPECT_EQ(r.du, 2);
+    EXPECT_EQ(r.nu, 2 * c.pieces + 1);
+    ASSERT_EQ(r.ku.length(), 2 * c.pieces + 4);
+    EXPECT_EQ(r.ku.tolerance(), 1e-9);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(r.ku[k], 0.25);
+      EXPECT_EQ(r.ku[r.ku.length() - 1 - k], 0.25 + c.span);
+    }
+    for (int32_t i = 1; i < c.pieces; ++i) {
+      EXPECT_NEAR(r.ku[1 + 2 * i], 0.25 + c.span * i / c.pieces, 1e-15) << i;
+      EXPECT_EQ(r.ku[2 + 2 * i], r.ku[1 + 2 * i]) << i;
+    }
+    const double w = std::cos(c.span / c.pieces / 2);
+    if (c.profile == &open)
+      for (int32_t row = 0; row < r.nu; ++row)
+        EXPECT_NEAR(r.weights[row * 3 + 1], 0.5 * (row % 2 ? w : 1.0), 1e-15) << row;
+    std::unique_ptr<KvGeNurbSurface> swapped(kvgeSwapNurbSurfaceUV(revolved.get()));
+    const Definition s(*swapped);
+    EXPECT_EQ(s.du, r.dv);
+    EXPECT_EQ(s.dv, r.du);
+    EXPECT_EQ(s.ku.length(), r.kv.length());
+    EXPECT_EQ(s.kv.length(), r.ku.length());
+  }
+  KvGeNurbSurface* none = nullptr;
+  EXPECT_FALSE(
+      kvgeRevolveNurbCurve(open, P(0, 0, 0), V(0, 0, 1), 0, 2 * kPi + 1e-9, none, tol));
+  EXPECT_FALSE(kvgeRevolveNurbCurve(open, P(0, 0, 0), V(0, 0, 1), 0, 5e-11, none, tol));
+  EXPECT_EQ(none, nullptr);
+  const KvGePlane plane(P(5, 6, 7), V(1, 2, 0), V(0, 0, 3));
+  std::unique_ptr<KvGeNurbSurface> patch(
+      kvgePlaneToNurbs(plane, KvGeUvBox{KvGeParamInterval(0.0, 2.0), KvGeParamInterval(1.0, 3.0)}));
+  ASSERT_TRUE(patch);
+  EXPECT_TRUE(Definition(*patch).weights.isEmpty());
+}
+
+// A revolved surface's profile is read in its (ref, axis) plane: its y is not used; over a box
+// the profile is converted over the box's u range.
+TEST(KvGeRevolutionNurbs, RevolvedProfilesIgnoreTheirYAndTakeTheBoxInU) {
+  const KvGeLineSeg3d flat(P(2, 0, 0), P(5, 0, 4)), lifted(P(2, 7, 0), P(5, -3, 4));
+  KvGeRevolvedSurface a(flat, P(1, 2, 3), V(0, 0, 1), V(1, 0, 0));
+  KvGeRevolvedSurface b(lifted, P(1, 2, 3), V(0, 0, 1), V(1, 0, 0));
+  a.setAngles(0.5, 2.0);
+  b.setAngles(0.5, 2.0);
+  const KvGeUvBox box{KvGeParamInterval(0.25, 0.75), KvGeParamInterval(0.0, 10.0)};
+  std::unique_ptr<KvGeNurbSurface> na(kvgeRevolvedSurfaceToNurbs(a, box, KvGeTolerance(), false));
+  std::unique_ptr<KvGeNurbSurface> nb(kvgeRevolvedSurfaceToNurbs(b, box, KvGeTolerance(), false));
+  ASSERT_TRUE(na);
+  ASSERT_TRUE(nb);
+  KvGeUvBox envelope;
+  na->getEnvelope(envelope);
+  EXPECT_NEAR(envelope.u.lowerBound, 0.25, 1e-15);
+  EXPECT_NEAR(envelope.u.upperBound, 0.75, 1e-15);
+  EXPECT_NEAR(envelope.v.lowerBound, 0.5, 1e-15);
+  EXPECT_NEAR(envelope.v.upperBound, 2.0, 1e-15);
+  for (double u : {0.25, 0.5, 0.75})
+    for (double v : {0.5, 1.2, 2.0}) {
+      const KvGePoint2d uv(u, v);
+      EXPECT_LT(na->evalPoint(uv).distanceTo(nb->evalPoint(uv)), 1e-14) << u << " " << v;
+    }
+  EXPECT_LT(na->evalPoint(KvGePoint2d(0.25, 0.5)).distanceTo(a.evalPoint(KvGePoint2d(0.25, 0.5))),
+            1e-13);
+}
+
+// A spun closed profile over its whole range stays whole (its two ends are one point); over a
+// range that ends on the seam it is cut from the range's start round to the seam.
+TEST(KvGeRevolutionNurbs, SpunClosedProfilesAreCutToTheBoxRange) {
+  const KvGeCircArc3d tube(P(3, 0, 0), V(0, 1, 0), V(1, 0, 0), 1.0, 0.0, 2 * kPi);
+  const KvGeSpunSurf spun(tube, P(0, 0, 0), V(0, 0, 1));
+  for (const double u0 : {0.0, kPi}) {
+    SCOPED_TRACE(u0);
+    const KvGeUvBox box{KvGeParamInterval(u0, 2 * kPi), KvGeParamInterval(0.5, 2.0)};
+    std::unique_ptr<KvGeNurbSurface> nurbs(
+        kvgeSpunSurfaceToNurbs(spun, box, KvGeTolerance(), false));
+    ASSERT_TRUE(nurbs);
+    KvGeUvBox envelope;
+    nurbs->getEnvelope(envelope);
+    for (const double u : {envelope.u.lowerBound, envelope.u.upperBound})
+      for (const double v : {0.5, 2.0}) {
+        const double source = u == envelope.u.lowerBound ? u0 : 2 * kPi;
+        EXPECT_LT(nurbs->evalPoint(KvGePoint2d(u, v))
+                      .distanceTo(spun.evalPoint(KvGePoint2d(source, v))),
+                  1e-9)
+            << u << " " << v;
+      }
+    // The middle of the profile's range: the tube's inner side for the whole tube, its top
+    // (the half from pi round to the seam) for the cut one.
+    const double mid = 0.5 * (envelope.u.lowerBound + envelope.u.upperBound);
+    const P q = nurbs->evalPoint(KvGePoint2d(mid, 0.5));
+    if (u0 == 0.0)
+      EXPECT_NEAR(std::hypot(q.x, q.y), 2.0, 1e-9);
+    else
+      EXPECT_NEAR(q.z, 1.0, 1e-9);
+  }
 }
 
 TEST(KvGeRevolutionNurbs, RevolutionAndSwapOfAProfile) {

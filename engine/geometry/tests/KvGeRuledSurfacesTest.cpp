@@ -155,6 +155,37 @@ TEST(KvGeRuledSurfaces, ReparametrisingOntoAReversedRangeReversesKnotsAndRows) {
     EXPECT_LT(o.at(u, 0.3).distanceTo(before.at(0.5 * (1 - u), 0.3)), 1e-15);
 }
 
+// Curves over different domains are both mapped onto [0, 1] before their knots are merged:
+// the rows meet at the same fraction of each curve, and every knot of either is in the v knots.
+// Reversing v reverses the v knots and each row's points.
+TEST(KvGeRuledSurfaces, CurvesOverDifferentDomainsMeetAtTheSameFraction) {
+  const Curve a{2, {0, 0, 0, 0.5, 1, 1, 1}, {P(0, 0, 0), P(1, 2, 0), P(2, -1, 0), P(3, 0, 0)}, {}};
+  const Curve b{2, {2, 2, 2, 2.6, 5, 5, 5}, {P(0, 0, 1), P(1, -2, 1), P(2, 1, 1), P(3, 0, 1)}, {}};
+  const KvGeNurbCurve3d na = nurbsOf(a), nb = nurbsOf(b);
+  KvGeNurbSurface s;
+  ASSERT_TRUE(kvgeRuledSurfaceOfCurves(&na, &nb, s, KvGeTolerance(), 0.0, 1.0));
+  const Surface o = oracleOf(s);
+  EXPECT_EQ(o.knotsV.front(), 0.0);
+  EXPECT_EQ(o.knotsV.back(), 1.0);
+  // The first's 0.5 and the second's 2.6, mapped to 0.2, are knots of both: seven plus one.
+  EXPECT_EQ(o.knotsV.size(), 8u);
+  for (int32_t k = 0; k <= 20; ++k) {
+    const double f = k / 20.0;
+    EXPECT_LT(o.at(0.0, f).distanceTo(a.at(f)), 1e-12) << f;
+    EXPECT_LT(o.at(1.0, f).distanceTo(b.at(2.0 + 3.0 * f)), 1e-12) << f;
+  }
+  std::unique_ptr<KvGeNurbSurface> r(kvgeReparametrizeNurbSurface(s, false, 1.0, 0.0));
+  ASSERT_TRUE(r);
+  const Surface reversed = oracleOf(*r);
+  for (size_t k = 0; k < o.knotsV.size(); ++k)
+    EXPECT_NEAR(reversed.knotsV[k], 1.0 - o.knotsV[o.knotsV.size() - 1 - k], 1e-15) << k;
+  for (int32_t i = 0; i < o.numU; ++i)
+    for (int32_t j = 0; j < o.numV; ++j)
+      EXPECT_EQ(reversed.points[size_t(i * o.numV + j)], o.points[size_t(i * o.numV + o.numV - 1 - j)]);
+  for (double f : {0.0, 0.3, 1.0})
+    EXPECT_LT(reversed.at(0.5, f).distanceTo(o.at(0.5, 1.0 - f)), 1e-14) << f;
+}
+
 TEST(KvGeRuledSurfaces, FromCurvesPutsUAlongTheCurvesOverTheGivenRanges) {
   const KvGeCircArc3d arc(P(0, 0, 0), V::kZAxis, V::kXAxis, 1.0, 0.0, std::numbers::pi);
   const KvGeLineSeg3d seg(P(1, 0, 2), P(-1, 0, 2));
