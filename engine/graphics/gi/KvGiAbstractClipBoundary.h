@@ -18,6 +18,8 @@ class KvGiAbstractClipBoundary {
   enum Kind : int32_t { kPlain = 0, kInverted = 1, kViewportExtended = 2, kPlanes = 4 };
 
   virtual ~KvGiAbstractClipBoundary();
+  // One name for the kind query, clipKind, as the underlay drawing calls it; the viewport drawing
+  // knows the same query as boundaryType, and a second name would be a second slot.
   virtual int32_t clipKind() const { return kPlain; }
   // A new object of the same kind and contents.
   virtual std::unique_ptr<KvGiAbstractClipBoundary> clone() const;
