@@ -192,6 +192,26 @@ TEST(KvGeNewtonIteration, LightSurfaceStepsOfFlatParallelAndFreeTangents) {
   }
 }
 
+TEST(KvGeNewtonIteration, LightSurfaceStepsWrapInPeriodicDirectionsAndAreClampedOtherwise) {
+  // S = (u, v, uv) on [0, 1]^2, with a target on its extension at (1.5, 0.5): the first step
+  // goes to u = 1.5, which a periodic u brings back to 0.5 and a bounded u holds at 1 (v then
+  // moved by the projection in the tangent metric).
+  const double knots[4] = {0, 0, 1, 1};
+  const P net[4] = {P(0, 0, 0), P(0, 1, 0), P(1, 0, 0), P(1, 1, 1)};
+  KvGeLightNurbSurface light;
+  light.init(knots, 4, knots, 4, net, 2, 2, nullptr);
+  for (bool periodic : {false, true}) {
+    SCOPED_TRACE(periodic ? "periodic" : "bounded");
+    KvGeLightSurfacePointProblem problem;
+    problem.set(light, P(1.5, 0.5, 0.75), 0, 1, 0, 1, periodic, false);
+    KvGePoint2d param(0.5, 0.5), best;
+    double distance = 0.0;
+    kvgeNewtonResidualLoop(problem, param, best, distance, KvGeNewtonSettings::standard(1e-9, 1));
+    EXPECT_NEAR(param.x, periodic ? 0.5 : 1.0, 1e-12);
+    if (periodic) EXPECT_NEAR(param.y, 0.5, 1e-12);
+  }
+}
+
 TEST(KvGeNewtonIteration, DivergenceStopsWithTheBestParameterSoFar) {
   // A divergence factor below 1 makes any second residual that is not far smaller a divergence:
   // the loop stops after one step and hands back the start, the best it saw.
