@@ -475,7 +475,8 @@ TEST(KvGeBsplineKernels, RationalCorrectionHoldsBeyondTheBinomialTable) {
   double pascal[kCount][kCount] = {};
   for (int32_t n = 0; n < kCount; ++n) {
     pascal[n][0] = pascal[n][n] = 1.0;
-    for (int32_t k = 1; k < n; ++k) pascal[n][k] = pascal[n - 1][k - 1] + pascal[n - 1][k];
+    for (int32_t k = 1; k < n; ++k)
+      pascal[n][k] = pascal[n - 1][k - 1] + pascal[n - 1][k];
   }
   V c[kCount], a[kCount];
   double w[kCount];
@@ -485,7 +486,8 @@ TEST(KvGeBsplineKernels, RationalCorrectionHoldsBeyondTheBinomialTable) {
   }
   for (int32_t k = 0; k < kCount; ++k) {
     a[k] = V(0, 0, 0);
-    for (int32_t i = 0; i <= k; ++i) a[k] += c[k - i] * (pascal[k][i] * w[i]);
+    for (int32_t i = 0; i <= k; ++i)
+      a[k] += c[k - i] * (pascal[k][i] * w[i]);
   }
   kvgeRationalCurveDerivatives(a, kCount, w);
   for (int32_t k = 0; k < kCount; ++k)

@@ -244,9 +244,11 @@ TEST(KvGeClosestPointSearch, ANewTargetStartsTheSearchAfresh) {
   EXPECT_LT(search.bestPoint().distanceTo(curve.evalPoint(search.bestParam())), 1e-12);
   // The same for a surface: the plane (2u, 2v, 0) over [0, 1] x [0, 1].
   KvArray<P> net;
-  for (const P& p : {P(0, 0, 0), P(0, 2, 0), P(2, 0, 0), P(2, 2, 0)}) net.append(p);
+  for (const P& p : {P(0, 0, 0), P(0, 2, 0), P(2, 0, 0), P(2, 2, 0)})
+    net.append(p);
   KvArray<double> k;
-  for (double d : {0.0, 0.0, 1.0, 1.0}) k.append(d);
+  for (double d : {0.0, 0.0, 1.0, 1.0})
+    k.append(d);
   const KvGeKnotSequence knots(k, 1e-9);
   const KvGeNurbSurface plane(1, 1, 0, 0, 2, 2, net, KvArray<double>(), knots, knots);
   KvGeSurfaceClosestPointSearch onPlane;

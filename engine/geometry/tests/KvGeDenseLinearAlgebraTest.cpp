@@ -356,7 +356,8 @@ TEST(KvGeDenseLinearAlgebra, Covariance3dIsTheSumOfOuterProductsAboutTheCentroid
   EXPECT_NEAR(centroid.distanceTo(KvGePoint3d(1, 1, 1)), 0.0, 1e-15);
   // Offsets (-1, -1, -1), (1, -1, 1), (0, 2, 0).
   const double expected[9] = {2, 0, 2, 0, 6, 0, 2, 0, 2};
-  for (int i = 0; i < 9; ++i) EXPECT_NEAR(c[i], expected[i], 1e-14) << i;
+  for (int i = 0; i < 9; ++i)
+    EXPECT_NEAR(c[i], expected[i], 1e-14) << i;
   EXPECT_FALSE(kvgeCovariance3d(points, 0, centroid, c));
 }
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "KvArray.h"
 #include "KvGeCylinder.h"
 #include "KvGeHermiteCurveInterpolation.h"
 #include "KvGeInterpSourceProjUV.h"
-#include "KvArray.h"
 #include "KvGeKnotSequence.h"
-#include "KvGeNurbSurface.h"
 #include "KvGeLine3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
@@ -83,9 +83,11 @@ TEST(KvGeInterpSourceProjUV, ACurveAboveAPlaneProjectsOrthogonallyOrLeavesTheSur
 // inside the curve a foot held at a side does not move across it.
 TEST(KvGeInterpSourceProjUV, NearAnOpenSideTheWholeDistanceCountsAndTheFootStaysOnTheSide) {
   KvArray<P> net;
-  for (const P& p : {P(0, 0, 0), P(0, 10, 0), P(10, 0, 0), P(10, 10, 0)}) net.append(p);
+  for (const P& p : {P(0, 0, 0), P(0, 10, 0), P(10, 0, 0), P(10, 10, 0)})
+    net.append(p);
   KvArray<double> k;
-  for (double d : {0.0, 0.0, 1.0, 1.0}) k.append(d);
+  for (double d : {0.0, 0.0, 1.0, 1.0})
+    k.append(d);
   const KvGeKnotSequence knots(k, 1e-9);
   const KvGeNurbSurface square(1, 1, 0, 0, 2, 2, net, KvArray<double>(), knots, knots);
   // From (-2, 2, 1) to (2, 6, 1): x = -2 + 4t, y = 2 + 4t, one above the square.
@@ -99,8 +101,8 @@ TEST(KvGeInterpSourceProjUV, NearAnOpenSideTheWholeDistanceCountsAndTheFootStays
   };
   // The square's parameters are tenths of x and y.
   const Case cases[] = {
-      {0.75, KvGePoint2d(0.1, 0.5), 0.0},      // 10 %: the tangential part only
-      {0.7, KvGePoint2d(0.08, 0.48), 1e10},    // 8 % across u: the whole distance
+      {0.75, KvGePoint2d(0.1, 0.5), 0.0},    // 10 %: the tangential part only
+      {0.7, KvGePoint2d(0.08, 0.48), 1e10},  // 8 % across u: the whole distance
       {0.75, KvGePoint2d(0.1, 0.95), std::hypot(4.5, 1.0) * 1e10},  // 95 % across v
   };
   for (const Case& c : cases) {

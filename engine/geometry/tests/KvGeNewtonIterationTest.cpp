@@ -132,7 +132,8 @@ TEST(KvGeNewtonIteration, ObjectiveLoopStatuses) {
                                       c.maxSteps, c.maxNearSteps),
               c.status);
     // The reported value is the squared distance at the best parameter.
-    EXPECT_NEAR(objective, arc.evalPoint(best).distanceTo(target) * arc.evalPoint(best).distanceTo(target),
+    EXPECT_NEAR(objective,
+                arc.evalPoint(best).distanceTo(target) * arc.evalPoint(best).distanceTo(target),
                 1e-12);
     if (c.maxSteps == 0) EXPECT_EQ(best, c.start);
     if (c.status == 0x20000) {

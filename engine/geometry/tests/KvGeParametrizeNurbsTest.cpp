@@ -284,8 +284,8 @@ TEST(KvGeParametrizeNurbsSurface, SplitBiasRoundsTheLengthRatioIntoItsLimits) {
   struct Case {
     double alongU, alongV;
     int32_t bias;
-  } cases[] = {{6.06, 1.0, 3}, {5.2, 1.0, 2}, {1.0, 6.06, -3}, {1.0, 1.0, 0},
-               {1e-6, 1.0, -10}, {1e9, 1.0, 10}};
+  } cases[] = {{6.06, 1.0, 3}, {5.2, 1.0, 2},    {1.0, 6.06, -3},
+               {1.0, 1.0, 0},  {1e-6, 1.0, -10}, {1e9, 1.0, 10}};
   const double knots[] = {0, 0, 1, 1};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.alongU);

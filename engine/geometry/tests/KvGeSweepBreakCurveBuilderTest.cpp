@@ -200,7 +200,8 @@ TEST(KvGeSweepBreakCurveBuilder, TheEndWhereTheSweepsPartMostFixesTheBreakDirect
   std::unique_ptr<KvGeNurbCurve3d> curve(builder.takeCurve());
   ASSERT_NE(curve, nullptr);
   EXPECT_EQ(builder.takeCurve(), nullptr) << "taken once";
-  const P first = curve->controlPointAt(0), last = curve->controlPointAt(curve->numControlPoints() - 1);
+  const P first = curve->controlPointAt(0),
+          last = curve->controlPointAt(curve->numControlPoints() - 1);
   EXPECT_EQ(first.x, start.x);
   EXPECT_EQ(first.y, start.y);
   EXPECT_EQ(first.z, start.z);

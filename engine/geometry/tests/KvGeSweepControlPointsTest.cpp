@@ -177,7 +177,8 @@ TEST(KvGeSweepControlPoints, ThreeContoursAreLoftedAlongTheSampleParameters) {
   const std::vector<P> base = {P(0, -1, -1), P(0, 1, -1), P(0, 1, 1)};
   const auto scaled = [&](double f) {
     std::vector<P> q;
-    for (const P& b : base) q.push_back(P(b.x, f * b.y, f * b.z));
+    for (const P& b : base)
+      q.push_back(P(b.x, f * b.y, f * b.z));
     return polygon(q);
   };
   struct Case {
@@ -186,13 +187,15 @@ TEST(KvGeSweepControlPoints, ThreeContoursAreLoftedAlongTheSampleParameters) {
   };
   for (const Case& k : {Case{"same", 0.0}, Case{"growing", 1.0}}) {
     SCOPED_TRACE(k.name);
-    const KvGeNurbCurve3d c0 = scaled(1.0), c1 = scaled(1.0 + k.growth), c2 = scaled(1.0 + 2 * k.growth);
+    const KvGeNurbCurve3d c0 = scaled(1.0), c1 = scaled(1.0 + k.growth),
+                          c2 = scaled(1.0 + 2 * k.growth);
     KvArray<const KvGeCurve3d*> contours;
     contours.pushBack(&c0);
     contours.pushBack(&c1);
     contours.pushBack(&c2);
     KvArray<double> params;
-    for (double t : {0.0, 1.0, 2.0}) params.pushBack(t);
+    for (double t : {0.0, 1.0, 2.0})
+      params.pushBack(t);
     settings.sectionParams = params;
     const KvGeSweptSurfaceBuilder builder(contours, &path, settings);
     SweptLoft loft(builder, params, startFrame(), settings);

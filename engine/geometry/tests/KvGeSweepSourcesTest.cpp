@@ -322,7 +322,8 @@ TEST(KvGeSweepSources, DeviationMeasuresThePointAndBothAxesAndEvaluatesWhenAsked
   double error = 0.0;
   EXPECT_EQ(source.estimateError(0.4, error, prediction.data(), ready, buffer.data()), 0);
   EXPECT_TRUE(ready);
-  for (int32_t c = 0; c < 9; ++c) EXPECT_EQ(buffer[size_t(c)], exact[size_t(c)]) << c;
+  for (int32_t c = 0; c < 9; ++c)
+    EXPECT_EQ(buffer[size_t(c)], exact[size_t(c)]) << c;
   // d = sqrt(3^2 + (2 * 4)^2 + (0.5 * 6)^2) 1e-10, reported as 2 d / 1e-10.
   EXPECT_NEAR(error, 2.0 * std::sqrt(82.0), 1e-5);
 }
