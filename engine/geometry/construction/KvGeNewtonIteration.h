@@ -84,7 +84,8 @@ class KvGeLightCurvePointProblem {
 // A light NURBS surface view and a target: r = S(u, v) - P, the least-squares step of J = [Su Sv].
 class KvGeLightSurfacePointProblem {
  public:
-  // The record is referred to, not copied: it and its arrays must outlive the problem.
+  // The record is referred to, not copied as a view: a view's arrays must outlive the problem
+  // anyway, and a pointer is all the loop needs. It and its arrays must outlive the problem.
   void set(const KvGeLightNurbSurface& surface, const KvGePoint3d& target, double lowerU,
            double upperU, double lowerV, double upperV, bool periodicU, bool periodicV);
 

@@ -347,6 +347,8 @@ bool KvGeLightNurbCurve::getSubCurve(double lo, double hi, KvGeLightNurbCurve& o
   const int32_t p = degree(), ord = order();
   KvGeKnotRangeCut cut;
   const bool found = kvgeKnotRangeCut(lo, hi, p, knots, numControlPoints, tol, cut);
+  // An output that still holds arrays lets go of them here, where taking them as empty would
+  // leak its blocks.
   if (cut.overlaps) out.clear();
   if (!found) return false;
   if (cut.whole) {

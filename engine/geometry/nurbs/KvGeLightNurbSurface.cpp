@@ -614,6 +614,7 @@ KvGeNurbSurface* KvGeLightNurbSurface::makeNurbSurface() const {
   KvArray<KvGePoint3d> points = KvArray<KvGePoint3d>::constructWithCapacity(int32_t(count));
   for (int64_t i = 0; i < count; ++i)
     points.pushBack(controlPoints[i]);
+  // 25 is what the surface is given; it classifies its own form flags when defined.
   return new KvGeNurbSurface(degreeU(), degreeV(), 25, 25, numControlPointsU, numControlPointsV,
                              points, doubles(weights, isRational() ? count : 0),
                              KvGeKnotSequence(doubles(uKnots, numUKnots), 1e-9),

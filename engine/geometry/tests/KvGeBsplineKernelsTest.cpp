@@ -488,6 +488,33 @@ TEST(KvGeBsplineKernels, RationalSurfaceDerivativesAgreeWithDifferences) {
   }
 }
 
+TEST(KvGeBsplineKernels, RationalCorrectionHoldsBeyondTheBinomialTable) {
+  // Leibniz's rule A_k = sum binom(k, i) w_i C_(k-i) built from chosen derivatives C and weight
+  // derivatives w, to order 9, with binomials from Pascal's triangle: the correction must give C
+  // back, also for the orders whose binomials are not in the small table.
+  constexpr int32_t kCount = 10;
+  double pascal[kCount][kCount] = {};
+  for (int32_t n = 0; n < kCount; ++n) {
+    pascal[n][0] = pascal[n][n] = 1.0;
+    for (int32_t k = 1; k < n; ++k)
+      pascal[n][k] = pascal[n - 1][k - 1] + pascal[n - 1][k];
+  }
+  V c[kCount], a[kCount];
+  double w[kCount];
+  for (int32_t k = 0; k < kCount; ++k) {
+    c[k] = V(k + 1.0, 2.0 * k - 3.0, 0.5 * k * k);
+    w[k] = k == 0 ? 2.0 : 1.0 / (k + 1.0);
+  }
+  for (int32_t k = 0; k < kCount; ++k) {
+    a[k] = V(0, 0, 0);
+    for (int32_t i = 0; i <= k; ++i)
+      a[k] += c[k - i] * (pascal[k][i] * w[i]);
+  }
+  kvgeRationalCurveDerivatives(a, kCount, w);
+  for (int32_t k = 0; k < kCount; ++k)
+    EXPECT_LT(distance(a[k], c[k]), 1e-9 * (1.0 + c[k].length())) << "order " << k;
+}
+
 TEST(KvGeScratchArray, InlineCallerBufferOrHeap) {
   double buffer[10];
   for (double& v : buffer) v = 7.0;

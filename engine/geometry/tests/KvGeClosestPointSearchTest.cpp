@@ -224,6 +224,48 @@ TEST(KvGeClosestPointSearch, TargetOnTheCurveEndsTheSearchAtOnce) {
   }
 }
 
+TEST(KvGeClosestPointSearch, ANewTargetStartsTheSearchAfresh) {
+  std::mt19937 rng(11);
+  const KvGeNurbCurve3d curve = randomCurve(rng, 3, 9);
+  const KvGeClosestPointBoundData data{1e-9};
+  KvGeCurveClosestPointSearch search;
+  search.setCurve(curve, false);
+  search.setTarget(curve.evalPoint(0.5), &data, kvgeClosestPointBound);
+  search.solve();
+  ASSERT_TRUE(search.done());
+  // Farther from the curve than the first answer was: only a reset best lets it be taken.
+  const P far = curve.evalPoint(2.5) + V(0, 0, 40);
+  search.setTarget(far, &data, kvgeClosestPointBound);
+  EXPECT_FALSE(search.done());
+  EXPECT_GT(search.bestDistance(), 1e100);
+  search.solve();
+  EXPECT_TRUE(search.done());
+  EXPECT_LE(search.bestDistance(), denseCurveBest(curve, 0, 3, far) + 1e-9);
+  EXPECT_LT(search.bestPoint().distanceTo(curve.evalPoint(search.bestParam())), 1e-12);
+  // The same for a surface: the plane (2u, 2v, 0) over [0, 1] x [0, 1].
+  KvArray<P> net;
+  for (const P& p : {P(0, 0, 0), P(0, 2, 0), P(2, 0, 0), P(2, 2, 0)})
+    net.append(p);
+  KvArray<double> k;
+  for (double d : {0.0, 0.0, 1.0, 1.0})
+    k.append(d);
+  const KvGeKnotSequence knots(k, 1e-9);
+  const KvGeNurbSurface plane(1, 1, 0, 0, 2, 2, net, KvArray<double>(), knots, knots);
+  KvGeSurfaceClosestPointSearch onPlane;
+  onPlane.setSurface(plane, 0, 1, 0, 1, false, false);
+  onPlane.setTarget(P(1, 1, 0), &data, kvgeClosestPointBound);
+  onPlane.solve();
+  ASSERT_TRUE(onPlane.done());
+  onPlane.setTarget(P(0.6, 0.8, 5), &data, kvgeClosestPointBound);
+  EXPECT_FALSE(onPlane.done());
+  EXPECT_GT(onPlane.bestDistance(), 1e100);
+  onPlane.solve();
+  EXPECT_TRUE(onPlane.done());
+  EXPECT_NEAR(onPlane.bestDistance(), 5.0, 1e-9);
+  EXPECT_NEAR(onPlane.bestParam().x, 0.3, 1e-9);
+  EXPECT_NEAR(onPlane.bestParam().y, 0.4, 1e-9);
+}
+
 TEST(KvGeClosestPointSearch, StartingGuessIsRefinedAndOfferedBeforeTheSearch) {
   // The plane z = 0 as a bilinear patch, (u, v) -> (2u, 2v, 0) over [0, 1] x [0, 1].
   KvArray<P> net;

@@ -335,6 +335,32 @@ TEST(KvGeDenseLinearAlgebra, PrincipalAxesStayOrthonormalForNearlyEqualSpreads) 
   }
 }
 
+TEST(KvGeDenseLinearAlgebra, ComplexEigenvaluesOf2x2GiveTheMiddleTwice) {
+  struct Case {
+    double m[4];
+    double middle;
+  } cases[] = {{{0, -1, 1, 0}, 0.0}, {{1, -2, 3, 1}, 1.0}, {{2, -1, 4, 4}, 3.0}};
+  for (const Case& c : cases) {
+    double l0 = 7, l1 = 7;
+    kvgeEigenvalues2x2(c.m, l0, l1);
+    EXPECT_EQ(l0, c.middle);
+    EXPECT_EQ(l1, c.middle);
+  }
+}
+
+TEST(KvGeDenseLinearAlgebra, Covariance3dIsTheSumOfOuterProductsAboutTheCentroid) {
+  const KvGePoint3d points[3] = {KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 2), KvGePoint3d(1, 3, 1)};
+  KvGePoint3d centroid;
+  double c[9];
+  ASSERT_TRUE(kvgeCovariance3d(points, 3, centroid, c));
+  EXPECT_NEAR(centroid.distanceTo(KvGePoint3d(1, 1, 1)), 0.0, 1e-15);
+  // Offsets (-1, -1, -1), (1, -1, 1), (0, 2, 0).
+  const double expected[9] = {2, 0, 2, 0, 6, 0, 2, 0, 2};
+  for (int i = 0; i < 9; ++i)
+    EXPECT_NEAR(c[i], expected[i], 1e-14) << i;
+  EXPECT_FALSE(kvgeCovariance3d(points, 0, centroid, c));
+}
+
 TEST(KvGeDenseLinearAlgebra, PrincipalAxes) {
   const KvGeVector3d direction = KvGeVector3d(1, 2, 2) * (1.0 / 3.0);
   KvGePoint3d line[7];

@@ -7,6 +7,7 @@
 
 #include "KvAnsiString.h"
 #include "KvError.h"
+#include "KvGeAllocator.h"
 #include "KvGeHermiteSurfaceInterpolation.h"
 #include "KvGeLightNurbSurface.h"
 
@@ -217,6 +218,48 @@ TEST(KvGeHermiteSurfaceInterpolation, ReportsFailuresWithTheirMessages) {
     driver.setSource(&source);
     EXPECT_EQ(messageOf([&] { driver.run(); }), "tolerance is wrong or too low") << tolerance;
     EXPECT_EQ(source.evaluations, 0);
+  }
+}
+
+// The corners are sampled (u0, v0), (u0, v1), (u1, v0), (u1, v1): the third fails with 3, the
+// fourth with 1, and the first failure is the one reported.
+TEST(KvGeHermiteSurfaceInterpolation, TheFirstFailureOfTheSourceIsTheStatus) {
+  class Failing final : public SourceSurface {
+   public:
+    void getDomain(KvGeUvBox& box) const override { box = boxOf(0, 1, 0, 1); }
+    int32_t evaluate(const KvGePoint2d& uv, Sample& s, int32_t) override {
+      if (uv.x == 1.0) return uv.y == 0.0 ? 3 : 1;
+      s.point = V(uv.x, uv.y, 0);
+      s.alongU = V(1, 0, 0);
+      s.alongV = V(0, 1, 0);
+      s.mixed = V(0, 0, 0);
+      return 0;
+    }
+    double getTolerance() const override { return 1e-6; }
+  } source;
+  Interpolator driver;
+  driver.setSource(&source);
+  EXPECT_EQ(driver.run(), 3);
+}
+
+// The result takes its blocks from the record's allocator, the array-buffer one when it has none.
+TEST(KvGeHermiteSurfaceInterpolation, ResultsComeFromTheRecordsAllocatorOrTheArrayBufferOne) {
+  const Height flat{[](double, double) { return 0.0; }, [](double, double) { return 0.0; },
+                    [](double, double) { return 0.0; }, [](double, double) { return 0.0; }};
+  HeightSource source(boxOf(0, 1, 0, 1), flat, 1e-6);
+  Interpolator driver;
+  driver.setSource(&source);
+  ASSERT_EQ(driver.run(), 0);
+  KvGeLightNurbSurface bare, heap;
+  heap.allocator = &kvgeTheMallocAllocator;
+  driver.getResult(bare);
+  driver.getResult(heap);
+  EXPECT_EQ(bare.allocator, &kvgeTheArrayBufferAllocator);
+  EXPECT_EQ(heap.allocator, &kvgeTheMallocAllocator);
+  for (const KvGeLightNurbSurface* s : {&bare, &heap}) {
+    EXPECT_EQ(s->numUKnots, 8);
+    EXPECT_EQ(s->numControlPointsU * s->numControlPointsV, 16);
+    EXPECT_EQ(s->numWeightsU + s->numWeightsV, 0);
   }
 }
 

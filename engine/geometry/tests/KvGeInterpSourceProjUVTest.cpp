@@ -2,10 +2,13 @@
 
 #include <cmath>
 
+#include "KvArray.h"
 #include "KvGeCylinder.h"
 #include "KvGeHermiteCurveInterpolation.h"
 #include "KvGeInterpSourceProjUV.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
@@ -73,6 +76,46 @@ TEST(KvGeInterpSourceProjUV, ACurveAboveAPlaneProjectsOrthogonallyOrLeavesTheSur
     Sample h = freshSample(t);
     EXPECT_EQ(held.evaluateSample(h, nullptr, nullptr, nullptr), 1);
   }
+}
+
+// The square [0, 10]^2 of z = 0 as a bilinear patch: its range is bounded. Within 10 % of an
+// open side the residual is the whole distance, since the nearest point may be on the side; and
+// inside the curve a foot held at a side does not move across it.
+TEST(KvGeInterpSourceProjUV, NearAnOpenSideTheWholeDistanceCountsAndTheFootStaysOnTheSide) {
+  KvArray<P> net;
+  for (const P& p : {P(0, 0, 0), P(0, 10, 0), P(10, 0, 0), P(10, 10, 0)})
+    net.append(p);
+  KvArray<double> k;
+  for (double d : {0.0, 0.0, 1.0, 1.0})
+    k.append(d);
+  const KvGeKnotSequence knots(k, 1e-9);
+  const KvGeNurbSurface square(1, 1, 0, 0, 2, 2, net, KvArray<double>(), knots, knots);
+  // From (-2, 2, 1) to (2, 6, 1): x = -2 + 4t, y = 2 + 4t, one above the square.
+  const KvGeLineSeg3d line(P(-2, 2, 1), P(2, 6, 1));
+  KvGeInterpSourceCurve_ProjUV source(line, KvGeParamInterval(0.0, 1.0), square, KvGeTolerance(),
+                                      false, false);
+  struct Case {
+    double t;
+    KvGePoint2d uv;
+    double residual;
+  };
+  // The square's parameters are tenths of x and y.
+  const Case cases[] = {
+      {0.75, KvGePoint2d(0.1, 0.5), 0.0},    // 10 %: the tangential part only
+      {0.7, KvGePoint2d(0.08, 0.48), 1e10},  // 8 % across u: the whole distance
+      {0.75, KvGePoint2d(0.1, 0.95), std::hypot(4.5, 1.0) * 1e10},  // 95 % across v
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    EXPECT_NEAR(source.residual(c.t, c.uv), c.residual, 1e-6 * std::fmax(1.0, c.residual));
+  }
+  // At t = 0.25 the curve is beyond the side u = 0: the foot is on it and its u stays.
+  Sample s = freshSample(0.25);
+  ASSERT_EQ(source.evaluateSample(s, nullptr, nullptr, nullptr), 0);
+  EXPECT_NEAR(s.values[0], 0.0, 1e-12);
+  EXPECT_NEAR(s.values[1], 0.3, 1e-12);
+  EXPECT_EQ(s.derivatives[0], 0.0);
+  EXPECT_NEAR(s.derivatives[1], 0.4, 1e-12);
 }
 
 TEST(KvGeInterpSourceProjUV, ReversedTheSampleAtTIsTheCurvePointAtLowerPlusUpperMinusT) {

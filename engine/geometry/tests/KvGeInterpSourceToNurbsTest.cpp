@@ -101,6 +101,15 @@ TEST(KvGeInterpSourceToNurbs, ErrorsArePointDistancesOverTheTolerance) {
       EXPECT_NEAR(buffer[0], 0.5, 1e-15);
       EXPECT_NEAR(error, k.error, 1e-5);
     }
+    // Values already there are measured as they stand, not evaluated again.
+    std::array<double, 6> buffer{0.5 + 2e-10, 0, 0, 0, 0, 0};
+    const std::array<double, 6> prediction{0.5, 0, 0, 1, 0, 0};
+    bool ready = true;
+    double error = -1.0;
+    ASSERT_EQ(source->estimateError(0.5, error, prediction.data(), ready, buffer.data()), 0);
+    EXPECT_TRUE(ready);
+    EXPECT_EQ(buffer[0], 0.5 + 2e-10);
+    EXPECT_NEAR(error, 2.0, 1e-5);
   }
 }
 

@@ -718,6 +718,65 @@ TEST(KvGeLightNurbCurve, ReleaseHandsArrayBuffersOverWithoutCopying) {
   EXPECT_EQ(bad.numKnots + bad.numControlPoints, 0);
 }
 
+TEST(KvGeLightNurbCurve, SplitLetsGoOfWhatItsOutputsHeldBeforeFillingThem) {
+  CountingAllocator counting;
+  KvGeLightNurbCurve curve, empty;
+  view(curve, kTable);
+  struct Case {
+    const char* name;
+    const KvGeLightNurbCurve* source;
+    double u;
+    bool lowerFilled, upperFilled;
+  };
+  const Case cases[] = {
+      {"at the start", &curve, 0.0, false, true},
+      {"at the end", &curve, 2.0, true, false},
+      {"an empty record", &empty, 0.5, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeLightNurbCurve lower, upper;
+    lower.allocator = upper.allocator = &counting;
+    lower.set(kQuarter.knots.data(), 6, kQuarter.points.data(), 3, kQuarter.weights.data(), 3);
+    upper.copyFrom(lower);
+    c.source->split(c.u, lower, upper, 1e-9);
+    // The quarter circle's blocks went back; only the copies of the whole curve remain.
+    EXPECT_EQ(counting.live.size(), size_t(c.lowerFilled + c.upperFilled) * 2);
+    EXPECT_EQ(lower.numKnots, c.lowerFilled ? 9 : 0);
+    EXPECT_EQ(upper.numKnots, c.upperFilled ? 9 : 0);
+    EXPECT_EQ(lower.numWeights + upper.numWeights, 0);
+    lower.clear();
+    upper.clear();
+  }
+}
+
+TEST(KvGeLightNurbCurve, ReleaseOfAViewCopiesAndLeavesTheRecordEmpty) {
+  for (bool flat : {false, true}) {
+    SCOPED_TRACE(flat ? "2d" : "3d");
+    KvGeLightNurbCurve curve;
+    view(curve, kQuarter);
+    std::unique_ptr<KvGeNurbCurve3d> solid;
+    std::unique_ptr<KvGeNurbCurve2d> plane;
+    if (flat)
+      plane.reset(curve.releaseToNurbCurve2d(1e-9));
+    else
+      solid.reset(curve.releaseToNurbCurve3d(1e-9));
+    EXPECT_EQ(curve.knots, nullptr);
+    EXPECT_EQ(curve.controlPoints, nullptr);
+    EXPECT_EQ(curve.weights, nullptr);
+    EXPECT_EQ(curve.numKnots + curve.numControlPoints + curve.numWeights, 0);
+    KvGeLightNurbCurve back;
+    if (flat)
+      back.setViewOf(*plane);
+    else
+      back.setViewOf(*solid);
+    EXPECT_NE(back.knots, kQuarter.knots.data()) << "a copy of the viewed arrays";
+    EXPECT_EQ(definitionOf(back).knots, kQuarter.knots);
+    EXPECT_EQ(definitionOf(back).weights, kQuarter.weights);
+    EXPECT_EQ(definitionOf(back).points, kQuarter.points);
+  }
+}
+
 TEST(KvGeLightNurbCurve, NurbsCurveSplitsThroughIt) {
   KvArray<double> knots, weights;
   KvArray<P> points;

@@ -698,6 +698,51 @@ TEST(KvGeLightNurbSurface, PublicSurfacesRoundTripThroughARecord) {
   EXPECT_EQ(noAllocator.controlPoints, nullptr);
 }
 
+TEST(KvGeLightNurbSurface, PublicSurfacesAndViewsOfThemHoldWeightsOnlyWhenRational) {
+  for (bool rational : {false, true}) {
+    SCOPED_TRACE(rational ? "rational" : "polynomial");
+    const RandomSurface random(47, rational);
+    const KvGeLightNurbSurface source = random.view();
+    KvGeLightNurbSurface owned;
+    owned.allocator = &kvgeTheArrayBufferAllocator;
+    owned.copyFrom(source);
+    std::unique_ptr<KvGeNurbSurface> made(source.makeNurbSurface());
+    std::unique_ptr<KvGeNurbSurface> released(owned.releaseToNurbSurface());
+    for (const KvGeNurbSurface* surface : {made.get(), released.get()}) {
+      int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
+      KvArray<KvGePoint3d> net;
+      KvArray<double> w;
+      KvGeKnotSequence ku, kv;
+      surface->getDefinition(du, dv, pu, pv, nu, nv, net, w, ku, kv);
+      EXPECT_EQ(w.length(), rational ? RandomSurface::nu * RandomSurface::nv : 0);
+      KvGeLightNurbSurface viewed;
+      viewed.setViewOf(*surface);
+      EXPECT_EQ(viewed.numWeightsU, rational ? RandomSurface::nu : 0);
+      EXPECT_EQ(viewed.numWeightsV, rational ? RandomSurface::nv : 0);
+      EXPECT_EQ(viewed.weights == nullptr, !rational);
+      EXPECT_EQ(viewed.isRational(), rational);
+    }
+  }
+}
+
+TEST(KvGeLightNurbSurface, ReleaseLeavesTheRecordEmptyWhenTheSurfaceRefusesItsData) {
+  RandomSurface random(53, true);
+  random.ku[4] = std::nan("");
+  const KvGeLightNurbSurface source = random.view();
+  KvGeLightNurbSurface owned;
+  owned.allocator = &kvgeTheArrayBufferAllocator;
+  owned.copyFrom(source);
+  EXPECT_THROW(delete owned.releaseToNurbSurface(), KvError);
+  EXPECT_EQ(owned.uKnots, nullptr);
+  EXPECT_EQ(owned.vKnots, nullptr);
+  EXPECT_EQ(owned.controlPoints, nullptr);
+  EXPECT_EQ(owned.weights, nullptr);
+  EXPECT_EQ(owned.numUKnots + owned.numVKnots + owned.numControlPointsU + owned.numControlPointsV +
+                owned.numWeightsU + owned.numWeightsV,
+            0);
+  EXPECT_EQ(owned.allocator, &kvgeTheArrayBufferAllocator);
+}
+
 TEST(KvGeLightNurbSurface, AllocatedArraysAreTheRecordsOwnToFillInPlace) {
   KvGeLightNurbSurface surface;
   surface.allocator = &kvgeTheArrayBufferAllocator;

@@ -6,11 +6,13 @@
 
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeCurvePiece.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeLightNurbCurve.h"
 #include "KvGeLightNurbSurface.h"
 #include "KvGeNewtonIteration.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeParamInterval.h"
 #include "KvGeSphere.h"
 
 namespace kvgenewtoniterationtest {
@@ -88,6 +90,126 @@ TEST(KvGeNewtonIteration, ResidualLoopStatuses) {
     problem.set(*k.curve, k.target, 0.0, k.curve == &c ? 3.0 : 1.0, false);
     double best = 0.0;
     EXPECT_EQ(run(problem, k.start, k.tolerance, k.steps, best), k.status);
+  }
+}
+
+TEST(KvGeNewtonIteration, StandardSettingsOfTheLightDrivers) {
+  const KvGeNewtonSettings s = KvGeNewtonSettings::standard(3e-7, 17);
+  EXPECT_EQ(s.tolerance, 3e-7);
+  EXPECT_EQ(s.maxIterations, 17);
+  EXPECT_EQ(s.exactTolerance, 0.0);
+  EXPECT_EQ(s.improvementFactor, 1e100);
+  EXPECT_EQ(s.maxNearSteps, 2);
+  EXPECT_EQ(s.divergenceFactor, 1e5);
+}
+
+TEST(KvGeNewtonIteration, ObjectiveLoopStatuses) {
+  const KvGeCircArc3d arc(P(1, 2, 0), V(0, 0, 1), 2.0);
+  const P target(1 + 3 * std::cos(1.1), 2 + 3 * std::sin(1.1), 0.5);
+  // The same point seen from the arc's foot: the gradient is zero there.
+  struct Case {
+    const char* name;
+    double start, decreaseTolerance;
+    int32_t maxSteps, maxNearSteps;
+    uint32_t status;
+  };
+  const Case cases[] = {
+      // Not near at the first evaluation (previous is 1e100) and no step allowed.
+      {"steps exhausted", 0.6, 0.0, 0, 2, 0x200},
+      // Every evaluation counts as near: the third one ends the run.
+      {"stopped decreasing", 0.6, 1e200, 20, 2, 0x20000},
+      {"stopped decreasing after one step", 0.6, 1e200, 20, 1, 0x20000},
+      {"stopped decreasing at once", 0.6, 1e200, 20, 0, 0x20000},
+      // At the foot the step is 0.
+      {"unchanged", 1.1, 0.0, 20, 2, 0x10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeCurvePointProblem problem;
+    problem.set(arc, target, 0.0, 2 * M_PI, false);
+    double param = c.start, best = -1.0, objective = -1.0;
+    EXPECT_EQ(kvgeNewtonObjectiveLoop(problem, param, best, objective, c.decreaseTolerance,
+                                      c.maxSteps, c.maxNearSteps),
+              c.status);
+    // The reported value is the squared distance at the best parameter.
+    EXPECT_NEAR(objective,
+                arc.evalPoint(best).distanceTo(target) * arc.evalPoint(best).distanceTo(target),
+                1e-12);
+    if (c.maxSteps == 0) EXPECT_EQ(best, c.start);
+    if (c.status == 0x20000) {
+      // maxNearSteps + 1 evaluations, so as many steps as maxNearSteps: the run ends there.
+      double manual = c.start;
+      for (int32_t k = 0; k < c.maxNearSteps; ++k) {
+        double f = 0.0, step = 0.0;
+        problem.evaluate(manual, f, step);
+        manual = problem.normalize(manual - step);
+      }
+      EXPECT_EQ(param, manual);
+    }
+  }
+  // Through a piece that does not reach the start: the evaluation fails and the run stops.
+  const KvGeCurvePiece piece(arc, KvGeRange{0.0, 0.3}, nullptr, false);
+  KvGeCurvePointProblem problem;
+  problem.set(arc, target, 0.0, 2 * M_PI, false);
+  problem.piece = &piece;
+  problem.unbounded = true;
+  double param = 0.6, best = -1.0, objective = -1.0;
+  EXPECT_EQ(kvgeNewtonObjectiveLoop(problem, param, best, objective, 0.0, 20, 2), 0x100u);
+  EXPECT_EQ(best, 0.6);
+  EXPECT_FALSE(kvgeNewtonCurve(problem, 0.6, best, 1e300 / 2, 20));
+}
+
+TEST(KvGeNewtonIteration, LightSurfaceStepsOfFlatParallelAndFreeTangents) {
+  const double knots[4] = {0, 0, 1, 1};
+  // S = (u + v, 0, 0): Su = Sv = (1, 0, 0); a single point: no tangents; S = (u, v, uv).
+  const P parallel[4] = {P(0, 0, 0), P(1, 0, 0), P(1, 0, 0), P(2, 0, 0)};
+  const P flat[4] = {P(3, 1, 2), P(3, 1, 2), P(3, 1, 2), P(3, 1, 2)};
+  const P free[4] = {P(0, 0, 0), P(0, 1, 0), P(1, 0, 0), P(1, 1, 1)};
+  struct Case {
+    const char* name;
+    const P* net;
+    P target;
+    KvGePoint2d step;
+  };
+  const Case cases[] = {
+      // r = (-2, -1, 0), g = 2: (Su.r, Sv.r) / g.
+      {"parallel", parallel, P(3, 1, 0), KvGePoint2d(-1, -1)},
+      {"no tangents", flat, P(0, 0, 0), KvGePoint2d(0, 0)},
+      // At (0.5, 0.5) S = (0.5, 0.5, 0.25), Su = (1, 0, 0.5), Sv = (0, 1, 0.5); the target moved
+      // by Su and Sv from there is reached by the steps (-1, -1).
+      {"independent", free, P(1.5, 1.5, 1.25), KvGePoint2d(-1, -1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeLightNurbSurface light;
+    light.init(knots, 4, knots, 4, c.net, 2, 2, nullptr);
+    KvGeLightSurfacePointProblem problem;
+    problem.set(light, c.target, 0, 1, 0, 1, false, false);
+    V residual;
+    KvGePoint2d step(7, 7);
+    EXPECT_EQ(problem.evaluate(KvGePoint2d(0.5, 0.5), residual, step), 0u);
+    EXPECT_NEAR(step.x, c.step.x, 1e-14);
+    EXPECT_NEAR(step.y, c.step.y, 1e-14);
+  }
+}
+
+TEST(KvGeNewtonIteration, LightSurfaceStepsWrapInPeriodicDirectionsAndAreClampedOtherwise) {
+  // S = (u, v, uv) on [0, 1]^2, with a target on its extension at (1.5, 0.5): the first step
+  // goes to u = 1.5, which a periodic u brings back to 0.5 and a bounded u holds at 1 (v then
+  // moved by the projection in the tangent metric).
+  const double knots[4] = {0, 0, 1, 1};
+  const P net[4] = {P(0, 0, 0), P(0, 1, 0), P(1, 0, 0), P(1, 1, 1)};
+  KvGeLightNurbSurface light;
+  light.init(knots, 4, knots, 4, net, 2, 2, nullptr);
+  for (bool periodic : {false, true}) {
+    SCOPED_TRACE(periodic ? "periodic" : "bounded");
+    KvGeLightSurfacePointProblem problem;
+    problem.set(light, P(1.5, 0.5, 0.75), 0, 1, 0, 1, periodic, false);
+    KvGePoint2d param(0.5, 0.5), best;
+    double distance = 0.0;
+    kvgeNewtonResidualLoop(problem, param, best, distance, KvGeNewtonSettings::standard(1e-9, 1));
+    EXPECT_NEAR(param.x, periodic ? 0.5 : 1.0, 1e-12);
+    if (periodic) EXPECT_NEAR(param.y, 0.5, 1e-12);
   }
 }
 

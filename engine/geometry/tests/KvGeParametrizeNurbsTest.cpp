@@ -127,6 +127,66 @@ TEST(KvGeParametrizeNurbsCurve, TriedParametersWrapOnlyOnAPeriodicCurve) {
   }
 }
 
+TEST(KvGeParametrizeNurbsCurve, StartsUnsolvedWithNothingSet) {
+  const KvGeParametrizeNurbsCurve curve;
+  EXPECT_EQ(curve.tolerance, -1.0);
+  EXPECT_EQ(curve.startParam, 1e100);
+  EXPECT_EQ(curve.pieceAllocator, nullptr);
+  EXPECT_FALSE(curve.found);
+  EXPECT_EQ(curve.bestDistance, 1e100);
+  EXPECT_EQ(curve.bestParam, 1e100);
+  EXPECT_EQ(curve.bestPoint, P(0, 0, 0));
+  EXPECT_EQ(curve.numVisits + curve.numNewtonRuns + curve.numSplits, 0);
+  EXPECT_EQ(curve.problem.curve.allocator, &kvgeTheMallocAllocator);
+  EXPECT_EQ(curve.problem.curve.numKnots, 0);
+  EXPECT_FALSE(curve.problem.periodic);
+  const KvGeParametrizeNurbsSurface surface;
+  EXPECT_EQ(surface.tolerance, -1.0);
+  EXPECT_EQ(surface.startParam, KvGePoint2d(1e100, 1e100));
+  EXPECT_EQ(surface.bestParam, KvGePoint2d(1e100, 1e100));
+  EXPECT_EQ(surface.bestDistance, 1e100);
+  EXPECT_FALSE(surface.found);
+  EXPECT_EQ(surface.splitBias, 0);
+  EXPECT_EQ(surface.numVisits + surface.numNewtonRuns + surface.numSplits, 0);
+}
+
+TEST(KvGeParametrizeNurbsCurve, TriedParametersAsNearAsTheBestReplaceIt) {
+  // A segment from (-1, 0, 0) to (1, 0, 0) seen from (0, 1, 0): 0.25 and 0.75 lie as far.
+  const double knots[] = {0, 0, 1, 1};
+  const P points[] = {P(-1, 0, 0), P(1, 0, 0)};
+  KvGeLightNurbCurve segment;
+  segment.setView(knots, 4, points, 2, nullptr, 0);
+  KvGeParametrizeNurbsCurve solver;
+  solver.set(segment, P(0, 1, 0), 1e-9, 0.0, 1.0, false);
+  solver.tryParam(0.25);
+  EXPECT_EQ(solver.bestParam, 0.25);
+  solver.tryParam(0.9);
+  EXPECT_EQ(solver.bestParam, 0.25) << "farther: not kept";
+  solver.tryParam(0.75);
+  EXPECT_EQ(solver.bestParam, 0.75) << "as near: kept";
+  EXPECT_EQ(solver.bestPoint, P(0.5, 0, 0));
+  EXPECT_EQ(solver.bestDistance, std::sqrt(1.25));
+  EXPECT_FALSE(solver.found);
+}
+
+TEST(KvGeParametrizeNurbsCurve, APieceWithinTheToleranceIsTriedAtItsMiddleWithoutNewton) {
+  const double knots[] = {0, 0, 1, 1};
+  const P points[] = {P(0, 0, 0), P(1e-7, 0, 0)};
+  KvGeLightNurbCurve tiny;
+  tiny.setView(knots, 4, points, 2, nullptr, 0);
+  KvGeParametrizeNurbsCurve solver;
+  solver.set(tiny, P(5e-8, 8e-7, 0), 1e-6, 0.0, 1.0, false);
+  KvGeStackAllocator allocator;
+  solver.pieceAllocator = &allocator;
+  solver.subdivide(tiny, 0);
+  solver.pieceAllocator = nullptr;
+  EXPECT_TRUE(solver.found);
+  EXPECT_EQ(solver.bestParam, 0.5);
+  EXPECT_EQ(solver.numVisits, 1);
+  EXPECT_EQ(solver.numNewtonRuns, 0);
+  EXPECT_EQ(solver.numSplits, 0);
+}
+
 TEST(KvGeParametrizeNurbsCurve, HalvesOnOneSideOfThePointAreDropped) {
   // The point lies in the box of the cap's polygon but beyond the polygon along the direction
   // from the Newton foot: after the first split neither half can reach it.
@@ -216,6 +276,28 @@ TEST(KvGeParametrizeNurbsSurface, SubdivisionFindsPointsFarFromTheMiddle) {
   }
   // Not every point is found by the first Newton run.
   EXPECT_GT(splits, 0);
+}
+
+// The split bias is log2 of how much longer the net's lines run along u than along v, rounded
+// to the nearest whole number and kept within [-10, 10].
+TEST(KvGeParametrizeNurbsSurface, SplitBiasRoundsTheLengthRatioIntoItsLimits) {
+  struct Case {
+    double alongU, alongV;
+    int32_t bias;
+  } cases[] = {{6.06, 1.0, 3}, {5.2, 1.0, 2},    {1.0, 6.06, -3},
+               {1.0, 1.0, 0},  {1e-6, 1.0, -10}, {1e9, 1.0, 10}};
+  const double knots[] = {0, 0, 1, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alongU);
+    const P net[4] = {P(0, 0, 0), P(0, c.alongV, 0), P(c.alongU, 0, 0), P(c.alongU, c.alongV, 0)};
+    KvGeLightNurbSurface plane;
+    plane.setView(knots, 4, knots, 4, net, 2, 2, nullptr, 0, 0);
+    KvGeParametrizeNurbsSurface solver;
+    // Far off the plane: every stage runs, none finds it.
+    solver.set(plane, P(0, 0, 100), 1e-9, 0, 1, 0, 1, false, false);
+    EXPECT_FALSE(solver.solve());
+    EXPECT_EQ(solver.splitBias, c.bias);
+  }
 }
 
 // The errors of solve, a point off the surface ends with the nearest candidate within the

@@ -10,6 +10,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeSweepBreakCurveBuilder.h"
+#include "KvGeVector3d.h"
 
 namespace {
 
@@ -177,6 +178,40 @@ TEST(KvGeSweepBreakCurveBuilder, ErrorNextToAnEndCountsTheDistanceFromBothSurfac
     double error = -1.0;
     ASSERT_EQ(source.estimateSampleError(sample, error, prediction, &previous, &next), 0);
     EXPECT_NEAR(error, k.error, 1e-3);
+  }
+}
+
+// The sweep velocities Sv are nearly parallel at the start, (0, 4, 0) and (0, 4, 0.4), and far
+// from it at the end, (0, 4, 0) and (3, 0, 4): the end fixes the break direction, their unit
+// vectors' cross product (0.8, 0, -0.6). The traced curve is y = z = 0 and starts and ends at
+// the end points given, even a hair off it.
+TEST(KvGeSweepBreakCurveBuilder, TheEndWhereTheSweepsPartMostFixesTheBreakDirection) {
+  const KvGeNurbSurface floor = floorPlane();
+  const KvGeNurbSurface wall =
+      bezierPatch(1, 1, {P(0, -2, -0.2), P(0, 2, 0.2), P(8.5, 0, -2), P(11.5, 0, 2)});
+  const P start(0, 1e-11, 0), end(10, 0, -1e-11);
+  KvGeSweepBreakCurveBuilder builder;
+  builder.setSurface(0, &floor);
+  builder.setSurface(1, &wall);
+  builder.setEndPoint(0, start);
+  builder.setEndPoint(1, end);
+  ASSERT_TRUE(builder.run());
+  EXPECT_NEAR((builder.breakDirection() - KvGeVector3d(0.8, 0, -0.6)).length(), 0.0, 1e-12);
+  std::unique_ptr<KvGeNurbCurve3d> curve(builder.takeCurve());
+  ASSERT_NE(curve, nullptr);
+  EXPECT_EQ(builder.takeCurve(), nullptr) << "taken once";
+  const P first = curve->controlPointAt(0),
+          last = curve->controlPointAt(curve->numControlPoints() - 1);
+  EXPECT_EQ(first.x, start.x);
+  EXPECT_EQ(first.y, start.y);
+  EXPECT_EQ(first.z, start.z);
+  EXPECT_EQ(last.x, end.x);
+  EXPECT_EQ(last.y, end.y);
+  EXPECT_EQ(last.z, end.z);
+  for (int32_t i = 0; i <= 20; ++i) {
+    const P p = curve->evalPoint(i / 20.0);
+    EXPECT_NEAR(p.y, 0.0, 1e-8);
+    EXPECT_NEAR(p.z, 0.0, 1e-8);
   }
 }
 

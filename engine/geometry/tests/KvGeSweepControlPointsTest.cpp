@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeHermiteCurveInterpolation.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeSweepControlPoints.h"
+#include "KvGeSweepSources.h"
 #include "KvGeSweptSurfaceBuilder.h"
 #include "KvGeSweptSurfaceSettings.h"
 
@@ -163,6 +166,101 @@ TEST(KvGeSweepControlPoints, TwoContoursChangeLinearlyAndASingleParameterSpanCou
   one.pushBack(&small);
   const KvGeSweptSurfaceBuilder single(one, &path, settings);
   EXPECT_THROW(SweptLoft(single, KvArray<double>(), startFrame(), settings), KvError);
+}
+
+// Three or more contours: a loft through them at the section parameters, whose v runs with the
+// samples' parameters; the sections of identical contours stay as they are, those of contours
+// growing linearly with the parameter grow with it.
+TEST(KvGeSweepControlPoints, ThreeContoursAreLoftedAlongTheSampleParameters) {
+  KvGeSweptSurfaceSettings settings;
+  const KvGeLineSeg3d path(P(0, 0, 0), P(1, 0, 0));
+  const std::vector<P> base = {P(0, -1, -1), P(0, 1, -1), P(0, 1, 1)};
+  const auto scaled = [&](double f) {
+    std::vector<P> q;
+    for (const P& b : base)
+      q.push_back(P(b.x, f * b.y, f * b.z));
+    return polygon(q);
+  };
+  struct Case {
+    const char* name;
+    double growth;  // the scale is 1 + growth t
+  };
+  for (const Case& k : {Case{"same", 0.0}, Case{"growing", 1.0}}) {
+    SCOPED_TRACE(k.name);
+    const KvGeNurbCurve3d c0 = scaled(1.0), c1 = scaled(1.0 + k.growth),
+                          c2 = scaled(1.0 + 2 * k.growth);
+    KvArray<const KvGeCurve3d*> contours;
+    contours.pushBack(&c0);
+    contours.pushBack(&c1);
+    contours.pushBack(&c2);
+    KvArray<double> params;
+    for (double t : {0.0, 1.0, 2.0})
+      params.pushBack(t);
+    settings.sectionParams = params;
+    const KvGeSweptSurfaceBuilder builder(contours, &path, settings);
+    SweptLoft loft(builder, params, startFrame(), settings);
+    const TurningSamples samples({0.0, 0.5, 1.0, 2.0});
+    for (int32_t i = 0; i < samples.count(); ++i) {
+      const double t = samples.parameter(i), f = 1.0 + k.growth * t;
+      const double* v = samples.values(i);
+      const double* d = samples.derivatives(i);
+      for (int32_t j = 0; j < 3; ++j) {
+        const P b = base[size_t(j)];
+        const V x(v[3], v[4], v[5]), y(v[6], v[7], v[8]);
+        const P expected = P(v[0], v[1], v[2]) + x * (f * b.y) + y * (f * b.z);
+        EXPECT_LT(loft.controlPoint(samples, i, j).distanceTo(expected), 1e-9) << i << " " << j;
+        const V rate = V(d[0], d[1], d[2]) + V(d[3], d[4], d[5]) * (f * b.y) +
+                       V(d[6], d[7], d[8]) * (f * b.z) + (x * b.y + y * b.z) * k.growth;
+        EXPECT_LT((loft.controlPointDerivative(samples, i, j) - rate).length(), 1e-9)
+            << i << " " << j;
+      }
+    }
+    KvGeSweepSectionDefinition definition;
+    loft.getSectionDefinition(definition);
+    EXPECT_EQ(definition.degree, 1);
+    EXPECT_EQ(definition.numControlPoints, 3);
+  }
+}
+
+TEST(KvGeSweepControlPoints, ContourFrameXAxisFallsBackToTheWorldXAxisAcrossTheTangent) {
+  // The frame runs along z with its X axis along the tangent too: the world x axis is across.
+  KvGeSweepFrame frame;
+  frame.origin = P(0, 0, 0);
+  frame.tangent = V(0, 0, 2);
+  frame.xAxis = V(0, 0, 1);
+  frame.yAxis = V(0, 1, 0);
+  const KvGeNurbCurve3d contour = polygon({P(0, 0, 0), P(1, 1, 0)});
+  const KvGeSweptSurfaceSettings settings;
+  const KvGeMatrix3d m = kvgeContourFrameMatrix(contour, frame, settings, nullptr, nullptr);
+  // World x is local x, world y local y (z x x), world z local z.
+  EXPECT_LT(KvGePoint3d().assignProduct(m, P(1, 0, 0)).distanceTo(P(1, 0, 0)), 1e-15);
+  EXPECT_LT(KvGePoint3d().assignProduct(m, P(0, 1, 0)).distanceTo(P(0, 1, 0)), 1e-15);
+  EXPECT_LT(KvGePoint3d().assignProduct(m, P(0, 0, 1)).distanceTo(P(0, 0, 1)), 1e-15);
+}
+
+TEST(KvGeSweepControlPoints, HermiteSamplesReadTheAcceptedSamplesAndRefuseOtherIndices) {
+  const KvGeCircArc3d arc(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, 1.5);
+  KvGeSweptSurfaceSettings settings;
+  settings.referenceVector = V(0, 0, 1);
+  KvGeInterpSourceCurve_SweepRefVec source(arc, 1.0, 1.0, settings);
+  auto driver = std::make_unique<KvGeHermiteCurveInterpolation::Interpolator<9>>();
+  driver->setSource(&source);
+  ASSERT_EQ(driver->run(), 0);
+  const KvGeHermiteCurveInterpolation::Interpolator<9>* raw = driver.get();
+  const HermiteSamples samples(std::move(driver));
+  ASSERT_GE(samples.count(), 2);
+  EXPECT_EQ(samples.count(), raw->samples().length());
+  for (int32_t i = 0; i < samples.count(); ++i) {
+    EXPECT_EQ(samples.parameter(i), raw->samples()[i].parameter);
+    EXPECT_EQ(samples.values(i), raw->samples()[i].values);
+    EXPECT_EQ(samples.derivatives(i), raw->samples()[i].derivatives);
+  }
+  for (int32_t bad : {-1, samples.count()}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(samples.parameter(bad), KvError_InvalidIndex);
+    EXPECT_THROW(samples.values(bad), KvError_InvalidIndex);
+    EXPECT_THROW(samples.derivatives(bad), KvError_InvalidIndex);
+  }
 }
 
 }  // namespace

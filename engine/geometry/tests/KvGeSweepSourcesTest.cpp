@@ -113,6 +113,69 @@ TEST(KvGeSweepSources, ReferenceVectorFrameOnAStraightPathTurnsOnceWithAFullTwis
   }
 }
 
+// Without twist X is the reference direction's part across the tangent, Y = T x X: the
+// reference vector as given, the surface's normal Su x Sv at the path point.
+TEST(KvGeSweepSources, ReferenceFramesTakeTheReferenceAcrossTheTangent) {
+  const KvGeLineSeg3d path(P(0, 0, 0), P(4, 0, 0));
+  const KvGePlane flat(P(0, 0, -2), V(0, 0, 1));
+  const KvGePlane tilted(P(0, 0, 0), V(1, 0, 1));
+  const KvGePlane facingDown(P(0, 0, 0), V(0, -1, -1));
+  struct Case {
+    const char* name;
+    V reference;
+    const KvGePlane* surface;  // null: the reference vector
+    V x;
+  };
+  const double r = std::sqrt(0.5);
+  const Case cases[] = {
+      {"vector across", V(0, 3, 0), nullptr, V(0, 1, 0)},
+      {"vector leaning along the path", V(5, 0, 2), nullptr, V(0, 0, 1)},
+      {"plane", V(), &flat, V(0, 0, 1)},
+      {"tilted plane", V(), &tilted, V(0, 0, 1)},
+      {"plane facing down", V(), &facingDown, V(0, -r, -r)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeSweptSurfaceSettings settings;
+    settings.referenceVector = c.reference;
+    settings.referenceSurface = c.surface;
+    for (double t : {0.2, 0.7}) {
+      Values v{};
+      if (c.surface) {
+        KvGeInterpSourceCurve_SweepRefSurf source(path, 1.0, 1.0, settings);
+        v = evaluateSource(source, t);
+      } else {
+        KvGeInterpSourceCurve_SweepRefVec source(path, 1.0, 1.0, settings);
+        v = evaluateSource(source, t);
+      }
+      EXPECT_NEAR((vec(v, 3) - c.x).length(), 0.0, 1e-12);
+      EXPECT_NEAR((vec(v, 6) - V(1, 0, 0).cross(c.x)).length(), 0.0, 1e-12);
+      EXPECT_NEAR((vec(v, 0) - V(4 * t, 0, 0)).length(), 0.0, 1e-12);
+      EXPECT_NEAR((vec(v, 9) - V(4, 0, 0)).length(), 0.0, 1e-12);
+    }
+  }
+}
+
+// On a circle of radius 2 about z the principal normal points to the centre and the binormal is
+// the circle's axis.
+TEST(KvGeSweepSources, FrenetFrameIsThePrincipalNormalAndTheBinormal) {
+  const KvGeCircArc3d circle(P(1, -1, 3), V(0, 0, 1), 2.0);
+  KvGeSweptSurfaceSettings settings;
+  KvGeInterpSourceCurve_SweepFrenet source(circle, 1.0, 1.0, settings);
+  for (double t : {0.3, 1.7, 4.0}) {
+    SCOPED_TRACE(t);
+    int32_t code = -1;
+    const Values v = evaluateSource(source, t, &code);
+    EXPECT_EQ(code, 0);
+    const P on = circle.evalPoint(t);
+    EXPECT_NEAR((vec(v, 3) - (P(1, -1, 3) - on).unitCopy()).length(), 0.0, 1e-12);
+    EXPECT_NEAR((vec(v, 6) - V(0, 0, 1)).length(), 0.0, 1e-12);
+    // No torsion: B' = 0; N' = -s kappa T with speed 2 and curvature 1/2.
+    EXPECT_NEAR(vec(v, 15).length(), 0.0, 1e-12);
+    EXPECT_NEAR((vec(v, 12) + vec(v, 9).unitCopy()).length(), 0.0, 1e-12);
+  }
+}
+
 // Derivatives of every source against central differences of its own values, on a curved path.
 TEST(KvGeSweepSources, FrameDerivativesMatchDifferencesOfTheValues) {
   const KvGeCircArc3d arc(P(1, 2, 0), V(0.2, 0.3, 1.0), V(1, 0, -0.2), 3.0, 0.3, 2.5);
@@ -241,6 +304,28 @@ TEST(KvGeSweepSources, DeviationWeighsTheAxesByTheScaledContourSize) {
     // 2 d / tol with d = sigma * 2 * 1e-10.
     EXPECT_NEAR(error, 2.0 * k.sigma * 2.0, 1e-5);
   }
+}
+
+TEST(KvGeSweepSources, DeviationMeasuresThePointAndBothAxesAndEvaluatesWhenAsked) {
+  const KvGeLineSeg3d path(P(0, 0, 0), P(4, 0, 0));
+  KvGeSweptSurfaceSettings settings;
+  settings.referenceVector = V(0, 0, 1);
+  KvGeInterpSourceCurve_SweepRefVec source(path, 2.0, 0.5, settings);
+  const Values exact = evaluateSource(source, 0.4);
+  Values prediction = exact;
+  prediction[1] += 3e-10;  // the point
+  prediction[5] += 4e-10;  // X, weighed by 2
+  prediction[8] += 6e-10;  // Y, weighed by 0.5
+  // Not evaluated yet: the exact values are filled in first.
+  Values buffer{};
+  bool ready = false;
+  double error = 0.0;
+  EXPECT_EQ(source.estimateError(0.4, error, prediction.data(), ready, buffer.data()), 0);
+  EXPECT_TRUE(ready);
+  for (int32_t c = 0; c < 9; ++c)
+    EXPECT_EQ(buffer[size_t(c)], exact[size_t(c)]) << c;
+  // d = sqrt(3^2 + (2 * 4)^2 + (0.5 * 6)^2) 1e-10, reported as 2 d / 1e-10.
+  EXPECT_NEAR(error, 2.0 * std::sqrt(82.0), 1e-5);
 }
 
 TEST(KvGeSweepSources, DegenerateTangentsAndReferencesGiveAFiniteFrameFromTheFallbackAxis) {
