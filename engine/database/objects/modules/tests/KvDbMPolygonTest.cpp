@@ -316,6 +316,125 @@ TEST_F(MPolygon, AuditErasesAnMPolygonWithoutLoopsAndKeepsOneWithCrossingLoops) 
   EXPECT_FALSE(m->isMarkedErased());
 }
 
+TEST_F(MPolygon, ClassRowAndItsRegistration) {
+  const KvRxClass* c = KvDbMPolygon::staticClass();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->className(), KvString(u"AcDbMPolygon"));
+  EXPECT_EQ(c->dxfClassName(), KvString(u"MPOLYGON"));
+  EXPECT_EQ(c->parentClass(), KvDbEntity::staticClass());
+  uint16_t maintenance = 0;
+  EXPECT_EQ(c->classVersion(&maintenance), 23);
+  EXPECT_EQ(maintenance, 12);
+  EXPECT_EQ(c->proxyBits(), 3071);
+  EXPECT_EQ(c->customBits(), 387u);
+  const std::string app = c->applicationName().toAnsi();
+  const std::string head =
+      "AcMPolygonObj15|Version(1.0.0.0) Product Desc:     Object enabler for the AcDbMPolygon "
+      "entity|Company:          Autodesk,Inc.|WEB Address:      ";
+  EXPECT_EQ(app.substr(0, head.size()), head);
+  EXPECT_GT(app.size(), head.size());
+  EXPECT_TRUE(KvDbMPolygon::createInstance()->isKindOf(KvDbEntity::staticClass()));
+
+  const auto code = [](void (*operation)()) {
+    try {
+      operation();
+    } catch (const KvError& e) {
+      return int(e.resultCode());
+    }
+    return 0;
+  };
+  EXPECT_EQ(code(&KvDbMPolygon::registerClass), int(eExtendedError));
+  EXPECT_EQ(code(&KvDbMPolygon::unregisterClass), 0);
+  EXPECT_EQ(KvDbMPolygon::staticClass(), nullptr);
+  EXPECT_EQ(code(&KvDbMPolygon::unregisterClass), int(eNotInitializedYet));
+  EXPECT_EQ(code(&KvDbMPolygon::registerClass), 0);
+  EXPECT_NE(KvDbMPolygon::staticClass(), nullptr);
+}
+
+TEST_F(MPolygon, AuditCountsMoreCrossingLoopsReadThanHatchLoops) {
+  const KvDbObjectId id = addStandard();
+  struct Case {
+    int32_t read;
+    bool fixing;
+    int errors, fixes, after;
+  };
+  for (const Case& c : {Case{3, false, 1, 0, 3}, Case{3, true, 1, 1, 0}, Case{2, true, 0, 0, 2}}) {
+    SCOPED_TRACE(c.read * 10 + c.fixing);
+    const KvDbMPolygonPtr m = open(id, KvDb::openForWriting);
+    KvDbMPolygonImpl::of(m.get())->crossingLoopsRead = c.read;
+    KvDbAuditInfo info;
+    info.setFixErrors(c.fixing);
+    KvDbMPolygonImpl::of(m.get())->audit(m.get(), info);
+    EXPECT_EQ(info.numErrors(), c.errors);
+    EXPECT_EQ(info.numFixes(), c.fixes);
+    EXPECT_EQ(KvDbMPolygonImpl::of(m.get())->crossingLoopsRead, c.after);
+    EXPECT_FALSE(m->isMarkedErased());
+  }
+}
+
+TEST_F(MPolygon, ReleaseTwelveAndOlderLoseTheMPolygon) {
+  struct Case {
+    KvDb::DwgVersion version;
+    bool erased;
+  };
+  for (const Case& c : {Case{KvDb::kDwgAC1009, true}, Case{KvDb::kDwgAC1012, false},
+                        Case{KvDb::kDwgAC1014, false}, Case{KvDb::kDwgAC1032, false}}) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId id = addStandard();
+    const KvDbMPolygonPtr m = open(id, KvDb::openForWriting);
+    KvDbMPolygonImpl::of(m.get())->downgradeForSave(m.get(), 0, c.version);
+    EXPECT_EQ(m->id().isNull() || m->isMarkedErased(), c.erased);
+  }
+}
+
+TEST_F(MPolygon, PatternSettersOfASolidFillAreRefused) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  add(m.get());
+  ASSERT_EQ(m->putPattern(1, KvString(u"SOLID")), eOk);
+  const auto code = [](const std::function<void()>& operation) {
+    try {
+      operation();
+    } catch (const KvError& e) {
+      return int(e.resultCode());
+    }
+    return 0;
+  };
+  EXPECT_EQ(code([&] { m->putPatternAngle(0.5); }), int(eNotApplicable));
+  EXPECT_EQ(code([&] { m->putPatternScale(2.0); }), int(eNotApplicable));
+  EXPECT_EQ(code([&] { m->putPatternSpacing(2.0); }), int(eInvalidInput));
+  EXPECT_EQ(code([&] { m->putPatternDouble(true); }), int(eInvalidInput));
+  ASSERT_EQ(m->putPattern(1, KvString(u"ANSI31")), eOk);
+  EXPECT_EQ(code([&] { m->putPatternDouble(true); }), int(eInvalidInput));
+  EXPECT_EQ(code([&] { m->putPatternScale(2.0); }), 0);
+  EXPECT_DOUBLE_EQ(m->fetchPatternSpacing(), 2.0);
+  ASSERT_EQ(m->putPattern(0, KvString(u"_USER")), eOk);
+  EXPECT_EQ(code([&] { m->putPatternDouble(true); }), 0);
+  EXPECT_TRUE(m->fetchPatternDouble());
+  m->putNormal(KvGeVector3d(0, 0, 4));
+  const KvGeVector3d normal = m->fetchNormal();
+  EXPECT_DOUBLE_EQ(normal.x, 0);
+  EXPECT_DOUBLE_EQ(normal.y, 0);
+  EXPECT_DOUBLE_EQ(normal.z, 1);
+}
+
+TEST_F(MPolygon, DxfGroupsOfTheOwnColourFillColourStyleAndSeeds) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  add(m.get());
+  ASSERT_EQ(readGroups(m.get(),
+                       "100\nAcDbEntity\n  8\n0\n100\nAcDbMPolygon\n 70\n3\n  2\nANSI31\n 62\n5\n"
+                       " 63\n4\n 75\n1\n 11\n1.5\n 21\n-2\n 98\n2\n 10\n1\n 20\n2\n 10\n3\n 20\n4\n"
+                       "  0\nEOF\n"),
+            eOk);
+  EXPECT_EQ(KvDbMPolygonImpl::of(m.get())->version, 3u);
+  EXPECT_EQ(m->fetchPatternName(), KvString(u"ANSI31"));
+  EXPECT_EQ(m->colorValue().indexValue(), 5);
+  EXPECT_EQ(m->fetchFillColor().indexValue(), 4);
+  EXPECT_EQ(int(m->readableHatch()->fetchHatchStyle()), 1);
+  EXPECT_EQ(m->readableHatch()->numSeedPoints(), 2);
+  EXPECT_DOUBLE_EQ(m->fetchOffsetVector().x, 1.5);
+  EXPECT_DOUBLE_EQ(m->fetchOffsetVector().y, -2);
+}
+
 TEST_F(MPolygon, LoopEditsRefuseCrossingsAndKeepTheCombinedOrder) {
   const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
   EXPECT_EQ(m->appendLoop(pts(square(0, 0, 10)), {}), eOk);
