@@ -435,6 +435,47 @@ TEST_F(MPolygon, DxfGroupsOfTheOwnColourFillColourStyleAndSeeds) {
   EXPECT_DOUBLE_EQ(m->fetchOffsetVector().y, -2);
 }
 
+TEST_F(MPolygon, DxfGradientGroupsFrom2004AndReadBack) {
+  const KvDbObjectId id = addStandard();
+  {
+    const KvDbMPolygonPtr m = open(id, KvDb::openForWriting);
+    KvDbMPolygonImpl::of(m.get())->version = 2;
+    KvArray<KvCmColor> colors;
+    KvCmColor red, blue;
+    red.setIndexColor(1);
+    blue.setIndexColor(5);
+    colors.pushBack(red);
+    colors.pushBack(blue);
+    m->writableHatch()->setGradient(KvString(u"LINEAR"), colors, bulges({0.0, 1.0}));
+  }
+  const Groups old = dxfGroups(writeDxf(id, KvDb::kDwgAC1015), 100, "AcDbMPolygon");
+  for (int code : {450, 451, 452, 453, 460, 461, 462, 463, 470})
+    EXPECT_FALSE(hasGroup(old, code)) << code;
+  const std::string text = writeDxf(id, KvDb::kDwgAC1032);
+  const Groups groups = dxfGroups(text, 100, "AcDbMPolygon");
+  EXPECT_EQ(groupValue(groups, 70), "2");
+  EXPECT_EQ(groupValue(groups, 450), "1");
+  EXPECT_EQ(groupValue(groups, 451), "0");
+  EXPECT_EQ(groupValue(groups, 453), "2");
+  EXPECT_EQ(groupValue(groups, 470), "LINEAR");
+
+  KvDbObjectPtr object = loadDxf(database.get(), text, KvDb::kDwgAC1032);
+  ASSERT_TRUE(object);
+  KvDbObjectId back = object->id();
+  if (back.isNull()) back = database->addObject(object.get(), drawing->modelSpace);
+  object = nullptr;
+  EXPECT_EQ(impl(back)->version, 2u);
+  const KvDbHatchPtr hatch = open(back)->readableHatch();
+  EXPECT_TRUE(hatch->isGradient());
+  EXPECT_EQ(hatch->fetchGradientName(), KvString(u"LINEAR"));
+  const KvDbHatchImpl* h = KvDbHatchImpl::of(hatch.get());
+  ASSERT_EQ(h->gradientValues_.length(), 2);
+  EXPECT_DOUBLE_EQ(h->gradientValues_[1], 1.0);
+  ASSERT_EQ(h->gradientColors_.length(), 2);
+  EXPECT_EQ(h->gradientColors_[1].indexValue(), 5);
+  EXPECT_EQ(loopsText(back), loopsText(id));
+}
+
 TEST_F(MPolygon, LoopEditsRefuseCrossingsAndKeepTheCombinedOrder) {
   const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
   EXPECT_EQ(m->appendLoop(pts(square(0, 0, 10)), {}), eOk);
