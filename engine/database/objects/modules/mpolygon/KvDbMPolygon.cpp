@@ -315,6 +315,8 @@ void KvDbMPolygonImpl::readDwgData(KvDbDwgFiler& filer) {
   h->normal_ = kvdbValidateNormal(kvdbDwgReadNormal(filer), filer.auditInfo(), id_);
   h->patternName_ = filer.readString();
   h->isSolidFill_ = filer.readBool();
+  // Counts are not trusted to size the lists up front: room grows in batches as items arrive,
+  // so a damaged count ends in the filer's error instead of a huge allocation.
   const int32_t loops = readCount(filer);
   LoopList read;
   for (int32_t i = 0; i < loops; ++i) {

@@ -476,6 +476,30 @@ TEST_F(MPolygon, DxfGradientGroupsFrom2004AndReadBack) {
   EXPECT_EQ(loopsText(back), loopsText(id));
 }
 
+TEST_F(MPolygon, DwgFillColourIsAnIndexBefore2004) {
+  const KvDbObjectId id = addStandard();
+  {
+    const KvDbMPolygonPtr m = open(id, KvDb::openForWriting);
+    KvCmColor fill;
+    fill.assignRgb(10, 20, 30);
+    m->putFillColor(fill);
+    m->putElevation(1.25);
+  }
+  struct Case {
+    KvDb::DwgVersion version;
+    bool rgb;
+  };
+  for (const Case& c : {Case{KvDb::kDwgAC1015, false}, Case{KvDb::kDwgAC1018, true},
+                        Case{KvDb::kDwgAC1032, true}}) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId back = readBackDwg(id, c.version);
+    const KvCmColor fill = open(back)->fetchFillColor();
+    EXPECT_EQ(fill.isRgb(), c.rgb);
+    if (c.rgb) EXPECT_EQ(int(fill.greenValue()), 20);
+    EXPECT_DOUBLE_EQ(open(back)->fetchElevation(), 1.25);
+  }
+}
+
 TEST_F(MPolygon, LoopEditsRefuseCrossingsAndKeepTheCombinedOrder) {
   const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
   EXPECT_EQ(m->appendLoop(pts(square(0, 0, 10)), {}), eOk);
