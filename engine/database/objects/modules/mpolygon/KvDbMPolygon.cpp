@@ -105,7 +105,8 @@ void writeLoopDxf(KvDbDxfFiler& filer, const KvDbHatchLoop& loop, bool crossing)
   }
 }
 
-// The groups of a loop come in a fixed order; a group out of place is a damaged record.
+// The groups of a loop come in a fixed order; a group out of place is a damaged record, refused
+// rather than read as the value of the group expected there.
 class DxfLoopReader {
  public:
   explicit DxfLoopReader(KvDbDxfFiler& filer) : filer_(filer) {}
@@ -116,6 +117,7 @@ class DxfLoopReader {
   // carries the 74 group.
   KvDbHatchLoop loop(bool& crossing) {
     KvDbHatchLoop loop;
+    // Every loop of an MPolygon is a polyline loop, whatever type the file gives it.
     loop.typeFlags = filer_.readInt32() | kvdbMPolygonLoopType;
     loop.closed = true;
     expect(73);

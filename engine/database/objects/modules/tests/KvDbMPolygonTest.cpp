@@ -500,6 +500,35 @@ TEST_F(MPolygon, DwgFillColourIsAnIndexBefore2004) {
   }
 }
 
+TEST_F(MPolygon, DxfReadReplacesHatchLoopsAndPatternLinesButAddsCrossingLoops) {
+  const KvDbObjectId id = addStandard();
+  const KvDbMPolygonPtr m = open(id, KvDb::openForWriting);
+  ASSERT_EQ(readGroups(m.get(),
+                       "100\nAcDbEntity\n  8\n0\n100\nAcDbMPolygon\n 70\n1\n210\n0\n220\n0\n230\n3\n"
+                       "  2\n_USER\n 71\n0\n 91\n1\n 92\n2\n 73\n0\n 72\n0\n 93\n3\n 10\n0\n 20\n0\n"
+                       " 10\n8\n 20\n0\n 10\n8\n 20\n8\n 76\n0\n 52\n90\n 41\n2\n 77\n1\n 47\n0.5\n"
+                       " 78\n1\n 53\n45\n 43\n1\n 44\n2\n 45\n3\n 46\n4\n 79\n2\n 49\n0.5\n 49\n-0.25\n"
+                       " 99\n1\n 92\n2\n 73\n0\n 74\n0\n 72\n0\n 93\n3\n 10\n1\n 20\n1\n 10\n2\n 20\n1\n"
+                       " 10\n2\n 20\n2\n  0\nEOF\n"),
+            eOk);
+  EXPECT_EQ(loopsText(id),
+            "[(0,0,0)(8,0,0)(8,8,0)u0]|[(1,1,0)(3,1,0)(2,3,0)u2][(1,1,0)(2,1,0)(2,2,0)u0]");
+  EXPECT_DOUBLE_EQ(m->fetchNormal().z, 1.0);
+  EXPECT_DOUBLE_EQ(m->fetchPatternAngle(), std::numbers::pi / 2);
+  EXPECT_DOUBLE_EQ(m->fetchPatternScale(), 2.0);
+  EXPECT_TRUE(m->fetchPatternDouble());
+  EXPECT_DOUBLE_EQ(KvDbMPolygonImpl::of(m.get())->hatchData()->pixelSize_, 0.5);
+  ASSERT_EQ(m->patternLineCount(), 1);
+  double angle = 0, baseX = 0, baseY = 0, offsetX = 0, offsetY = 0;
+  KvArray<double> dashes;
+  m->fetchPatternLine(0, angle, baseX, baseY, offsetX, offsetY, dashes);
+  EXPECT_DOUBLE_EQ(angle, std::numbers::pi / 4);
+  EXPECT_DOUBLE_EQ(baseY, 2);
+  EXPECT_DOUBLE_EQ(offsetY, 4);
+  ASSERT_EQ(dashes.length(), 2);
+  EXPECT_DOUBLE_EQ(dashes[1], -0.25);
+}
+
 TEST_F(MPolygon, LoopEditsRefuseCrossingsAndKeepTheCombinedOrder) {
   const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
   EXPECT_EQ(m->appendLoop(pts(square(0, 0, 10)), {}), eOk);
