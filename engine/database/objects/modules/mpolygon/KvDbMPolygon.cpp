@@ -159,6 +159,8 @@ class DxfLoopReader {
 // --- implementation -----------------------------------------------------------------------------
 
 KvDbMPolygonImpl::KvDbMPolygonImpl() : hatch(KvDbHatch::createInstance()) {
+  // The hatch keeps no embedded-in-MPolygon mark: its stroke evaluation has one density rule for
+  // every hatch, so the fill is judged as a standalone hatch's would be (not the base limit).
   hatchData()->hatchStyle_ = KvDbHatch::kStyleNormal;
   hatchData()->isAssociative_ = false;
 }

@@ -833,6 +833,86 @@ TEST_F(MPolygon, DirectionsAreaAndPerimeter) {
   EXPECT_NEAR(c->computePerimeter(), 4.0 * std::numbers::pi, 1e-12);
 }
 
+// What the loop edits take from the loops they meet: the left-out loop of a replacement, the
+// crossing loops of an append or insertion, a crossing loop removed from its own list, and the
+// loop record the append makes of its lists.
+TEST_F(MPolygon, LoopEditsAgainstBothListsAndTheRecordsTheyMake) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  ASSERT_EQ(m->appendLoop(pts(square(0, 0, 10)), {}), eOk);
+  KvDbMPolygonImpl::of(m.get())->crossingLoops.push_back(
+      KvDbMPolygonImpl::makeLoop(pts(square(20, 0, 4)), {}));
+  // A crossing loop is tested too, by append and by insertion.
+  EXPECT_EQ(m->appendLoop(pts(square(22, 2, 4)), {}), eAmbiguousInput);
+  EXPECT_EQ(m->insertLoop(0, pts(square(22, 2, 4)), {}), eAmbiguousInput);
+  EXPECT_EQ(m->insertLoop(0, pts(square(5, 5, 10)), {}), eAmbiguousInput);
+  EXPECT_EQ(m->loopCount(), 2);
+  // A replacement is not tested against the loop it replaces.
+  EXPECT_EQ(m->replaceLoop(0, pts(square(1, 1, 10)), {}), eOk);
+  EXPECT_EQ(m->replaceLoop(1, pts(square(21, 1, 4)), {}), eOk);
+  EXPECT_EQ(KvDbMPolygonImpl::of(m.get())->hatchLoops().size(), 1u);
+  EXPECT_EQ(KvDbMPolygonImpl::of(m.get())->crossingLoops.size(), 1u);
+  EXPECT_EQ(KvDbMPolygonImpl::of(m.get())->loopAt(1).vertices[0].x, 21.0);
+  // Removing a crossing loop takes it from the crossing list.
+  EXPECT_EQ(m->removeLoop(1), eOk);
+  EXPECT_TRUE(m->allLoopsFilled());
+  EXPECT_EQ(m->loopCount(), 1);
+
+  // The record: a repeated closing vertex dropped, a long bulge list cut to the vertices.
+  ASSERT_EQ(m->appendLoop(pts({{30, 0}, {32, 0}, {32, 2}, {30, 0}}), bulges({0.5, 0, 0, 0, 0.25})),
+            eOk);
+  const KvDbHatchLoop& record = KvDbMPolygonImpl::of(m.get())->loopAt(1);
+  EXPECT_EQ(record.vertices.length(), 3);
+  EXPECT_EQ(record.bulges.length(), 3);
+  EXPECT_DOUBLE_EQ(record.bulges[0], 0.5);
+  EXPECT_TRUE(record.closed);
+  EXPECT_EQ(int(record.flagByte), 0);
+
+  // Read out, every vertex is moved by the offset vector.
+  KvDbMPolygonImpl::of(m.get())->offsetVector = KvGeVector2d(1, 2);
+  KvArray<KvGePoint2d> v;
+  KvArray<double> b;
+  ASSERT_EQ(m->fetchLoop(1, v, b), eOk);
+  ASSERT_EQ(v.length(), 4);
+  EXPECT_DOUBLE_EQ(v[1].x, 33.0);
+  EXPECT_DOUBLE_EQ(v[1].y, 2.0);
+  EXPECT_DOUBLE_EQ(v[3].x, 31.0);
+  EXPECT_DOUBLE_EQ(v[3].y, 2.0);
+  // A loop without vertices cannot be read out.
+  KvDbMPolygonImpl::of(m.get())->crossingLoops.push_back(KvDbHatchLoop());
+  EXPECT_THROW(m->fetchLoop(2, v, b), KvError);
+}
+
+// A direction change reverses the loop keeping its first vertex, with the bulges reversed and
+// negated; a loop of no area counts as clockwise.
+TEST_F(MPolygon, DirectionChangeReversesTheChainAboutItsFirstVertex) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  ASSERT_EQ(m->appendLoop(pts(square(4, 4, 2, true)), bulges({0.1, 0.5, 0, 0.2}), false), eOk);
+  ASSERT_EQ(m->putLoopDirection(0, kMPolygonClockwise), eOk);
+  EXPECT_DOUBLE_EQ(KvDbMPolygonImpl::of(m.get())->loopAt(0).vertices[1].y, 6.0);
+  ASSERT_EQ(m->putLoopDirection(0, kMPolygonCounterClockwise), eOk);
+  const KvDbHatchLoop& loop = KvDbMPolygonImpl::of(m.get())->loopAt(0);
+  const Points expected = {{4, 4}, {6, 4}, {6, 6}, {4, 6}};
+  const double expectedBulges[] = {-0.2, 0, -0.5, -0.1};
+  ASSERT_EQ(loop.vertices.length(), 4);
+  ASSERT_EQ(loop.bulges.length(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(loop.vertices[i].x, expected[size_t(i)].x) << i;
+    EXPECT_DOUBLE_EQ(loop.vertices[i].y, expected[size_t(i)].y) << i;
+    EXPECT_DOUBLE_EQ(loop.bulges[i], expectedBulges[i]) << i;
+  }
+  // An unoriented loop asked for a direction is oriented again.
+  ASSERT_EQ(m->putLoopDirection(0, kMPolygonUnoriented), eOk);
+  ASSERT_EQ(m->putLoopDirection(0, kMPolygonClockwise), eOk);
+  MPolygonLoopDirection d = kMPolygonUnoriented;
+  ASSERT_EQ(m->fetchLoopDirection(0, d), eOk);
+  EXPECT_EQ(d, kMPolygonClockwise);
+
+  const KvDbMPolygonPtr flat = KvDbMPolygon::createInstance();
+  ASSERT_EQ(flat->appendLoop(pts({{0, 0}, {1, 0}, {2, 0}}), {}, false), eOk);
+  ASSERT_EQ(flat->fetchLoopDirection(0, d), eOk);
+  EXPECT_EQ(d, kMPolygonClockwise);
+}
+
 TEST_F(MPolygon, NestingOrientationAndPointQueries) {
   const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
   // Outer square, inner square and a triangle inside that, all counter-clockwise, and a
