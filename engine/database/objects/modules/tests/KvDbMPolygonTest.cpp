@@ -1489,14 +1489,17 @@ struct DrawnBoundary {
   KvGeVector3d normal;
   double elevation = 0.0;
   uint32_t first = 0, count = 0;
+  uint32_t color = 0;  // the traits' colour when it was drawn
 };
 
 // World geometry that keeps every drawable handed to it to draw nested, and the boundaries.
 class NestingWorldGeometry : public KvRecordingWorldGeometry {
  public:
-  using KvRecordingWorldGeometry::KvRecordingWorldGeometry;
+  explicit NestingWorldGeometry(KvRecordingGeometry& recorded)
+      : KvRecordingWorldGeometry(recorded), recorded_(recorded) {}
   bool drawNested(const KvGiDrawable* drawable) override {
     nested.push_back(drawable);
+    nestedColors.push_back(recorded_.color.color());
     return true;
   }
   void emitLwPolyline(const KvGiPolyline& polyline, uint32_t first, uint32_t count) override {
@@ -1512,10 +1515,15 @@ class NestingWorldGeometry : public KvRecordingWorldGeometry {
     b.elevation = polyline.elevation();
     b.first = first;
     b.count = count;
+    b.color = recorded_.color.color();
     boundaries.push_back(b);
   }
   std::vector<const KvGiDrawable*> nested;
+  std::vector<uint32_t> nestedColors;  // the traits' colour as each was handed over
   std::vector<DrawnBoundary> boundaries;
+
+ private:
+  KvRecordingGeometry& recorded_;
 };
 
 class NestingWorldDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
@@ -1524,6 +1532,7 @@ class NestingWorldDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
   KvGiWorldGeometry& worldGeometry() const override { return world_; }
   const std::vector<const KvGiDrawable*>& nested() const { return world_.nested; }
   const std::vector<DrawnBoundary>& boundaries() const { return world_.boundaries; }
+  const std::vector<uint32_t>& nestedColors() const { return world_.nestedColors; }
 
  private:
   mutable NestingWorldGeometry world_;
@@ -1563,6 +1572,26 @@ TEST_F(MPolygon, DrawingHandsItsHatchOverAsTheFillBesideTheBoundaries) {
     boundaryCounts.push_back(draw.boundaries().size());
   }
   EXPECT_EQ(boundaryCounts[0], boundaryCounts[1]);
+}
+
+// The fill is handed over in the fill colour, the boundaries are made in the MPolygon's own.
+TEST_F(MPolygon, FillAndBoundariesAreDrawnInTheirOwnColours) {
+  const KvDbObjectId id = addStandard();
+  KvCmColor fill, own;
+  fill.assignRgb(10, 20, 30);
+  own.setIndexColor(3);
+  {
+    const KvDbMPolygonPtr m = open(id, KvDb::openForWriting);
+    m->putFillColor(fill);
+    m->setColorValue(own, false);
+  }
+  NestingWorldDraw draw(2);
+  EXPECT_TRUE(open(id)->onDrawWorld(&draw));
+  ASSERT_EQ(draw.nestedColors().size(), 1u);
+  EXPECT_EQ(draw.nestedColors()[0], fill.entityColor().color());
+  ASSERT_EQ(draw.boundaries().size(), 3u);
+  for (const DrawnBoundary& b : draw.boundaries())
+    EXPECT_EQ(b.color, own.entityColor().color());
 }
 
 // A drawing at a fixed deviation, so that the boundaries drawn are kept between drawings.
@@ -1722,6 +1751,30 @@ TEST_F(MPolygon, ExplodeGivesOneClosedPolylinePerLoop) {
     EXPECT_EQ(p->vertexCount(), counts[i]);
   }
   EXPECT_DOUBLE_EQ(KvDbPolyline::cast(pieces[1].get())->fetchBulgeAt(1), 0.5);
+}
+
+// Each exploded polyline lies in the MPolygon's plane and takes its common properties.
+TEST_F(MPolygon, ExplodedPolylinesTakeThePlaneAndTheProperties) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  m->putNormal(KvGeVector3d(0, 0, -1));
+  m->putElevation(2.5);
+  m->appendLoop(pts(square(0, 0, 10)), {});
+  m->appendLoop(pts(square(20, 0, 2)), {}, false);
+  m->putColorIndex(3);
+  KvArray<KvDbObjectPtr> pieces;
+  ASSERT_EQ(m->explodeDefault(pieces), eOk);
+  ASSERT_EQ(pieces.length(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const KvDbPolylinePtr p = KvDbPolyline::cast(pieces[i].get());
+    EXPECT_EQ(p->fetchColorIndex(), 3);
+    EXPECT_DOUBLE_EQ(p->fetchNormal().z, -1.0);
+    EXPECT_DOUBLE_EQ(p->fetchElevation(), 2.5);
+  }
+  // Without loops, nothing.
+  KvArray<KvDbObjectPtr> none;
+  EXPECT_EQ(KvDbMPolygon::createInstance()->explodeDefault(none), eOk);
+  EXPECT_EQ(none.length(), 0);
 }
 
 // In a plane turned over (normal (0, 0, -1)) an arc edge becomes an arc about the plane's
