@@ -1081,6 +1081,72 @@ TEST_F(MPolygon, MisorientedAndCrossingLoopsMoveBetweenTheLists) {
   EXPECT_EQ(c->loopCount(), 2);
 }
 
+// Nested loops come depth first; misoriented loops take their children along as misoriented;
+// a crossing loop that no longer crosses goes back among the hatch loops at its depth.
+TEST_F(MPolygon, NestingOrderSeparationAndReturnByDepth) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  m->appendLoop(pts(square(0, 0, 20)), {});
+  m->appendLoop(pts(square(2, 2, 6)), {});
+  m->appendLoop(pts(square(12, 2, 6)), {});
+  m->appendLoop(pts({{4, 4}, {6, 4}, {5, 6}}), {});
+  KvArray<int32_t> nested;
+  ASSERT_EQ(m->fetchNestedLoops(0, nested), eOk);
+  ASSERT_EQ(nested.length(), 3);
+  EXPECT_EQ(nested[0], 1);
+  EXPECT_EQ(nested[1], 3);
+  EXPECT_EQ(nested[2], 2);
+
+  // Three nested squares drawn the same way: the middle one is misoriented, and the innermost,
+  // expected as the middle one was, is too.
+  const KvDbMPolygonPtr three = KvDbMPolygon::createInstance();
+  three->appendLoop(pts(square(0, 0, 10)), {});
+  three->appendLoop(pts(square(2, 2, 6)), {});
+  three->appendLoop(pts(square(4, 4, 2)), {});
+  ASSERT_EQ(three->separateMisorientedLoops(), eOk);
+  ASSERT_EQ(KvDbMPolygonImpl::of(three.get())->hatchLoops().size(), 1u);
+  ASSERT_EQ(KvDbMPolygonImpl::of(three.get())->crossingLoops.size(), 2u);
+  EXPECT_DOUBLE_EQ(KvDbMPolygonImpl::of(three.get())->crossingLoops[0].vertices[0].x, 2.0);
+  EXPECT_DOUBLE_EQ(KvDbMPolygonImpl::of(three.get())->crossingLoops[1].vertices[0].x, 4.0);
+
+  // Back among the hatch loops at the position of its depth, before a loop beside the outer one.
+  const KvDbMPolygonPtr back = KvDbMPolygon::createInstance();
+  back->appendLoop(pts(square(0, 0, 10)), {});
+  back->appendLoop(pts(square(30, 0, 2)), {});
+  KvDbMPolygonImpl::of(back.get())->crossingLoops.push_back(
+      KvDbMPolygonImpl::makeLoop(pts(square(2, 2, 4)), {}));
+  KvDbMPolygonImpl::of(back.get())->crossingLoops.back().typeFlags = 0;
+  ASSERT_EQ(back->orientLoops(), eOk);
+  ASSERT_TRUE(back->allLoopsFilled());
+  const KvDbHatchLoop& returned = KvDbMPolygonImpl::of(back.get())->loopAt(1);
+  EXPECT_DOUBLE_EQ(returned.vertices[0].x, 2.0);
+  EXPECT_EQ(returned.typeFlags, int32_t(kvdbMPolygonLoopType));
+}
+
+// The point queries work in loop coordinates, find every loop a point lies on, and search a
+// loose MPolygon's pick box of 3.
+TEST_F(MPolygon, PointQueriesInLoopCoordinatesAndOnSharedEdges) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  m->appendLoop(pts(square(0, 0, 10)), {});
+  m->appendLoop(pts(square(10, 0, 10)), {}, false);
+  KvArray<int32_t> at;
+  EXPECT_EQ(m->loopsAtPoint(KvGePoint3d(10, 5, 0), at, 1e-9), 2);
+  ASSERT_EQ(at.length(), 2);
+  EXPECT_EQ(at[0], 0);
+  EXPECT_EQ(at[1], 1);
+  EXPECT_FALSE(m->isPointOnLoop(KvGePoint3d(10, 5, 0), 2, 1e-9));
+  EXPECT_FALSE(m->isPointOnLoop(KvGePoint3d(10, 5, 0), -1, 1e-9));
+  KvDbMPolygonImpl::of(m.get())->offsetVector = KvGeVector2d(100, 0);
+  EXPECT_EQ(m->loopsAtPoint(KvGePoint3d(105, 5, 0), at, 1e-9), 1);
+  EXPECT_EQ(at[0], 0);
+  EXPECT_TRUE(m->isPointOnLoop(KvGePoint3d(100, 5, 0), 0, 1e-9));
+  EXPECT_EQ(m->loopsAtPoint(KvGePoint3d(5, 5, 0), at, 1e-9), 0);
+  KvDbMPolygonImpl::of(m.get())->offsetVector = KvGeVector2d(0, 0);
+  host.assignPICKBOX(1);
+  EXPECT_EQ(m->loopNearPoint(KvGePoint3d(-2.5, 5, 0)), 0);
+  EXPECT_EQ(m->loopNearPoint(KvGePoint3d(-3.5, 5, 0)), -1);
+  host.assignPICKBOX(3);
+}
+
 TEST_F(MPolygon, LoopsFromCirclesHonourTheirNormal) {
   const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
   const KvSmartPtr<KvDbCircle> circle = KvDbCircle::createInstance();
