@@ -54,11 +54,19 @@ TEST(KvGeEllipseNearestPoint, TableOfEdgeCases) {
       {1, 3, 0, 5, -kPi, kPi, kPi / 2},           // the longer axis along y
       {3, 1, 0, 5, kPi, -kPi, kPi / 2},           // an arc given end first: the same arc
       {3, 1, 0, -5, 2.5 * kPi, 1.5 * kPi, 1.5 * kPi},
+      {3, 0, 1, 2, -kPi, kPi, std::acos(1.0 / 3.0)},  // a flat ellipse: the foot on its segment
+      {3, 0, -1, -2, -kPi, kPi, -std::acos(-1.0 / 3.0)},
   };
   for (const Case& c : cases) {
     const double t = kvgeEllipseClosestParam(c.a, c.b, c.x, c.y, c.s, c.e);
     EXPECT_NEAR(t, c.expected, 1e-12) << c.a << " " << c.b << " " << c.x << " " << c.y;
   }
+  // On the major axis inside the evolute the nearest point is off the axis, where the circle of
+  // curvature's centre g = (a^2 - b^2) / a says; beyond g the axis end itself.
+  const double c = 1.0 / (8.0 / 3.0);
+  EXPECT_NEAR(kvgeEllipseNearestAngle(1, 0, 3, 1), std::atan2(std::sqrt(1 - c * c), c), 1e-12);
+  EXPECT_EQ(kvgeEllipseNearestAngle(2.9, 0, 3, 1), 0.0);
+  EXPECT_NEAR(kvgeEllipseNearestAngle(0, 0, 3, 1), kPi / 2, 1e-12);
   // A point inside the evolute has a second normal foot; the cube root of the negative value
   // must not give NaN.
   double other = 0.0;

@@ -387,3 +387,43 @@ TEST(KvGeRegion, DisplacementsAreAdjustedOnceAndOnlyOnASurface) {
   copy.adjustDisplacements(KvGeTolerance());
   EXPECT_EQ(copy.displacements2d[0][2].x, 3.0);
 }
+
+// The loop's reversed flag and edge count, the edges' displacements, and the vertex estimate of
+// displaced edges, on the region's surface or, without one, on the XY plane.
+TEST(KvGeRegion, LoopFlagsAndDisplacementsReachEveryQuery) {
+  SquareRegion square;
+  square.region.loopReversed.pushBack(true);
+  square.region.displacements2d.pushBack(filled(4, KvGeVector2d(2.0, 0.0)));
+  const KvGeLoopHandle loop = square.region.getLoop(0);
+  bool reversed = false;
+  int32_t edges = 0;
+  square.region.getLoopProps(loop, reversed, edges);
+  EXPECT_TRUE(reversed);
+  EXPECT_EQ(edges, 4);
+  const KvGeCurve2d* curve = nullptr;
+  KvGeRange range{};
+  KvGeVector2d displacement;
+  square.region.getCurveProps2d(loop, 1, curve, range, reversed, displacement);
+  EXPECT_EQ(displacement.x, 2.0);
+  const KvGePlane lifted(KvGePoint3d(0, 0, 3), KvGeVector3d(0, 0, 1));
+  const struct {
+    const KvGeSurface* surface;
+    double z;
+  } cases[] = {{&lifted, 3.0}, {nullptr, 0.0}};
+  for (const auto& c : cases) {
+    square.region.surface = c.surface;
+    KvGePoint3d p;
+    double tolerance = -1;
+    square.region.getVertexProps(loop, 1, p, &tolerance);
+    EXPECT_NEAR(p.x, 3.0, 1e-12) << c.z;
+    EXPECT_NEAR(p.y, 0.0, 1e-12) << c.z;
+    EXPECT_NEAR(p.z, c.z, 1e-12);
+    EXPECT_NEAR(tolerance, 0.0, 1e-12);
+  }
+  // A copy shares the flags and displacements.
+  const KvGeRegion copy(square.region);
+  copy.getLoopProps(copy.getLoop(0), reversed, edges);
+  EXPECT_TRUE(reversed);
+  copy.getCurveProps2d(copy.getLoop(0), 3, curve, range, reversed, displacement);
+  EXPECT_EQ(displacement.x, 2.0);
+}

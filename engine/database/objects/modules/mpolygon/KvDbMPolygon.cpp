@@ -105,7 +105,8 @@ void writeLoopDxf(KvDbDxfFiler& filer, const KvDbHatchLoop& loop, bool crossing)
   }
 }
 
-// The groups of a loop come in a fixed order; a group out of place is a damaged record.
+// The groups of a loop come in a fixed order; a group out of place is a damaged record, refused
+// rather than read as the value of the group expected there.
 class DxfLoopReader {
  public:
   explicit DxfLoopReader(KvDbDxfFiler& filer) : filer_(filer) {}
@@ -116,6 +117,7 @@ class DxfLoopReader {
   // carries the 74 group.
   KvDbHatchLoop loop(bool& crossing) {
     KvDbHatchLoop loop;
+    // Every loop of an MPolygon is a polyline loop, whatever type the file gives it.
     loop.typeFlags = filer_.readInt32() | kvdbMPolygonLoopType;
     loop.closed = true;
     expect(73);
@@ -157,6 +159,8 @@ class DxfLoopReader {
 // --- implementation -----------------------------------------------------------------------------
 
 KvDbMPolygonImpl::KvDbMPolygonImpl() : hatch(KvDbHatch::createInstance()) {
+  // The hatch keeps no embedded-in-MPolygon mark: its stroke evaluation has one density rule for
+  // every hatch, so the fill is judged as a standalone hatch's would be (not the base limit).
   hatchData()->hatchStyle_ = KvDbHatch::kStyleNormal;
   hatchData()->isAssociative_ = false;
 }
@@ -315,6 +319,8 @@ void KvDbMPolygonImpl::readDwgData(KvDbDwgFiler& filer) {
   h->normal_ = kvdbValidateNormal(kvdbDwgReadNormal(filer), filer.auditInfo(), id_);
   h->patternName_ = filer.readString();
   h->isSolidFill_ = filer.readBool();
+  // Counts are not trusted to size the lists up front: room grows in batches as items arrive,
+  // so a damaged count ends in the filer's error instead of a huge allocation.
   const int32_t loops = readCount(filer);
   LoopList read;
   for (int32_t i = 0; i < loops; ++i) {

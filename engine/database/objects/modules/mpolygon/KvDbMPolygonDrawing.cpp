@@ -140,6 +140,7 @@ KvResult KvDbMPolygon::transformByMatrix(const KvGeMatrix3d& matrix) {
   requireOpenForWrite();
   KvDbMPolygonImpl* impl = KvDbMPolygonImpl::of(this);
   const KvGeMatrix3d oldPlane = impl->planeToWorld();
+  // The kept boundaries are dropped rather than moved: the next drawing makes them anew.
   impl->discardCaches();
   const KvResult r = impl->hatch->transformBy(matrix);
   // A matrix the hatch refuses moves nothing: the crossing loops stay with the hatch loops.

@@ -314,6 +314,8 @@ void mpolygonReverseChain(KvArray<KvGePoint2d>& vertices, KvArray<double>& bulge
   v.reserve(n);
   for (int32_t i = 0; i < n; ++i)
     v.pushBack(vertices[(n - i) % n]);
+  // Stored loops carry one bulge per vertex or none, so the bulges are rebuilt at the vertex
+  // count: a shorter list reads as zeros, a longer one has nothing past the closing segment.
   if (!bulges.isEmpty()) {
     KvArray<double> b;
     b.reserve(n);

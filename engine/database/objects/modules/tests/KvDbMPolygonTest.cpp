@@ -316,6 +316,219 @@ TEST_F(MPolygon, AuditErasesAnMPolygonWithoutLoopsAndKeepsOneWithCrossingLoops) 
   EXPECT_FALSE(m->isMarkedErased());
 }
 
+TEST_F(MPolygon, ClassRowAndItsRegistration) {
+  const KvRxClass* c = KvDbMPolygon::staticClass();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->className(), KvString(u"AcDbMPolygon"));
+  EXPECT_EQ(c->dxfClassName(), KvString(u"MPOLYGON"));
+  EXPECT_EQ(c->parentClass(), KvDbEntity::staticClass());
+  uint16_t maintenance = 0;
+  EXPECT_EQ(c->classVersion(&maintenance), 23);
+  EXPECT_EQ(maintenance, 12);
+  EXPECT_EQ(c->proxyBits(), 3071);
+  EXPECT_EQ(c->customBits(), 387u);
+  const std::string app = c->applicationName().toAnsi();
+  const std::string head =
+      "AcMPolygonObj15|Version(1.0.0.0) Product Desc:     Object enabler for the AcDbMPolygon "
+      "entity|Company:          Autodesk,Inc.|WEB Address:      ";
+  EXPECT_EQ(app.substr(0, head.size()), head);
+  EXPECT_GT(app.size(), head.size());
+  EXPECT_TRUE(KvDbMPolygon::createInstance()->isKindOf(KvDbEntity::staticClass()));
+
+  const auto code = [](void (*operation)()) {
+    try {
+      operation();
+    } catch (const KvError& e) {
+      return int(e.resultCode());
+    }
+    return 0;
+  };
+  EXPECT_EQ(code(&KvDbMPolygon::registerClass), int(eExtendedError));
+  EXPECT_EQ(code(&KvDbMPolygon::unregisterClass), 0);
+  EXPECT_EQ(KvDbMPolygon::staticClass(), nullptr);
+  EXPECT_EQ(code(&KvDbMPolygon::unregisterClass), int(eNotInitializedYet));
+  EXPECT_EQ(code(&KvDbMPolygon::registerClass), 0);
+  EXPECT_NE(KvDbMPolygon::staticClass(), nullptr);
+}
+
+TEST_F(MPolygon, AuditCountsMoreCrossingLoopsReadThanHatchLoops) {
+  const KvDbObjectId id = addStandard();
+  struct Case {
+    int32_t read;
+    bool fixing;
+    int errors, fixes, after;
+  };
+  for (const Case& c : {Case{3, false, 1, 0, 3}, Case{3, true, 1, 1, 0}, Case{2, true, 0, 0, 2}}) {
+    SCOPED_TRACE(c.read * 10 + c.fixing);
+    const KvDbMPolygonPtr m = open(id, KvDb::openForWriting);
+    KvDbMPolygonImpl::of(m.get())->crossingLoopsRead = c.read;
+    KvDbAuditInfo info;
+    info.setFixErrors(c.fixing);
+    KvDbMPolygonImpl::of(m.get())->audit(m.get(), info);
+    EXPECT_EQ(info.numErrors(), c.errors);
+    EXPECT_EQ(info.numFixes(), c.fixes);
+    EXPECT_EQ(KvDbMPolygonImpl::of(m.get())->crossingLoopsRead, c.after);
+    EXPECT_FALSE(m->isMarkedErased());
+  }
+}
+
+TEST_F(MPolygon, ReleaseTwelveAndOlderLoseTheMPolygon) {
+  struct Case {
+    KvDb::DwgVersion version;
+    bool erased;
+  };
+  for (const Case& c : {Case{KvDb::kDwgAC1009, true}, Case{KvDb::kDwgAC1012, false},
+                        Case{KvDb::kDwgAC1014, false}, Case{KvDb::kDwgAC1032, false}}) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId id = addStandard();
+    const KvDbMPolygonPtr m = open(id, KvDb::openForWriting);
+    KvDbMPolygonImpl::of(m.get())->downgradeForSave(m.get(), 0, c.version);
+    EXPECT_EQ(m->id().isNull() || m->isMarkedErased(), c.erased);
+  }
+}
+
+TEST_F(MPolygon, PatternSettersOfASolidFillAreRefused) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  add(m.get());
+  ASSERT_EQ(m->putPattern(1, KvString(u"SOLID")), eOk);
+  const auto code = [](const std::function<void()>& operation) {
+    try {
+      operation();
+    } catch (const KvError& e) {
+      return int(e.resultCode());
+    }
+    return 0;
+  };
+  EXPECT_EQ(code([&] { m->putPatternAngle(0.5); }), int(eNotApplicable));
+  EXPECT_EQ(code([&] { m->putPatternScale(2.0); }), int(eNotApplicable));
+  EXPECT_EQ(code([&] { m->putPatternSpacing(2.0); }), int(eInvalidInput));
+  EXPECT_EQ(code([&] { m->putPatternDouble(true); }), int(eInvalidInput));
+  ASSERT_EQ(m->putPattern(1, KvString(u"ANSI31")), eOk);
+  EXPECT_EQ(code([&] { m->putPatternDouble(true); }), int(eInvalidInput));
+  EXPECT_EQ(code([&] { m->putPatternScale(2.0); }), 0);
+  EXPECT_DOUBLE_EQ(m->fetchPatternSpacing(), 2.0);
+  ASSERT_EQ(m->putPattern(0, KvString(u"_USER")), eOk);
+  EXPECT_EQ(code([&] { m->putPatternDouble(true); }), 0);
+  EXPECT_TRUE(m->fetchPatternDouble());
+  m->putNormal(KvGeVector3d(0, 0, 4));
+  const KvGeVector3d normal = m->fetchNormal();
+  EXPECT_DOUBLE_EQ(normal.x, 0);
+  EXPECT_DOUBLE_EQ(normal.y, 0);
+  EXPECT_DOUBLE_EQ(normal.z, 1);
+}
+
+TEST_F(MPolygon, DxfGroupsOfTheOwnColourFillColourStyleAndSeeds) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  add(m.get());
+  ASSERT_EQ(readGroups(m.get(),
+                       "100\nAcDbEntity\n  8\n0\n100\nAcDbMPolygon\n 70\n3\n  2\nANSI31\n 62\n5\n"
+                       " 63\n4\n 75\n1\n 11\n1.5\n 21\n-2\n 98\n2\n 10\n1\n 20\n2\n 10\n3\n 20\n4\n"
+                       "  0\nEOF\n"),
+            eOk);
+  EXPECT_EQ(KvDbMPolygonImpl::of(m.get())->version, 3u);
+  EXPECT_EQ(m->fetchPatternName(), KvString(u"ANSI31"));
+  EXPECT_EQ(m->colorValue().indexValue(), 5);
+  EXPECT_EQ(m->fetchFillColor().indexValue(), 4);
+  EXPECT_EQ(int(m->readableHatch()->fetchHatchStyle()), 1);
+  EXPECT_EQ(m->readableHatch()->numSeedPoints(), 2);
+  EXPECT_DOUBLE_EQ(m->fetchOffsetVector().x, 1.5);
+  EXPECT_DOUBLE_EQ(m->fetchOffsetVector().y, -2);
+}
+
+TEST_F(MPolygon, DxfGradientGroupsFrom2004AndReadBack) {
+  const KvDbObjectId id = addStandard();
+  {
+    const KvDbMPolygonPtr m = open(id, KvDb::openForWriting);
+    KvDbMPolygonImpl::of(m.get())->version = 2;
+    KvArray<KvCmColor> colors;
+    KvCmColor red, blue;
+    red.setIndexColor(1);
+    blue.setIndexColor(5);
+    colors.pushBack(red);
+    colors.pushBack(blue);
+    m->writableHatch()->setGradient(KvString(u"LINEAR"), colors, bulges({0.0, 1.0}));
+  }
+  const Groups old = dxfGroups(writeDxf(id, KvDb::kDwgAC1015), 100, "AcDbMPolygon");
+  for (int code : {450, 451, 452, 453, 460, 461, 462, 463, 470})
+    EXPECT_FALSE(hasGroup(old, code)) << code;
+  const std::string text = writeDxf(id, KvDb::kDwgAC1032);
+  const Groups groups = dxfGroups(text, 100, "AcDbMPolygon");
+  EXPECT_EQ(groupValue(groups, 70), "2");
+  EXPECT_EQ(groupValue(groups, 450), "1");
+  EXPECT_EQ(groupValue(groups, 451), "0");
+  EXPECT_EQ(groupValue(groups, 453), "2");
+  EXPECT_EQ(groupValue(groups, 470), "LINEAR");
+
+  KvDbObjectPtr object = loadDxf(database.get(), text, KvDb::kDwgAC1032);
+  ASSERT_TRUE(object);
+  KvDbObjectId back = object->id();
+  if (back.isNull()) back = database->addObject(object.get(), drawing->modelSpace);
+  object = nullptr;
+  EXPECT_EQ(impl(back)->version, 2u);
+  const KvDbHatchPtr hatch = open(back)->readableHatch();
+  EXPECT_TRUE(hatch->isGradient());
+  EXPECT_EQ(hatch->fetchGradientName(), KvString(u"LINEAR"));
+  const KvDbHatchImpl* h = KvDbHatchImpl::of(hatch.get());
+  ASSERT_EQ(h->gradientValues_.length(), 2);
+  EXPECT_DOUBLE_EQ(h->gradientValues_[1], 1.0);
+  ASSERT_EQ(h->gradientColors_.length(), 2);
+  EXPECT_EQ(h->gradientColors_[1].indexValue(), 5);
+  EXPECT_EQ(loopsText(back), loopsText(id));
+}
+
+TEST_F(MPolygon, DwgFillColourIsAnIndexBefore2004) {
+  const KvDbObjectId id = addStandard();
+  {
+    const KvDbMPolygonPtr m = open(id, KvDb::openForWriting);
+    KvCmColor fill;
+    fill.assignRgb(10, 20, 30);
+    m->putFillColor(fill);
+    m->putElevation(1.25);
+  }
+  struct Case {
+    KvDb::DwgVersion version;
+    bool rgb;
+  };
+  for (const Case& c : {Case{KvDb::kDwgAC1015, false}, Case{KvDb::kDwgAC1018, true},
+                        Case{KvDb::kDwgAC1032, true}}) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId back = readBackDwg(id, c.version);
+    const KvCmColor fill = open(back)->fetchFillColor();
+    EXPECT_EQ(fill.isRgb(), c.rgb);
+    if (c.rgb) EXPECT_EQ(int(fill.greenValue()), 20);
+    EXPECT_DOUBLE_EQ(open(back)->fetchElevation(), 1.25);
+  }
+}
+
+TEST_F(MPolygon, DxfReadReplacesHatchLoopsAndPatternLinesButAddsCrossingLoops) {
+  const KvDbObjectId id = addStandard();
+  const KvDbMPolygonPtr m = open(id, KvDb::openForWriting);
+  ASSERT_EQ(readGroups(m.get(),
+                       "100\nAcDbEntity\n  8\n0\n100\nAcDbMPolygon\n 70\n1\n210\n0\n220\n0\n230\n3\n"
+                       "  2\n_USER\n 71\n0\n 91\n1\n 92\n2\n 73\n0\n 72\n0\n 93\n3\n 10\n0\n 20\n0\n"
+                       " 10\n8\n 20\n0\n 10\n8\n 20\n8\n 76\n0\n 52\n90\n 41\n2\n 77\n1\n 47\n0.5\n"
+                       " 78\n1\n 53\n45\n 43\n1\n 44\n2\n 45\n3\n 46\n4\n 79\n2\n 49\n0.5\n 49\n-0.25\n"
+                       " 99\n1\n 92\n2\n 73\n0\n 74\n0\n 72\n0\n 93\n3\n 10\n1\n 20\n1\n 10\n2\n 20\n1\n"
+                       " 10\n2\n 20\n2\n  0\nEOF\n"),
+            eOk);
+  EXPECT_EQ(loopsText(id),
+            "[(0,0,0)(8,0,0)(8,8,0)u0]|[(1,1,0)(3,1,0)(2,3,0)u2][(1,1,0)(2,1,0)(2,2,0)u0]");
+  EXPECT_DOUBLE_EQ(m->fetchNormal().z, 1.0);
+  EXPECT_DOUBLE_EQ(m->fetchPatternAngle(), std::numbers::pi / 2);
+  EXPECT_DOUBLE_EQ(m->fetchPatternScale(), 2.0);
+  EXPECT_TRUE(m->fetchPatternDouble());
+  EXPECT_DOUBLE_EQ(KvDbMPolygonImpl::of(m.get())->hatchData()->pixelSize_, 0.5);
+  ASSERT_EQ(m->patternLineCount(), 1);
+  double angle = 0, baseX = 0, baseY = 0, offsetX = 0, offsetY = 0;
+  KvArray<double> dashes;
+  m->fetchPatternLine(0, angle, baseX, baseY, offsetX, offsetY, dashes);
+  EXPECT_DOUBLE_EQ(angle, std::numbers::pi / 4);
+  EXPECT_DOUBLE_EQ(baseY, 2);
+  EXPECT_DOUBLE_EQ(offsetY, 4);
+  ASSERT_EQ(dashes.length(), 2);
+  EXPECT_DOUBLE_EQ(dashes[1], -0.25);
+}
+
 TEST_F(MPolygon, LoopEditsRefuseCrossingsAndKeepTheCombinedOrder) {
   const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
   EXPECT_EQ(m->appendLoop(pts(square(0, 0, 10)), {}), eOk);
@@ -620,6 +833,86 @@ TEST_F(MPolygon, DirectionsAreaAndPerimeter) {
   EXPECT_NEAR(c->computePerimeter(), 4.0 * std::numbers::pi, 1e-12);
 }
 
+// What the loop edits take from the loops they meet: the left-out loop of a replacement, the
+// crossing loops of an append or insertion, a crossing loop removed from its own list, and the
+// loop record the append makes of its lists.
+TEST_F(MPolygon, LoopEditsAgainstBothListsAndTheRecordsTheyMake) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  ASSERT_EQ(m->appendLoop(pts(square(0, 0, 10)), {}), eOk);
+  KvDbMPolygonImpl::of(m.get())->crossingLoops.push_back(
+      KvDbMPolygonImpl::makeLoop(pts(square(20, 0, 4)), {}));
+  // A crossing loop is tested too, by append and by insertion.
+  EXPECT_EQ(m->appendLoop(pts(square(22, 2, 4)), {}), eAmbiguousInput);
+  EXPECT_EQ(m->insertLoop(0, pts(square(22, 2, 4)), {}), eAmbiguousInput);
+  EXPECT_EQ(m->insertLoop(0, pts(square(5, 5, 10)), {}), eAmbiguousInput);
+  EXPECT_EQ(m->loopCount(), 2);
+  // A replacement is not tested against the loop it replaces.
+  EXPECT_EQ(m->replaceLoop(0, pts(square(1, 1, 10)), {}), eOk);
+  EXPECT_EQ(m->replaceLoop(1, pts(square(21, 1, 4)), {}), eOk);
+  EXPECT_EQ(KvDbMPolygonImpl::of(m.get())->hatchLoops().size(), 1u);
+  EXPECT_EQ(KvDbMPolygonImpl::of(m.get())->crossingLoops.size(), 1u);
+  EXPECT_EQ(KvDbMPolygonImpl::of(m.get())->loopAt(1).vertices[0].x, 21.0);
+  // Removing a crossing loop takes it from the crossing list.
+  EXPECT_EQ(m->removeLoop(1), eOk);
+  EXPECT_TRUE(m->allLoopsFilled());
+  EXPECT_EQ(m->loopCount(), 1);
+
+  // The record: a repeated closing vertex dropped, a long bulge list cut to the vertices.
+  ASSERT_EQ(m->appendLoop(pts({{30, 0}, {32, 0}, {32, 2}, {30, 0}}), bulges({0.5, 0, 0, 0, 0.25})),
+            eOk);
+  const KvDbHatchLoop& record = KvDbMPolygonImpl::of(m.get())->loopAt(1);
+  EXPECT_EQ(record.vertices.length(), 3);
+  EXPECT_EQ(record.bulges.length(), 3);
+  EXPECT_DOUBLE_EQ(record.bulges[0], 0.5);
+  EXPECT_TRUE(record.closed);
+  EXPECT_EQ(int(record.flagByte), 0);
+
+  // Read out, every vertex is moved by the offset vector.
+  KvDbMPolygonImpl::of(m.get())->offsetVector = KvGeVector2d(1, 2);
+  KvArray<KvGePoint2d> v;
+  KvArray<double> b;
+  ASSERT_EQ(m->fetchLoop(1, v, b), eOk);
+  ASSERT_EQ(v.length(), 4);
+  EXPECT_DOUBLE_EQ(v[1].x, 33.0);
+  EXPECT_DOUBLE_EQ(v[1].y, 2.0);
+  EXPECT_DOUBLE_EQ(v[3].x, 31.0);
+  EXPECT_DOUBLE_EQ(v[3].y, 2.0);
+  // A loop without vertices cannot be read out.
+  KvDbMPolygonImpl::of(m.get())->crossingLoops.push_back(KvDbHatchLoop());
+  EXPECT_THROW(m->fetchLoop(2, v, b), KvError);
+}
+
+// A direction change reverses the loop keeping its first vertex, with the bulges reversed and
+// negated; a loop of no area counts as clockwise.
+TEST_F(MPolygon, DirectionChangeReversesTheChainAboutItsFirstVertex) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  ASSERT_EQ(m->appendLoop(pts(square(4, 4, 2, true)), bulges({0.1, 0.5, 0, 0.2}), false), eOk);
+  ASSERT_EQ(m->putLoopDirection(0, kMPolygonClockwise), eOk);
+  EXPECT_DOUBLE_EQ(KvDbMPolygonImpl::of(m.get())->loopAt(0).vertices[1].y, 6.0);
+  ASSERT_EQ(m->putLoopDirection(0, kMPolygonCounterClockwise), eOk);
+  const KvDbHatchLoop& loop = KvDbMPolygonImpl::of(m.get())->loopAt(0);
+  const Points expected = {{4, 4}, {6, 4}, {6, 6}, {4, 6}};
+  const double expectedBulges[] = {-0.2, 0, -0.5, -0.1};
+  ASSERT_EQ(loop.vertices.length(), 4);
+  ASSERT_EQ(loop.bulges.length(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(loop.vertices[i].x, expected[size_t(i)].x) << i;
+    EXPECT_DOUBLE_EQ(loop.vertices[i].y, expected[size_t(i)].y) << i;
+    EXPECT_DOUBLE_EQ(loop.bulges[i], expectedBulges[i]) << i;
+  }
+  // An unoriented loop asked for a direction is oriented again.
+  ASSERT_EQ(m->putLoopDirection(0, kMPolygonUnoriented), eOk);
+  ASSERT_EQ(m->putLoopDirection(0, kMPolygonClockwise), eOk);
+  MPolygonLoopDirection d = kMPolygonUnoriented;
+  ASSERT_EQ(m->fetchLoopDirection(0, d), eOk);
+  EXPECT_EQ(d, kMPolygonClockwise);
+
+  const KvDbMPolygonPtr flat = KvDbMPolygon::createInstance();
+  ASSERT_EQ(flat->appendLoop(pts({{0, 0}, {1, 0}, {2, 0}}), {}, false), eOk);
+  ASSERT_EQ(flat->fetchLoopDirection(0, d), eOk);
+  EXPECT_EQ(d, kMPolygonClockwise);
+}
+
 TEST_F(MPolygon, NestingOrientationAndPointQueries) {
   const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
   // Outer square, inner square and a triangle inside that, all counter-clockwise, and a
@@ -786,6 +1079,72 @@ TEST_F(MPolygon, MisorientedAndCrossingLoopsMoveBetweenTheLists) {
   ASSERT_EQ(c->orientLoops(), eOk);
   EXPECT_TRUE(c->allLoopsFilled());
   EXPECT_EQ(c->loopCount(), 2);
+}
+
+// Nested loops come depth first; misoriented loops take their children along as misoriented;
+// a crossing loop that no longer crosses goes back among the hatch loops at its depth.
+TEST_F(MPolygon, NestingOrderSeparationAndReturnByDepth) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  m->appendLoop(pts(square(0, 0, 20)), {});
+  m->appendLoop(pts(square(2, 2, 6)), {});
+  m->appendLoop(pts(square(12, 2, 6)), {});
+  m->appendLoop(pts({{4, 4}, {6, 4}, {5, 6}}), {});
+  KvArray<int32_t> nested;
+  ASSERT_EQ(m->fetchNestedLoops(0, nested), eOk);
+  ASSERT_EQ(nested.length(), 3);
+  EXPECT_EQ(nested[0], 1);
+  EXPECT_EQ(nested[1], 3);
+  EXPECT_EQ(nested[2], 2);
+
+  // Three nested squares drawn the same way: the middle one is misoriented, and the innermost,
+  // expected as the middle one was, is too.
+  const KvDbMPolygonPtr three = KvDbMPolygon::createInstance();
+  three->appendLoop(pts(square(0, 0, 10)), {});
+  three->appendLoop(pts(square(2, 2, 6)), {});
+  three->appendLoop(pts(square(4, 4, 2)), {});
+  ASSERT_EQ(three->separateMisorientedLoops(), eOk);
+  ASSERT_EQ(KvDbMPolygonImpl::of(three.get())->hatchLoops().size(), 1u);
+  ASSERT_EQ(KvDbMPolygonImpl::of(three.get())->crossingLoops.size(), 2u);
+  EXPECT_DOUBLE_EQ(KvDbMPolygonImpl::of(three.get())->crossingLoops[0].vertices[0].x, 2.0);
+  EXPECT_DOUBLE_EQ(KvDbMPolygonImpl::of(three.get())->crossingLoops[1].vertices[0].x, 4.0);
+
+  // Back among the hatch loops at the position of its depth, before a loop beside the outer one.
+  const KvDbMPolygonPtr back = KvDbMPolygon::createInstance();
+  back->appendLoop(pts(square(0, 0, 10)), {});
+  back->appendLoop(pts(square(30, 0, 2)), {});
+  KvDbMPolygonImpl::of(back.get())->crossingLoops.push_back(
+      KvDbMPolygonImpl::makeLoop(pts(square(2, 2, 4)), {}));
+  KvDbMPolygonImpl::of(back.get())->crossingLoops.back().typeFlags = 0;
+  ASSERT_EQ(back->orientLoops(), eOk);
+  ASSERT_TRUE(back->allLoopsFilled());
+  const KvDbHatchLoop& returned = KvDbMPolygonImpl::of(back.get())->loopAt(1);
+  EXPECT_DOUBLE_EQ(returned.vertices[0].x, 2.0);
+  EXPECT_EQ(returned.typeFlags, int32_t(kvdbMPolygonLoopType));
+}
+
+// The point queries work in loop coordinates, find every loop a point lies on, and search a
+// loose MPolygon's pick box of 3.
+TEST_F(MPolygon, PointQueriesInLoopCoordinatesAndOnSharedEdges) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  m->appendLoop(pts(square(0, 0, 10)), {});
+  m->appendLoop(pts(square(10, 0, 10)), {}, false);
+  KvArray<int32_t> at;
+  EXPECT_EQ(m->loopsAtPoint(KvGePoint3d(10, 5, 0), at, 1e-9), 2);
+  ASSERT_EQ(at.length(), 2);
+  EXPECT_EQ(at[0], 0);
+  EXPECT_EQ(at[1], 1);
+  EXPECT_FALSE(m->isPointOnLoop(KvGePoint3d(10, 5, 0), 2, 1e-9));
+  EXPECT_FALSE(m->isPointOnLoop(KvGePoint3d(10, 5, 0), -1, 1e-9));
+  KvDbMPolygonImpl::of(m.get())->offsetVector = KvGeVector2d(100, 0);
+  EXPECT_EQ(m->loopsAtPoint(KvGePoint3d(105, 5, 0), at, 1e-9), 1);
+  EXPECT_EQ(at[0], 0);
+  EXPECT_TRUE(m->isPointOnLoop(KvGePoint3d(100, 5, 0), 0, 1e-9));
+  EXPECT_EQ(m->loopsAtPoint(KvGePoint3d(5, 5, 0), at, 1e-9), 0);
+  KvDbMPolygonImpl::of(m.get())->offsetVector = KvGeVector2d(0, 0);
+  host.assignPICKBOX(1);
+  EXPECT_EQ(m->loopNearPoint(KvGePoint3d(-2.5, 5, 0)), 0);
+  EXPECT_EQ(m->loopNearPoint(KvGePoint3d(-3.5, 5, 0)), -1);
+  host.assignPICKBOX(3);
 }
 
 TEST_F(MPolygon, LoopsFromCirclesHonourTheirNormal) {
@@ -1196,14 +1555,17 @@ struct DrawnBoundary {
   KvGeVector3d normal;
   double elevation = 0.0;
   uint32_t first = 0, count = 0;
+  uint32_t color = 0;  // the traits' colour when it was drawn
 };
 
 // World geometry that keeps every drawable handed to it to draw nested, and the boundaries.
 class NestingWorldGeometry : public KvRecordingWorldGeometry {
  public:
-  using KvRecordingWorldGeometry::KvRecordingWorldGeometry;
+  explicit NestingWorldGeometry(KvRecordingGeometry& recorded)
+      : KvRecordingWorldGeometry(recorded), recorded_(recorded) {}
   bool drawNested(const KvGiDrawable* drawable) override {
     nested.push_back(drawable);
+    nestedColors.push_back(recorded_.color.color());
     return true;
   }
   void emitLwPolyline(const KvGiPolyline& polyline, uint32_t first, uint32_t count) override {
@@ -1219,10 +1581,15 @@ class NestingWorldGeometry : public KvRecordingWorldGeometry {
     b.elevation = polyline.elevation();
     b.first = first;
     b.count = count;
+    b.color = recorded_.color.color();
     boundaries.push_back(b);
   }
   std::vector<const KvGiDrawable*> nested;
+  std::vector<uint32_t> nestedColors;  // the traits' colour as each was handed over
   std::vector<DrawnBoundary> boundaries;
+
+ private:
+  KvRecordingGeometry& recorded_;
 };
 
 class NestingWorldDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
@@ -1231,6 +1598,7 @@ class NestingWorldDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
   KvGiWorldGeometry& worldGeometry() const override { return world_; }
   const std::vector<const KvGiDrawable*>& nested() const { return world_.nested; }
   const std::vector<DrawnBoundary>& boundaries() const { return world_.boundaries; }
+  const std::vector<uint32_t>& nestedColors() const { return world_.nestedColors; }
 
  private:
   mutable NestingWorldGeometry world_;
@@ -1270,6 +1638,26 @@ TEST_F(MPolygon, DrawingHandsItsHatchOverAsTheFillBesideTheBoundaries) {
     boundaryCounts.push_back(draw.boundaries().size());
   }
   EXPECT_EQ(boundaryCounts[0], boundaryCounts[1]);
+}
+
+// The fill is handed over in the fill colour, the boundaries are made in the MPolygon's own.
+TEST_F(MPolygon, FillAndBoundariesAreDrawnInTheirOwnColours) {
+  const KvDbObjectId id = addStandard();
+  KvCmColor fill, own;
+  fill.assignRgb(10, 20, 30);
+  own.setIndexColor(3);
+  {
+    const KvDbMPolygonPtr m = open(id, KvDb::openForWriting);
+    m->putFillColor(fill);
+    m->setColorValue(own, false);
+  }
+  NestingWorldDraw draw(2);
+  EXPECT_TRUE(open(id)->onDrawWorld(&draw));
+  ASSERT_EQ(draw.nestedColors().size(), 1u);
+  EXPECT_EQ(draw.nestedColors()[0], fill.entityColor().color());
+  ASSERT_EQ(draw.boundaries().size(), 3u);
+  for (const DrawnBoundary& b : draw.boundaries())
+    EXPECT_EQ(b.color, own.entityColor().color());
 }
 
 // A drawing at a fixed deviation, so that the boundaries drawn are kept between drawings.
@@ -1429,6 +1817,30 @@ TEST_F(MPolygon, ExplodeGivesOneClosedPolylinePerLoop) {
     EXPECT_EQ(p->vertexCount(), counts[i]);
   }
   EXPECT_DOUBLE_EQ(KvDbPolyline::cast(pieces[1].get())->fetchBulgeAt(1), 0.5);
+}
+
+// Each exploded polyline lies in the MPolygon's plane and takes its common properties.
+TEST_F(MPolygon, ExplodedPolylinesTakeThePlaneAndTheProperties) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  m->putNormal(KvGeVector3d(0, 0, -1));
+  m->putElevation(2.5);
+  m->appendLoop(pts(square(0, 0, 10)), {});
+  m->appendLoop(pts(square(20, 0, 2)), {}, false);
+  m->putColorIndex(3);
+  KvArray<KvDbObjectPtr> pieces;
+  ASSERT_EQ(m->explodeDefault(pieces), eOk);
+  ASSERT_EQ(pieces.length(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const KvDbPolylinePtr p = KvDbPolyline::cast(pieces[i].get());
+    EXPECT_EQ(p->fetchColorIndex(), 3);
+    EXPECT_DOUBLE_EQ(p->fetchNormal().z, -1.0);
+    EXPECT_DOUBLE_EQ(p->fetchElevation(), 2.5);
+  }
+  // Without loops, nothing.
+  KvArray<KvDbObjectPtr> none;
+  EXPECT_EQ(KvDbMPolygon::createInstance()->explodeDefault(none), eOk);
+  EXPECT_EQ(none.length(), 0);
 }
 
 // In a plane turned over (normal (0, 0, -1)) an arc edge becomes an arc about the plane's
