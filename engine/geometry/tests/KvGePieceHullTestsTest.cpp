@@ -14,7 +14,6 @@
 #include "KvGeDirectionCone.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
-#include "KvGeLineSeg3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGePieceHullTests.h"
