@@ -4,6 +4,7 @@
 #include <memory>
 #include <numbers>
 
+#include "KvError.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCone.h"
 #include "KvGeCurve3d.h"
@@ -22,6 +23,7 @@
 #include "KvGeRevolvedSurface.h"
 #include "KvGeRuled.h"
 #include "KvGeSphere.h"
+#include "KvGeTolerance.h"
 #include "KvGeTorus.h"
 #include "KvGeUvBox.h"
 
@@ -260,6 +262,21 @@ TEST(KvGeExtrusionClassifier, RuledSurfaces) {
     if (c.code == kvgePlanar) expected = P(0, 0, 0);
     EXPECT_LT(o.point.distanceTo(expected), 1e-9);
   }
+}
+
+KvResult gRaisedByClassifier = eOk;
+void recordGeometryError(KvResult code) { gRaisedByClassifier = code; }
+
+TEST(KvGeExtrusionClassifier, StraightRailsOnOneLineRaiseTheGeometryError) {
+  const KvGeLineSeg3d l0(P(0, 0, 0), P(4, 0, 0));
+  const KvGeLineSeg3d l1(P(1, 0, 0), P(5, 0, 0));
+  const KvGeRuled ruled(l0, l1);
+  gRaisedByClassifier = eOk;
+  const KvGeErrorHandlerFunc previous = kvgeSetErrorHandler(&recordGeometryError);
+  const Outcome o = classify(ruled, boxOf(ruled));
+  kvgeSetErrorHandler(previous);
+  EXPECT_EQ(gRaisedByClassifier, eInvalidInput);
+  EXPECT_EQ(o.code, kvgePlanar);
 }
 
 TEST(KvGeExtrusionClassifier, AxisFrames) {
