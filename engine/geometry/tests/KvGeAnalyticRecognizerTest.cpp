@@ -164,6 +164,24 @@ TEST(KvGeAnalyticRecognizer, DefaultsAndSettersDecideWhatIsCloseEnough) {
   EXPECT_EQ(recognizer.sampleCount, 7);
 }
 
+TEST(KvGeAnalyticRecognizer, TheCornerPlaneRunsItsFirstAxisAlongTheSurfacesV) {
+  // A unit-speed square at z = 1, seen over part of its box.
+  const auto square = bilinear(P(0, 0, 1), P(0, 1, 1), P(1, 0, 1), P(1, 1, 1));
+  KvGeUvBox box;
+  box.u = KvGeParamInterval(0.25, 1.0);
+  box.v = KvGeParamInterval(0.5, 1.0);
+  KvGeAnalyticRecognizer recognizer;
+  const auto plane = recognizer.recognizeSurface(square.get(), &box);
+  ASSERT_NE(plane, nullptr);
+  ASSERT_EQ(plane->kind(), kPlane);
+  for (const double u : {0.25, 0.6, 1.0})
+    for (const double v : {0.5, 0.7, 1.0})
+      EXPECT_LT(plane->evalPoint(KvGePoint2d(v, u)).distanceTo(
+                    square->evalPoint(KvGePoint2d(u, v))),
+                1e-12)
+          << u << " " << v;
+}
+
 TEST(KvGeAnalyticRecognizer, UnboundedParametersAreSampledOnAThousandEachWay) {
   // An endless line about the axis: its profile parameter is unbounded both ways.
   const KvGeLine3d vertical(P(2, 0, 0), V(0, 0, 1));
