@@ -150,6 +150,12 @@ TEST(KvGeCurvePiece, EvaluationAcceptsTheIntervalWidenedByTheTolerance) {
   EXPECT_NEAR(out[1].x, -std::sin(1.0 - 1e-6), 1e-12);  // the first derivative
   EXPECT_FALSE(piece.evaluate(circle, 1.0 - 1.1e-6, out, 3, 1e-6));
   EXPECT_FALSE(piece.evaluate(circle, 2.0 + 2e-6, out, 1, 1e-6));
+  // A cut piece tests the widened interval before its NURBS, which reaches beyond it.
+  const KvGeNurbCurve3d curve = cubic();
+  const KvGeCurvePiece cut(curve, KvGeRange{1.5, 2.5}, nullptr, false);
+  EXPECT_TRUE(cut.evaluate(curve, 1.5 - 1e-6, out, 2, 1e-6));
+  EXPECT_FALSE(cut.evaluate(curve, 1.5 - 1.1e-6, out, 2, 1e-6));
+  EXPECT_FALSE(cut.evaluate(curve, 2.5 + 2e-6, out, 2, 1e-6));
 }
 
 TEST(KvGeCurvePiece, LengthIsExactForArcsAndThreeChordsForEllipses) {
