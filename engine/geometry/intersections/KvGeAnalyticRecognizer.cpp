@@ -237,6 +237,8 @@ std::unique_ptr<KvGeSurface> SurfaceRecognition::revolvedArc(const KvGeCircArc3d
   const double r = arc.radius();
   // The tube (or latitude) angle runs from the radial x towards the axial z, which is about -y.
   const double sense = n.y < 0.0 ? 1.0 : -1.0;
+  // The angles come from where the arc starts, not from the profile's own parameter range: that
+  // range is the latitude only for an arc that starts on the equator and turns towards +z.
   const KvGePoint3d start = arc.evalPoint(box_.u.lowerBound);
   const double a0 = std::atan2(start.z - c.z, start.x - c.x);
   const double a1 = a0 + sense * (box_.u.upperBound - box_.u.lowerBound);
@@ -534,6 +536,8 @@ std::unique_ptr<KvGeCurve3d> KvGeAnalyticRecognizer::recognizeCurve(
       return segment;
     }
   }
+  // Beyond the straight test: a curve that traces a circle (a rational NURBS arc) comes back as
+  // that arc, so that the intersectors take their closed-form circle paths for it too.
   return arcThroughSamples(*curve, lower, upper, p0, p1, arcSamples, tol);
 }
 

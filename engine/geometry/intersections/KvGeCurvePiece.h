@@ -39,6 +39,8 @@ class KvGeCurvePiece {
   // Empty {1e100, -1e100} until a curve is given.
   KvGeRange interval{1e100, -1e100};
 
+  // The allocator stays null rather than naming the default one: an exact piece has no arrays,
+  // and whatever it splits or cuts later falls back to the heap (the default) for null.
   KvGeCurvePiece() = default;
   // Cuts a kNurbCurve3d (kNurbCurve2d) to the interval through allocator (null: the heap); with
   // borrow, an interval covering a clamped curve shares the curve's arrays. Other kinds give an

@@ -150,6 +150,8 @@ bool kvgeSurfaceCurveHullsSeparated(const KvGeSurfacePiece& surfacePiece,
                                     const KvGeCurvePiece& curvePiece, const KvGeCurve3d& curve,
                                     const KvGeSurface& surface, const KvGeTolerance& tol,
                                     KvGeAllocator& allocator) {
+  // A real test rather than a bare "never separated": without it a curve running beside a surface
+  // along a tangent contact is subdivided down to the boxes' scale.
   const PieceNet net(surfacePiece, surface, allocator);
   if (!net.built()) return false;
   const PiecePolygon polygon(curvePiece, curve, allocator);

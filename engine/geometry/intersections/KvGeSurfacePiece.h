@@ -30,6 +30,8 @@ class KvGeSurfacePiece {
   KvGeRange uInterval{1e100, -1e100};
   KvGeRange vInterval{1e100, -1e100};
 
+  // The allocator stays null rather than naming the default one: an exact piece has no arrays,
+  // and whatever it splits or cuts later falls back to the heap (the default) for null.
   KvGeSurfacePiece() = default;
   // Cuts a kNurbSurface to the box through allocator (null: the heap); with borrow, a box covering
   // a surface clamped in both directions shares its arrays. KvError eInvalidInput "Failed to cut

@@ -96,6 +96,11 @@ TEST(KvGeAnalyticRecognizer, SurfacesTable) {
   const KvGeLineSeg3d rail0(P(0, 0, 0), P(4, 0, 0));
   const KvGeLineSeg3d rail1(P(0, 3, 0), P(4, 3, 0));
   const KvGeSphere sphere;
+  const KvGePlane plane(P(0, 0, 1), V(1, 0, 0), V(0, 1, 0));
+  // Two concentric ovals in the plane x = 1: the ruled surface between them is flat, but a rail
+  // that is an elliptical arc and no circle rules every form out.
+  const KvGeEllipArc3d oval(P(1, 1, 1), V(0, 1, 0), V(0, 0, 1), 2.0, 1.0, 0.5, 2.0);
+  const KvGeEllipArc3d smallOval(P(1, 1, 1), V(0, 1, 0), V(0, 0, 1), 1.0, 0.5, 0.5, 2.0);
   const struct {
     const char* name;
     std::shared_ptr<KvGeSurface> input;
@@ -108,6 +113,8 @@ TEST(KvGeAnalyticRecognizer, SurfacesTable) {
       {"twisted", bilinear(P(0, 0, 0), P(0, 1, 0), P(1, 0, 0), P(1, 1, 1)), -1},
       {"bulged", bulged(), -1},
       {"sphere", std::make_shared<KvGeSphere>(sphere), -1},
+      {"plane", std::make_shared<KvGePlane>(plane), -1},
+      {"ruled between ovals", std::make_shared<KvGeRuled>(oval, smallOval), -1},
       {"revolved semicircle", revolved(semicircle, 0.0, kPi), kSphere},
       {"revolved circle", revolved(tube, 0.0, 2 * kPi), kTorus},
       {"revolved vertical line", revolved(vertical, 0.0, 1.0), kCylinder},
@@ -131,6 +138,48 @@ TEST(KvGeAnalyticRecognizer, SurfacesTable) {
     EXPECT_EQ(result->kind(), c.kind);
     EXPECT_LE(worstDeviation(*c.input, *result), 1e-8);
   }
+}
+
+TEST(KvGeAnalyticRecognizer, DefaultsAndSettersDecideWhatIsCloseEnough) {
+  KvGeAnalyticRecognizer recognizer;
+  EXPECT_EQ(recognizer.tolerance.equalVector, 1e-9);
+  EXPECT_EQ(recognizer.tolerance.equalPoint, 1e-9);
+  EXPECT_EQ(recognizer.sampleCount, 30);
+  EXPECT_FALSE(recognizer.keepsParameterisation);
+  // A quadratic whose middle control point lies 1e-9 off the chord bends at most 5e-10 away.
+  const KvGeNurbCurve3d knotted = [] {
+    const double knots[] = {0, 0, 0, 1, 1, 1};
+    const P points[] = {P(0, 0, 0), P(1, 0, 1e-9), P(2, 0, 0)};
+    return KvGeNurbCurve3d(2, 6, knots, 3, points, nullptr);
+  }();
+  const auto straight = recognizer.recognizeCurve(&knotted, nullptr);
+  ASSERT_NE(straight, nullptr);
+  EXPECT_EQ(straight->kind(), kLineSeg3d);
+  recognizer.setTolerance(1e-10);
+  EXPECT_EQ(recognizer.tolerance.equalVector, 1e-10);
+  EXPECT_EQ(recognizer.tolerance.equalPoint, 1e-10);
+  const auto bent = recognizer.recognizeCurve(&knotted, nullptr);
+  EXPECT_TRUE(bent == nullptr || bent->kind() != kLineSeg3d);
+  recognizer.setSampleCount(7);
+  EXPECT_EQ(recognizer.sampleCount, 7);
+}
+
+TEST(KvGeAnalyticRecognizer, TheCornerPlaneRunsItsFirstAxisAlongTheSurfacesV) {
+  // A unit-speed square at z = 1, seen over part of its box.
+  const auto square = bilinear(P(0, 0, 1), P(0, 1, 1), P(1, 0, 1), P(1, 1, 1));
+  KvGeUvBox box;
+  box.u = KvGeParamInterval(0.25, 1.0);
+  box.v = KvGeParamInterval(0.5, 1.0);
+  KvGeAnalyticRecognizer recognizer;
+  const auto plane = recognizer.recognizeSurface(square.get(), &box);
+  ASSERT_NE(plane, nullptr);
+  ASSERT_EQ(plane->kind(), kPlane);
+  for (const double u : {0.25, 0.6, 1.0})
+    for (const double v : {0.5, 0.7, 1.0})
+      EXPECT_LT(plane->evalPoint(KvGePoint2d(v, u)).distanceTo(
+                    square->evalPoint(KvGePoint2d(u, v))),
+                1e-12)
+          << u << " " << v;
 }
 
 TEST(KvGeAnalyticRecognizer, UnboundedParametersAreSampledOnAThousandEachWay) {

@@ -7,8 +7,12 @@
 #include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
+#include "KvArray.h"
 #include "KvGeBoxTree.h"
+#include "KvGeExtents3d.h"
+#include "KvGePoint3d.h"
 
 namespace kvgeboxtreetest {
 
@@ -186,6 +190,66 @@ TEST(KvGeBoxTree, NodesSplitAlongTheWidestAxisTheLaterOnATieAndPairsFollowTheWal
       EXPECT_EQ(result[k].second, 0);
       EXPECT_EQ(leftHalf.count(result[k].first), k < 2 ? 1u : 0u) << k;
     }
+  }
+}
+
+TEST(KvGeBoxTree, NewNodesAndLeavesStartEmpty) {
+  const KvGeBoxTree::Node node;
+  EXPECT_EQ(node.box.minPoint, KvGePoint3d(1e20, 1e20, 1e20));
+  EXPECT_EQ(node.box.maxPoint, KvGePoint3d(-1e20, -1e20, -1e20));
+  EXPECT_EQ(node.parent, -1);
+  EXPECT_EQ(node.leaf, -1);
+  EXPECT_EQ(node.left, -1);
+  EXPECT_EQ(node.right, -1);
+  const KvGeBoxTree::Leaf leaf;
+  for (int32_t slot : leaf.slots) EXPECT_EQ(slot, -1);
+}
+
+TEST(KvGeBoxTree, AnOddSliceGivesItsSmallerHalfToTheLeftChild) {
+  KvArray<KvGeExtents3d> five;
+  for (int i : {3, 0, 4, 1, 2}) five.pushBack(box(2 * i, 0, 0, 2 * i + 1, 1, 1));
+  const KvGeBoxTree tree(five);
+  ASSERT_EQ(tree.nodes.length(), 3);
+  const auto boxesOf = [&](int32_t node) {
+    std::set<int32_t> out;
+    for (int32_t i : tree.leaves[tree.nodes[node].leaf].slots)
+      if (i >= 0) out.insert(i);
+    return out;
+  };
+  // Boxes 1 and 3 lie leftmost along x; 4, 0 and 2 go right.
+  EXPECT_EQ(boxesOf(1), (std::set<int32_t>{1, 3}));
+  EXPECT_EQ(boxesOf(2), (std::set<int32_t>{0, 2, 4}));
+}
+
+TEST(KvGeBoxTree, PairsFollowTheLeafSlotsAndTheWalkOfBothTrees) {
+  const KvGeExtents3d all = box(-1, -1, -1, 12, 2, 12);
+  // Up to three boxes make one leaf in their own order.
+  const KvArray<KvGeExtents3d> three{box(0, 0, 0, 1, 1, 1), box(5, 0, 0, 6, 1, 1),
+                                     box(2, 0, 0, 3, 1, 1)};
+  const KvArray<KvGeExtents3d> one{all};
+  KvArray<KvGeBoxPair> result;
+  ASSERT_TRUE(kvgeFindOverlappingBoxPairs(three, one, result, 0.0));
+  ASSERT_EQ(result.length(), 3);
+  for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(result[k].first, k);
+  ASSERT_TRUE(kvgeFindOverlappingBoxPairs(one, three, result, 0.0));
+  ASSERT_EQ(result.length(), 3);
+  for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(result[k].second, k);
+  // Four boxes split across z: {0, 1} below the left child, {2, 3} below the right.
+  const KvArray<KvGeExtents3d> four{box(-0.5, 0, -0.5, 0.5, 1, 0.5), box(9.5, 0, -0.5, 10.5, 1, 0.5),
+                                    box(-0.5, 0, 9.5, 0.5, 1, 10.5),
+                                    box(9.5, 0, 9.5, 10.5, 1, 10.5)};
+  const auto isLeft = [](int32_t i) { return i < 2; };
+  // A leaf against an inner node: the other tree's left child first.
+  ASSERT_TRUE(kvgeFindOverlappingBoxPairs(one, four, result, 0.0));
+  ASSERT_EQ(result.length(), 4);
+  for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(isLeft(result[k].second), k < 2) << k;
+  // Two inner nodes: (left, left), (right, left), (left, right), (right, right).
+  ASSERT_TRUE(kvgeFindOverlappingBoxPairs(four, four, result, 100.0));
+  ASSERT_EQ(result.length(), 16);
+  const bool firstLeft[] = {true, false, true, false}, secondLeft[] = {true, true, false, false};
+  for (int32_t k = 0; k < 16; ++k) {
+    EXPECT_EQ(isLeft(result[k].first), firstLeft[k / 4]) << k;
+    EXPECT_EQ(isLeft(result[k].second), secondLeft[k / 4]) << k;
   }
 }
 

@@ -150,6 +150,12 @@ TEST(KvGeCurvePiece, EvaluationAcceptsTheIntervalWidenedByTheTolerance) {
   EXPECT_NEAR(out[1].x, -std::sin(1.0 - 1e-6), 1e-12);  // the first derivative
   EXPECT_FALSE(piece.evaluate(circle, 1.0 - 1.1e-6, out, 3, 1e-6));
   EXPECT_FALSE(piece.evaluate(circle, 2.0 + 2e-6, out, 1, 1e-6));
+  // A cut piece tests the widened interval before its NURBS, which reaches beyond it.
+  const KvGeNurbCurve3d curve = cubic();
+  const KvGeCurvePiece cut(curve, KvGeRange{1.5, 2.5}, nullptr, false);
+  EXPECT_TRUE(cut.evaluate(curve, 1.5 - 1e-6, out, 2, 1e-6));
+  EXPECT_FALSE(cut.evaluate(curve, 1.5 - 1.1e-6, out, 2, 1e-6));
+  EXPECT_FALSE(cut.evaluate(curve, 2.5 + 2e-6, out, 2, 1e-6));
 }
 
 TEST(KvGeCurvePiece, LengthIsExactForArcsAndThreeChordsForEllipses) {
@@ -234,6 +240,85 @@ TEST(KvGeCurvePiece, CopiesShareTheArraysAndBorrowThem) {
   // Only the piece that cut the arrays gives them back.
   EXPECT_EQ(copy.nurbs.allocator, nullptr);
   EXPECT_EQ(piece.nurbs.allocator, &arena);
+}
+
+TEST(KvGeCurvePiece, AFreshPieceIsEmptyAndExact) {
+  const KvGeCurvePiece piece;
+  EXPECT_TRUE(piece.isExact());
+  EXPECT_EQ(piece.nurbs.numKnots, 0);
+  EXPECT_EQ(piece.nurbs.controlPoints, nullptr);
+  EXPECT_EQ(piece.nurbs.numControlPoints, 0);
+  EXPECT_EQ(piece.nurbs.weights, nullptr);
+  EXPECT_EQ(piece.nurbs.numWeights, 0);
+  EXPECT_EQ(piece.lower(), 1e100);
+  EXPECT_EQ(piece.upper(), -1e100);
+  EXPECT_FALSE(piece.isLongerThan(0.0));
+}
+
+TEST(KvGeCurvePiece, IsLongerThanOnlyWhenTheIntervalExceedsTheTolerance) {
+  const KvGeLine3d line(P(0, 0, 0), V(1, 0, 0));
+  const KvGeCurvePiece piece(line, KvGeRange{1.0, 1.5}, nullptr, false);
+  EXPECT_TRUE(piece.isLongerThan(0.4));
+  EXPECT_FALSE(piece.isLongerThan(0.5));
+  EXPECT_FALSE(piece.isLongerThan(0.6));
+}
+
+TEST(KvGeCurvePiece, HalvesTakeThePiecesOwnAllocatorWhenNoneIsGiven) {
+  const KvGeNurbCurve3d curve = cubic();
+  KvGeStackAllocator arena, other;
+  const KvGeCurvePiece piece(curve, KvGeRange{0.5, 3.5}, &arena, false);
+  KvGeCurvePiece lower, upper;
+  ASSERT_EQ(piece.split(2.0, lower, upper, nullptr, 1e-9), 3);
+  EXPECT_EQ(lower.nurbs.allocator, &arena);
+  EXPECT_EQ(upper.nurbs.allocator, &arena);
+  KvGeCurvePiece lower2, upper2;
+  ASSERT_EQ(piece.split(2.0, lower2, upper2, &other, 1e-9), 3);
+  EXPECT_EQ(lower2.nurbs.allocator, &other);
+  EXPECT_EQ(upper2.nurbs.allocator, &other);
+}
+
+TEST(KvGeCurvePiece, ExactPiecesEndAtTheCurvesPointsAndCutOutByInterval) {
+  const KvGeCircArc3d circle(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 2.0);
+  const KvGeCurvePiece exact(circle, KvGeRange{0.5, 2.5}, nullptr, false);
+  EXPECT_LT(exact.endPoint(circle, false).distanceTo(circle.evalPoint(0.5)), 1e-12);
+  EXPECT_LT(exact.endPoint(circle, true).distanceTo(circle.evalPoint(2.5)), 1e-12);
+  struct Case {
+    double t1, t2;
+    int32_t bits;
+  };
+  const Case cases[] = {{1.0, 2.0, 3}, {0.0, 2.0, 2}, {1.0, 3.0, 1}, {0.5, 2.5, 0}};
+  for (const Case& c : cases) {
+    KvGeCurvePiece before, after;
+    EXPECT_EQ(exact.cutOut(c.t1, c.t2, before, after, nullptr, 1e-9), c.bits) << c.t1;
+    EXPECT_EQ(before.interval.lowerBound, 0.5);
+    EXPECT_EQ(before.interval.upperBound, std::clamp(c.t1, 0.5, 2.5));
+    EXPECT_EQ(after.interval.lowerBound, std::clamp(c.t2, 0.5, 2.5));
+    EXPECT_EQ(after.interval.upperBound, 2.5);
+  }
+  // A cut piece with nothing left on either side.
+  const KvGeNurbCurve3d curve = cubic();
+  KvGeStackAllocator arena;
+  const KvGeCurvePiece cut(curve, KvGeRange{1.0, 3.0}, &arena, false);
+  KvGeCurvePiece before, after;
+  EXPECT_EQ(cut.cutOut(0.0, 4.0, before, after, &arena, 1e-9), 0);
+}
+
+TEST(KvGeCurvePiece, ACutPiecesPolygonIsItsOwnControlPoints) {
+  const KvGeNurbCurve3d curve = cubic();
+  KvGeStackAllocator arena;
+  const KvGeCurvePiece cut(curve, KvGeRange{0.5, 2.7}, &arena, false);
+  const KvGePoint3d* points = nullptr;
+  int32_t count = 0;
+  ASSERT_TRUE(cut.getPolygon(curve, points, count, arena));
+  EXPECT_EQ(points, cut.nurbs.controlPoints);
+  EXPECT_EQ(count, cut.nurbs.numControlPoints);
+  // An exact piece's polygon is built for it and encloses the arc.
+  const KvGeCircArc3d circle(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0);
+  const KvGeCurvePiece exact(circle, KvGeRange{0.0, 1.0}, nullptr, false);
+  ASSERT_TRUE(exact.getPolygon(circle, points, count, arena));
+  ASSERT_GE(count, 2);
+  EXPECT_LT(points[0].distanceTo(circle.evalPoint(0.0)), 1e-9);
+  EXPECT_LT(points[count - 1].distanceTo(circle.evalPoint(1.0)), 1e-9);
 }
 
 TEST(KvGeCurvePiece, SpanBoxesCoverTheSpansInsideTheInterval) {

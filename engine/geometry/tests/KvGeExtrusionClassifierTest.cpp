@@ -4,6 +4,7 @@
 #include <memory>
 #include <numbers>
 
+#include "KvError.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCone.h"
 #include "KvGeCurve3d.h"
@@ -16,11 +17,14 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeNurbTestSupport.h"
+#include "KvGeParamInterval.h"
 #include "KvGeOffsetSurface.h"
 #include "KvGePlane.h"
 #include "KvGeRevolvedSurface.h"
 #include "KvGeRuled.h"
 #include "KvGeSphere.h"
+#include "KvGeTolerance.h"
+#include "KvGeTorus.h"
 #include "KvGeUvBox.h"
 
 namespace kvgeextrusionclassifiertest {
@@ -110,6 +114,8 @@ TEST(KvGeExtrusionClassifier, AnalyticAndOffsetSurfaces) {
   Outcome o = classify(plane, unit);
   EXPECT_EQ(o.code, kvgePlanar);
   EXPECT_EQ(o.profile, nullptr);
+  EXPECT_TRUE(parallel(o.direction, V(0, 0, 1)));
+  EXPECT_EQ(o.point, P(0, 0, 4));
 
   const KvGeCylinder cylinder(2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(0.0, 5.0),
                               0.0, 2 * kPi);
@@ -134,17 +140,24 @@ TEST(KvGeExtrusionClassifier, AnalyticAndOffsetSurfaces) {
   ASSERT_NE(o.profile, nullptr);
   const P onProfile = o.profile->evalPoint(0.5);
   EXPECT_NEAR(std::hypot(onProfile.x, onProfile.y), 3.0, 1e-9);
+  // Direction and point are the base cylinder's.
+  EXPECT_TRUE(parallel(o.direction, V(0, 0, 1)));
+  EXPECT_EQ(o.point, P(0, 0, 0));
 
   // An offset plane: the point lies on the offset plane.
   const KvGeOffsetSurface lifted(&plane, 2.0, true);
   o = classify(lifted, unit);
   EXPECT_EQ(o.code, kvgePlanar);
   EXPECT_NEAR(std::fabs(o.point.z - 4.0), 2.0, 1e-12);
+  EXPECT_EQ(o.profile, nullptr);
+  EXPECT_TRUE(parallel(o.direction, V(0, 0, 1)));
 
   const KvGeSphere sphere;
   EXPECT_EQ(classify(sphere, boxOf(sphere)).code, kvgeNotExtruded);
   const KvGeCone cone;
   EXPECT_EQ(classify(cone, boxOf(cone)).code, kvgeNotExtruded);
+  const KvGeTorus torus;
+  EXPECT_EQ(classify(torus, boxOf(torus)).code, kvgeNotExtruded);
 }
 
 TEST(KvGeExtrusionClassifier, RevolvedSurfaces) {
@@ -152,11 +165,16 @@ TEST(KvGeExtrusionClassifier, RevolvedSurfaces) {
   const KvGeLineSeg3d axial(P(2, 0, 0), P(2, 0, 3));
   const KvGeLineSeg3d slanted(P(1, 0, 0), P(2, 0, 3));
   const KvGeCircArc3d arc(P(3, 0, 0), V(0, -1, 0), V(1, 0, 0), 1.0, 0.0, kPi);
+  // A NURBS that is the axial segment: recognised as the line it is.
+  KvArray<P> column;
+  for (const P p : {P(2, 0, 0), P(2, 0, 1), P(2, 0, 3)}) column.append(p);
+  const KvGeNurbCurve3d axialNurbs(2, knots({0, 0, 0, 1, 1, 1}), column, KvArray<double>());
   const struct {
     const KvGeCurve3d* profile;
     int32_t code;
   } cases[] = {{&radial, kvgePlanar},
                {&axial, kvgeSweptAlongU},
+               {&axialNurbs, kvgeSweptAlongU},
                {&slanted, kvgeNotExtruded},
                {&arc, kvgeNotExtruded}};
   for (const auto& c : cases) {
@@ -167,6 +185,14 @@ TEST(KvGeExtrusionClassifier, RevolvedSurfaces) {
     if (c.code != kvgeNotExtruded) {
       EXPECT_TRUE(parallel(o.direction, V(0, 1, 0)));
       EXPECT_EQ(o.point, P(5, 5, 5));
+    }
+    // The profile of a sweep is the surface at the lower u.
+    EXPECT_EQ(o.profile != nullptr, c.code == kvgeSweptAlongU);
+    if (o.profile) {
+      KvGeParamInterval v;
+      o.profile->getInterval(v);
+      const P p = surface.evalPoint(P2(boxOf(surface).u.lowerBound, v.lowerBound));
+      EXPECT_LT(p.distanceTo(o.profile->closestPointTo(p)), 1e-9);
     }
   }
 }
@@ -187,6 +213,14 @@ TEST(KvGeExtrusionClassifier, RuledSurfaces) {
   const KvGeNurbCurve3d n0(3, knots({0, 0, 0, 0, 1, 1, 1, 1}), wave, KvArray<double>());
   KvGeNurbCurve3d n1(n0);
   n1.transformBy(KvGeMatrix3d::translationMatrix(V(0.5, 0, 2)));
+  // NURBS rails that are the two parallel lines: recognised as lines, so planar.
+  KvArray<P> row0, row1;
+  for (const P p : {P(0, 0, 0), P(1, 0, 0), P(4, 0, 0)}) row0.append(p);
+  for (const P p : {P(0, 3, 1), P(1, 3, 1), P(4, 3, 1)}) row1.append(p);
+  const KvGeNurbCurve3d s0(2, knots({0, 0, 0, 1, 1, 1}), row0, KvArray<double>());
+  const KvGeNurbCurve3d s1(2, knots({0, 0, 0, 1, 1, 1}), row1, KvArray<double>());
+  const KvGeCircArc3d c2(P(1, 2, 0), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, kPi);
+  const KvGeCircArc3d c3(P(1, 2, 4), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, kPi);
   const struct {
     const char* name;
     const KvGeCurve3d *a, *b;
@@ -195,6 +229,8 @@ TEST(KvGeExtrusionClassifier, RuledSurfaces) {
     bool normalSection;
   } cases[] = {
       {"equal coaxial circles", &c0, &c1, kvgeSweptAlongV, V(0, 0, 1), true},
+      {"equal coaxial circles off the origin", &c2, &c3, kvgeSweptAlongV, V(0, 0, 1), true},
+      {"straight NURBS rails", &s0, &s1, kvgePlanar, V(0, -1, 3), true},
       {"circles of two radii", &c0, &wider, kvgeNotExtruded, V(), true},
       {"equal coaxial ellipses", &e0, &e1, kvgeSweptAlongV, V(0, 0, 1), true},
       {"ellipses offset obliquely", &e0, &oblique, kvgeNotExtruded, V(), true},
@@ -218,7 +254,29 @@ TEST(KvGeExtrusionClassifier, RuledSurfaces) {
       ASSERT_NE(o.profile, nullptr);
       EXPECT_TRUE(o.profile->isEqualTo(*c.a));
     }
+    // The point: rail 0's centre for arcs, its middle point for other curves, its base point for
+    // lines.
+    P expected = c.a->evalPoint(0.5);
+    if (c.a->kind() == kCircArc3d) expected = static_cast<const KvGeCircArc3d*>(c.a)->center();
+    if (c.a->kind() == kEllipArc3d) expected = static_cast<const KvGeEllipArc3d*>(c.a)->center();
+    if (c.code == kvgePlanar) expected = P(0, 0, 0);
+    EXPECT_LT(o.point.distanceTo(expected), 1e-9);
   }
+}
+
+KvResult gRaisedByClassifier = eOk;
+void recordGeometryError(KvResult code) { gRaisedByClassifier = code; }
+
+TEST(KvGeExtrusionClassifier, StraightRailsOnOneLineRaiseTheGeometryError) {
+  const KvGeLineSeg3d l0(P(0, 0, 0), P(4, 0, 0));
+  const KvGeLineSeg3d l1(P(1, 0, 0), P(5, 0, 0));
+  const KvGeRuled ruled(l0, l1);
+  gRaisedByClassifier = eOk;
+  const KvGeErrorHandlerFunc previous = kvgeSetErrorHandler(&recordGeometryError);
+  const Outcome o = classify(ruled, boxOf(ruled));
+  kvgeSetErrorHandler(previous);
+  EXPECT_EQ(gRaisedByClassifier, eInvalidInput);
+  EXPECT_EQ(o.code, kvgePlanar);
 }
 
 TEST(KvGeExtrusionClassifier, AxisFrames) {
@@ -232,6 +290,27 @@ TEST(KvGeExtrusionClassifier, AxisFrames) {
   EXPECT_TRUE(found);
   EXPECT_EQ(origin, P(1, 2, 3));
   EXPECT_TRUE(parallel(axis, V(0, 0, 1)));
+  EXPECT_TRUE(parallel(reference, V(1, 0, 0)));
+  const KvGeCylinder cylinder(2.0, P(1, 1, 1), V(0, 1, 0), V(1, 0, 0), KvGeParamInterval(0.0, 5.0),
+                              0.0, 2 * kPi);
+  const KvGeTorus torus(3.0, 1.0, P(2, 0, 0), V(1, 0, 0), V(0, 0, 1), -kPi, kPi, -kPi, kPi);
+  const KvGeCone cone(0.8, 0.6, P(0, 0, 7), 2.0, V(0, 0, -1), V(0, 1, 0),
+                      KvGeParamInterval(0.0, 1.0), 0.0, 2 * kPi);
+  const struct {
+    const KvGeSurface* surface;
+    P origin;
+    V axis, reference;
+  } frames[] = {{&cylinder, P(1, 1, 1), V(0, 1, 0), V(1, 0, 0)},
+                {&torus, P(2, 0, 0), V(1, 0, 0), V(0, 0, 1)},
+                {&cone, P(0, 0, 7), V(0, 0, -1), V(0, 1, 0)}};
+  for (const auto& f : frames) {
+    found = false;
+    ASSERT_TRUE(kvgeSurfaceAxisFrame(*f.surface, origin, axis, reference, found));
+    EXPECT_TRUE(found);
+    EXPECT_LT(origin.distanceTo(f.origin), 1e-12);
+    EXPECT_TRUE(parallel(axis, f.axis) && axis.dotProduct(f.axis) > 0.0);
+    EXPECT_TRUE(parallel(reference, f.reference) && reference.dotProduct(f.reference) > 0.0);
+  }
   // A revolved profile on the negative side of the axis reverses the reference.
   for (const double side : {1.0, -1.0}) {
     const KvGeLineSeg3d profile(P(2 * side, 0, 0), P(3 * side, 0, 1));

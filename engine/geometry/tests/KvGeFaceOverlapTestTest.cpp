@@ -9,6 +9,7 @@
 
 #include "KvArray.h"
 #include "KvError.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeCylinder.h"
 #include "KvGeFaceOverlapTest.h"
 #include "KvGeInnerPointGenerator.h"
@@ -151,6 +152,42 @@ TEST(KvGeFaceOverlapTest, AWholeSphereOverlapsAnyFaceOfItsSphere) {
                          {0.1, 0.2}, nullptr));
   EXPECT_TRUE(overlapRun(sphere, {0.1, 0.2}, {2.0, 2.5}, nullptr, sphere, {-pi / 2, pi / 2},
                          {-pi, pi}, nullptr));
+}
+
+TEST(KvGeFaceOverlapTest, ASphereFaceBoundedOnlyBySeamsUsedFromBothSidesOverlapsAnyFace) {
+  const KvGeSphere sphere;
+  const double pi = std::numbers::pi;
+  // One meridian, run down one side of the seam and up the other.
+  const KvGeCircArc3d meridian(P(0, 0, 0), V(0, 1, 0), V(-1, 0, 0), 1.0, -pi / 2, pi / 2);
+  KvGeRegion seams;
+  seams.surface = &sphere;
+  seams.loopReversed.pushBack(false);
+  seams.curves2d.pushBack(KvArray<const KvGeCurve2d*>{nullptr, nullptr});
+  seams.curves3d.pushBack(KvArray<const KvGeCurve3d*>{&meridian, &meridian});
+  seams.ranges3d.pushBack(KvArray<KvGeRange>{{-pi / 2, pi / 2}, {-pi / 2, pi / 2}});
+  seams.reversed3d.pushBack(KvArray<bool>{false, true});
+  for (int32_t face = 0; face < 2; ++face) {
+    KvGeFaceOverlapTest test;
+    const KvGeRange whole[2] = {{-pi / 2, pi / 2}, {-pi, pi}};
+    const KvGeRange small[2] = {{0.1, 0.2}, {0.1, 0.2}};
+    test.setSide(face, &sphere, whole[0], whole[1], &seams);
+    test.setSide(1 - face, &sphere, small[0], small[1], nullptr);
+    ASSERT_TRUE(test.run()) << face;
+    EXPECT_TRUE(test.overlaps()) << face;
+  }
+}
+
+TEST(KvGeFaceOverlapTest, ANewTestAnswersOverlapAndKnowsOnlyTwoSides) {
+  KvGeFaceOverlapTest test;
+  EXPECT_TRUE(test.overlaps());
+  for (const int32_t index : {-1, 2}) {
+    try {
+      test.setSide(index, &kOverlapXy, {0, 1}, {0, 1}, nullptr);
+      ADD_FAILURE() << index;
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eInvalidIndex) << index;
+    }
+  }
 }
 
 TEST(KvGeFaceOverlapTest, FacesOnACurvedKindAreDecidedByTheirBoundaries) {

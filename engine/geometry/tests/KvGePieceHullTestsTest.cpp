@@ -359,6 +359,12 @@ TEST(KvGePieceHullTests, CoincidenceOfIdenticalReversedAndSeparatingPieces) {
   const KvGeCurvePiece whole1(forward, {0, 1}, &arena, false), part(forward, {0, 0.5}, &arena,
                                                                      false);
   EXPECT_EQ(kvgeCurvePiecesCoincide(whole1, forward, part, forward, kTol, 1e-9, 5, false), 0);
+  // Fewer than two samples are taken as two: the middle of a parallel segment lies off it.
+  const KvGeLineSeg3d parallel(P(0, 1, 0), P(2, 2, 0));
+  const KvGeCurvePiece beside(parallel, {0, 1}, &arena, false);
+  for (const int32_t n : {-3, 0, 1, 2})
+    EXPECT_EQ(kvgeCurvePiecesCoincide(whole1, forward, beside, parallel, kTol, 1e-9, n, false), 0)
+        << n;
 }
 
 }  // namespace kvgepiecehullteststest

@@ -12,6 +12,7 @@
 #include "KvArray.h"
 #include "KvError.h"
 #include "KvGeCylinder.h"
+#include "KvGeDirectionCone.h"
 #include "KvGeIntersectionSettings.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
@@ -22,6 +23,7 @@
 #include "KvGeRegionTestSupport.h"
 #include "KvGeSphere.h"
 #include "KvGeSurfacesSeedSearch.h"
+#include "KvGeTolerance.h"
 #include "KvGeTorus.h"
 
 namespace kvgesurfacesseedsearchtest {
@@ -336,6 +338,98 @@ TEST(KvGeSurfacesSeedSearch, GivesUpPastThePairBoundAndOnUnmappableOrHostileInpu
   EXPECT_FALSE(missing.run());
   EXPECT_TRUE(missing.gaveUp());
   EXPECT_THROW(missing.setSurface(2, &plane, kSeedSquare, kSeedSquare, nullptr), KvError);
+}
+
+TEST(KvGeSurfacesSeedSearch, NewPatchesAndNewtonSettingsStartAsTheSearchExpects) {
+  const KvGeSurfacesSeedSearch::Patch patch;
+  EXPECT_TRUE(patch.piece.isExact());
+  EXPECT_EQ(patch.piece.uInterval.lowerBound, 1e100);
+  EXPECT_EQ(patch.piece.vInterval.upperBound, -1e100);
+  for (const KvGeDirectionCone* cone : {&patch.normalCone, &patch.uCone}) {
+    EXPECT_EQ(cone->axis.length(), 0.0);
+    EXPECT_EQ(cone->sine, 0.0);
+    EXPECT_EQ(cone->cosine, -1.0);
+  }
+  EXPECT_EQ(patch.box.minPoint, P(1e20, 1e20, 1e20));
+  EXPECT_EQ(patch.box.maxPoint, P(-1e20, -1e20, -1e20));
+  EXPECT_EQ(patch.surfaceIndex, -1);
+  EXPECT_EQ(patch.children[0], -1);
+  EXPECT_EQ(patch.children[1], -1);
+  EXPECT_EQ(patch.split, 0);
+  const KvGeSurfacesSeedSearch::NewtonSettings newton;
+  EXPECT_EQ(newton.convergedResidual, 0.0);
+  EXPECT_EQ(newton.smallResidual, 0.0);
+  EXPECT_EQ(newton.decreaseRatio, 2.0);
+  EXPECT_EQ(newton.freeIterations, 10);
+  EXPECT_EQ(newton.smallResidualLimit, 2);
+  EXPECT_EQ(newton.divergenceFactor, 100000.0);
+}
+
+TEST(KvGeSurfacesSeedSearch, ADefaultSearchLooksForBothKindsWithinTheDefaultTolerance) {
+  const KvGePlane plane = seedGroundPlane();
+  const KvGeSphere sphere = seedSphere(1.0, P(0.4, -0.3, 1.0), V(1, 0, 0));
+  KvGeSurfacesSeedSearch search;
+  search.setSurface(0, &plane, kSeedSquare, kSeedSquare, nullptr);
+  search.setSurface(1, &sphere, kSeedLat, kSeedLon, nullptr);
+  const KvGePoint2d onSphere = sphere.paramOf(P(0.4, -0.3, 0.0));
+  const KvGePoint2d onPlane(0.4, -0.3), besidePlane(0.4 + 5e-10, -0.3);
+  KvGePoint2d out1, out2;
+  KvGePoint3d point;
+  // At the contact the normals are parallel and the sphere's u tangent lies in the plane.
+  EXPECT_EQ(search.checkPoint(&onPlane, &onSphere, out1, out2, point), kSeedBoth);
+  EXPECT_EQ(search.checkPoint(&besidePlane, &onSphere, out1, out2, point), 0);
+  search.setTolerance(KvGeTolerance{1e-9, 1e-9});
+  EXPECT_EQ(search.checkPoint(&besidePlane, &onSphere, out1, out2, point), kSeedBoth);
+  EXPECT_NEAR(point.x, 0.4 + 2.5e-10, 1e-13);  // the midpoint of the two surface points
+  search.setFlags(KvGeSurfacesSeedSearch::kTangency);
+  EXPECT_EQ(search.checkPoint(&onPlane, &onSphere, out1, out2, point),
+            KvGeSurfacesSeedSearch::kTangency);
+  search.setFlags(KvGeSurfacesSeedSearch::kTurning);
+  EXPECT_EQ(search.checkPoint(&onPlane, &onSphere, out1, out2, point),
+            KvGeSurfacesSeedSearch::kTurning);
+}
+
+TEST(KvGeSurfacesSeedSearch, NewtonStartsInTheBoxesAndReportsWhyItStopped) {
+  // Two copies of one plane: in tangency mode the residual is zero wherever the parameters agree,
+  // and the Jacobian has no rank to step with elsewhere.
+  const KvGePlane plane = seedGroundPlane();
+  KvGeSurfacesSeedSearch search;
+  search.setSurface(0, &plane, kSeedSquare, kSeedSquare, nullptr);
+  search.setSurface(1, &plane, kSeedSquare, kSeedSquare, nullptr);
+  struct Case {
+    double start[4];
+    double expected[4];
+    int32_t status;
+    double residual;
+  };
+  const Case cases[] = {
+      {{5, 0.5, 5, 0.5}, {2, 0.5, 2, 0.5}, 0x20000, 0.0},  // clamped onto a zero residual
+      {{0.5, 0.5, 0.2, 0.2}, {0.5, 0.5, 0.2, 0.2}, 0x210, std::sqrt(0.18)},  // no step to take
+  };
+  for (const Case& c : cases) {
+    double x[4] = {c.start[0], c.start[1], c.start[2], c.start[3]};
+    int32_t status = 0;
+    EXPECT_NEAR(search.solveNewton(1, x, &status), c.residual, 1e-12) << c.start[0];
+    EXPECT_EQ(status, c.status) << c.start[0];
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(x[i], c.expected[i]) << i;
+  }
+}
+
+TEST(KvGeSurfacesSeedSearch, SettingKnownPointsEmptiesTheSeeds) {
+  const KvGePlane plane = seedGroundPlane();
+  const KvGeSphere touching = seedSphere(1.0, P(0.25, 0.5, 1), V(1, 0, 0));
+  KvGeSurfacesSeedSearch search;
+  search.setSurface(0, &plane, kSeedSquare, kSeedSquare, nullptr);
+  search.setSurface(1, &touching, kSeedLat, kSeedLon, nullptr);
+  search.setFlags(KvGeSurfacesSeedSearch::kTangency);
+  ASSERT_TRUE(search.run());
+  const KvArray<KvGeSurfacesSeedSearch::Seed> found = search.seeds(kSeedBoth);
+  ASSERT_EQ(found.length(), 1);
+  search.setKnownPoints(&found);
+  EXPECT_EQ(search.seeds(kSeedBoth).length(), 0);
+  EXPECT_EQ(search.knownSeeds().length(), 1);
+  search.setKnownPoints(nullptr);
+  EXPECT_EQ(search.knownSeeds().length(), 0);
 }
 
 TEST(KvGeSurfacesSeedSearch, NewtonConvergesOnTheTangencyOfASphereAndAPlane) {
