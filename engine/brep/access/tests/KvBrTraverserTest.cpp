@@ -12,6 +12,7 @@
 #include "KvGeCurve3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve2d.h"
 #include "KvGeNurbSurface.h"
 #include "KvError.h"
 #include "KvGePoint2d.h"
@@ -113,11 +114,26 @@ class TrLoop final : public KvIBrLoop {
     return traverserRingStep(vertices, start, current);
   }
   KvIBrCoedge* coedgeOfEdge(const KvIBrEdge*) const override { return nullptr; }
-  KvGeCurve2d* createParamCurve(const KvIBrCoedge*) const override { return nullptr; }
-  bool fillParamNurbCurve(const KvIBrCoedge*, KvGeNurbCurve2d&) const override { return false; }
-  KvGeCurve3d* createEdgeCurve(const KvIBrCoedge*) const override { return nullptr; }
+  KvGeCurve2d* createParamCurve(const KvIBrCoedge* coedge) const override {
+    asked = coedge;
+    return nullptr;
+  }
+  bool fillParamNurbCurve(const KvIBrCoedge* coedge, KvGeNurbCurve2d&) const override {
+    asked = coedge;
+    return givesNurb;
+  }
+  KvGeCurve3d* createEdgeCurve(const KvIBrCoedge* coedge) const override {
+    asked = coedge;
+    return givesEdgeCurve ? new KvGeLineSeg3d(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 1, 0)) : nullptr;
+  }
   bool fillEdgeNurbCurve(const KvIBrCoedge*, KvGeNurbCurve3d&) const override { return false; }
-  bool isCoedgeSameSense(const KvIBrCoedge*) const override { return true; }
+  // Every coedge but the first runs against its edge, so that the answer names the coedge.
+  bool isCoedgeSameSense(const KvIBrCoedge* coedge) const override {
+    asked = coedge;
+    return !coedges.empty() && coedge == coedges.front();
+  }
+  mutable const KvIBrCoedge* asked = nullptr;
+  bool givesNurb = false, givesEdgeCurve = false;
   int32_t loopKind() const override { return kind < 0 ? KvIBrLoop::loopKind() : kind; }
   int32_t kind = -1;  // -1 answers as a model that does not classify its loops
   std::vector<KvIBrCoedge*> coedges;
@@ -187,8 +203,8 @@ KvIBrFace* TrLoop::owningFace() const { return face; }
 
 class TrFile final : public KvIBrFile {
  public:
-  KvIBrComplex* stepComplex(KvIBrComplex*, KvIBrComplex*& current) const override {
-    return current = nullptr;
+  KvIBrComplex* stepComplex(KvIBrComplex* start, KvIBrComplex*& current) const override {
+    return traverserRingStep(complexes, start, current);
   }
   KvIBrEdge* stepEdge(KvIBrEdge* start, KvIBrEdge*& current) const override {
     return traverserRingStep(edges, start, current);
@@ -211,10 +227,28 @@ class TrFile final : public KvIBrFile {
     return current = start ? start : body;
   }
   KvIBrBrep* body = nullptr;
+  std::vector<KvIBrComplex*> complexes;
   std::vector<KvIBrFace*> faces;
   std::vector<int> faceNext;
   std::vector<KvIBrEdge*> edges;
   std::vector<KvIBrVertex*> vertices;
+};
+
+class TrShell final : public KvIBrShell {
+ public:
+  KvIBrComplex* owningComplex() const override { return nullptr; }
+  KvIBrFace* stepFace(KvIBrFace* start, KvIBrFace*& current) const override {
+    return traverserRingStep(faces, start, current);
+  }
+  std::vector<KvIBrFace*> faces;
+};
+
+class TrComplex final : public KvIBrComplex {
+ public:
+  KvIBrShell* stepShell(KvIBrShell* start, KvIBrShell*& current) const override {
+    return traverserRingStep(shells, start, current);
+  }
+  std::vector<KvIBrShell*> shells;
 };
 
 class TrBody final : public KvIBrBrep {
@@ -779,4 +813,202 @@ TEST(KvBrEntity, ImplementationsThatDoNotAnswerGiveTheDefaults) {
   EXPECT_FALSE(static_cast<const KvIBrEdge&>(edge).KvIBrEdge::hasColorAttribute(3));
   EXPECT_FALSE(edge.KvIBrEdge::getTrueColor(color));
   EXPECT_FALSE(edge.KvIBrEdge::getColorIndex(colorIndex));
+}
+
+namespace {
+
+// One kind of owner-started traverser: start it on an owner, walk it whole, and name what it met.
+struct TrWalk {
+  const char* name;
+  std::function<KvBrErrorStatus(KvIBrEntity*, const KvBrOwnerPathRef&, std::vector<KvIBrEntity*>&)>
+      run;
+};
+
+template <class Traverser, class OwnerHandle, class Start, class Current>
+TrWalk trWalkOf(const char* name, Start start, Current current) {
+  return {name, [start, current](KvIBrEntity* owner, const KvBrOwnerPathRef& path,
+                                 std::vector<KvIBrEntity*>& met) {
+            OwnerHandle handle;
+            handle.setImplementation(owner);
+            handle.shareOwnerPath(path, true);
+            Traverser walk;
+            const KvBrErrorStatus status = (walk.*start)(handle);
+            if (status != kBrOk) {
+              EXPECT_TRUE(walk.isDone()) << "a failed start leaves the fresh traverser";
+              EXPECT_EQ(walk.ownerPath().get(), nullptr);
+              return status;
+            }
+            EXPECT_EQ(walk.ownerPath().get(), path.get());
+            for (int guard = 0; !walk.isDone() && guard < 10; ++guard, walk.advance()) {
+              const auto element = (walk.*current)();
+              EXPECT_EQ(element.ownerPath().get(), path.get());
+              EXPECT_TRUE(element.flag());
+              met.push_back(element.implementation());
+            }
+            return status;
+          }};
+}
+
+}  // namespace
+
+TEST(KvBrTraverser, EveryOwnerStartedKindWalksItsElementsAndAnswersItsStatuses) {
+  TrModel model;
+  TrShell shell;
+  shell.faces = {&model.faces[2], &model.faces[0]};
+  TrShell emptyShell;
+  TrComplex complex;
+  complex.shells = {&shell, &emptyShell};
+  TrComplex emptyComplex;
+  model.file.complexes = {&complex};
+  TrFile emptyFile;
+  TrLoop emptyLoop;
+  TrFace faceOfTwo;
+  faceOfTwo.loops = {&model.loops[1], &model.loops[0]};
+  const struct {
+    TrWalk walk;
+    KvIBrEntity* owner;
+    std::vector<KvIBrEntity*> expected;
+    KvIBrEntity* emptyOwner;
+    KvIBrEntity* wrongKind;
+  } cases[] = {
+      {trWalkOf<KvBrBrepComplexTraverser, KvBrBrep>("brep complexes",
+                                                     &KvBrBrepComplexTraverser::startOnBrep,
+                                                     &KvBrBrepComplexTraverser::currentComplex),
+       &model.file, {&complex}, &emptyFile, &complex},
+      {trWalkOf<KvBrBrepEdgeTraverser, KvBrBrep>("brep edges", &KvBrBrepEdgeTraverser::startOnBrep,
+                                                 &KvBrBrepEdgeTraverser::currentEdge),
+       &model.file, {&model.edges[0], &model.edges[1], &model.edges[2]}, &emptyFile,
+       &model.faces[0]},
+      {trWalkOf<KvBrBrepVertexTraverser, KvBrBrep>("brep vertices",
+                                                   &KvBrBrepVertexTraverser::startOnBrep,
+                                                   &KvBrBrepVertexTraverser::currentVertex),
+       &model.file, {&model.vertices[0], &model.vertices[1], &model.vertices[2]}, &emptyFile,
+       &model.loops[0]},
+      {trWalkOf<KvBrComplexShellTraverser, KvBrComplex>("complex shells",
+                                                        &KvBrComplexShellTraverser::startOnComplex,
+                                                        &KvBrComplexShellTraverser::currentShell),
+       &complex, {&shell, &emptyShell}, &emptyComplex, &model.file},
+      {trWalkOf<KvBrShellFaceTraverser, KvBrShell>("shell faces",
+                                                   &KvBrShellFaceTraverser::startOnShell,
+                                                   &KvBrShellFaceTraverser::currentFace),
+       &shell, {&model.faces[2], &model.faces[0]}, &emptyShell, &complex},
+      {trWalkOf<KvBrFaceLoopTraverser, KvBrFace>("face loops", &KvBrFaceLoopTraverser::startOnFace,
+                                                 &KvBrFaceLoopTraverser::currentLoop),
+       &faceOfTwo, {&model.loops[1], &model.loops[0]}, &model.faces[2], &shell},
+      {trWalkOf<KvBrLoopVertexTraverser, KvBrLoop>("loop vertices",
+                                                   &KvBrLoopVertexTraverser::startOnLoop,
+                                                   &KvBrLoopVertexTraverser::currentVertex),
+       &model.loops[0], {&model.vertices[0], &model.vertices[1], &model.vertices[2]}, &emptyLoop,
+       &model.vertices[0]},
+  };
+  KvBrOwnerPathRef path(new TrCountedPath);
+  for (const auto& c : cases) {
+    std::vector<KvIBrEntity*> met;
+    EXPECT_EQ(c.walk.run(c.owner, path, met), kBrOk) << c.walk.name;
+    EXPECT_EQ(met, c.expected) << c.walk.name;
+    EXPECT_EQ(c.walk.run(c.emptyOwner, path, met), kBrNotApplicable) << c.walk.name;
+    EXPECT_EQ(c.walk.run(c.wrongKind, path, met), kBrUnrecoverableErrors) << c.walk.name;
+    EXPECT_EQ(c.walk.run(nullptr, path, met), kBrUnrecoverableErrors) << c.walk.name;
+  }
+}
+
+TEST(KvBrTraverser, TheLoopEdgeTraverserAsksTheLoopAboutItsCurrentCoedge) {
+  TrModel model;
+  TrLoop& impl = model.loops[0];
+  KvBrLoop loop;
+  loop.setImplementation(&impl);
+  KvBrLoopEdgeTraverser walk;
+  ASSERT_EQ(walk.startOnLoop(loop), kBrOk);
+  EXPECT_TRUE(walk.currentCoedgeSense());
+  EXPECT_EQ(impl.asked, &model.coedges[0]);
+  walk.advance();
+  EXPECT_FALSE(walk.currentCoedgeSense());
+  EXPECT_EQ(impl.asked, &model.coedges[1]);
+  EXPECT_EQ(walk.currentParamCurve(), nullptr);
+  KvGeNurbCurve2d nurb;
+  EXPECT_EQ(walk.currentParamCurveAsNurb(nurb), kBrDegenerateGeometry);
+  impl.givesNurb = true;
+  walk.advance();
+  impl.asked = nullptr;
+  EXPECT_EQ(walk.currentParamCurveAsNurb(nurb), kBrOk);
+  EXPECT_EQ(impl.asked, &model.coedges[2]);
+  EXPECT_EQ(walk.currentEdgeCurve(), nullptr);
+  impl.givesEdgeCurve = true;
+  std::unique_ptr<KvGeCurve3d> curve(walk.currentEdgeCurve());
+  ASSERT_NE(curve, nullptr);
+  EXPECT_EQ(impl.asked, &model.coedges[2]);
+}
+
+TEST(KvBrTraverser, TurningBetweenLoopAndEdgeTakesThePathButNotTheFlag) {
+  TrModel model;
+  KvBrOwnerPathRef path(new TrCountedPath);
+  KvBrLoop loop;
+  loop.setImplementation(&model.loops[0]);
+  loop.shareOwnerPath(path, true);
+  KvBrLoopEdgeTraverser edges;
+  ASSERT_EQ(edges.startOnLoop(loop), kBrOk);
+  EXPECT_TRUE(edges.flag());
+  KvBrEdgeLoopTraverser around;
+  ASSERT_EQ(around.startFromLoopEdge(edges), kBrOk);
+  EXPECT_EQ(around.ownerPath().get(), path.get());
+  EXPECT_FALSE(around.flag());
+  EXPECT_FALSE(around.currentLoop().flag());
+  KvBrLoopEdgeTraverser back;
+  ASSERT_EQ(back.startFromEdgeLoop(around), kBrOk);
+  EXPECT_EQ(back.ownerPath().get(), path.get());
+  EXPECT_FALSE(back.flag());
+
+  // Nothing to turn to: an unstarted traverser stands on no coedge.
+  KvBrEdgeLoopTraverser fresh;
+  KvBrLoopEdgeTraverser unstarted;
+  EXPECT_EQ(unstarted.startFromEdgeLoop(fresh), kBrNotApplicable);
+  EXPECT_EQ(fresh.startFromLoopEdge(unstarted), kBrUnsuitableTopology);
+  EXPECT_TRUE(fresh.isDone());
+  EXPECT_TRUE(unstarted.isDone());
+  // A coedge in no loop cannot be walked around: the edge-loop positioning answers 3013.
+  model.coedges[0].inLoop = nullptr;
+  KvBrLoopEdgeTraverser onFirst;
+  ASSERT_EQ(onFirst.startOnLoop(loop), kBrOk);
+  EXPECT_EQ(fresh.startFromLoopEdge(onFirst), kBrNotApplicable);
+  EXPECT_EQ(unstarted.startFromEdgeLoop(fresh), kBrNotApplicable);
+}
+
+TEST(KvBrTraverser, AnEdgeStartNeedsAFirstCoedgeOfThatEdgeInALoop) {
+  const struct {
+    const char* name;
+    void (*prepare)(TrModel&);
+    KvBrErrorStatus expected;
+  } cases[] = {
+      {"plain", [](TrModel&) {}, kBrOk},
+      {"first coedge in no loop", [](TrModel& m) { m.coedges[0].inLoop = nullptr; },
+       kBrUnsuitableTopology},
+      {"first coedge on another edge", [](TrModel& m) { m.coedges[0].owner = &m.edges[1]; },
+       kBrUnsuitableTopology},
+  };
+  for (const auto& c : cases) {
+    TrModel m;
+    c.prepare(m);
+    KvBrEdge edge;
+    edge.setImplementation(&m.edges[0]);
+    KvBrEdgeLoopTraverser around;
+    EXPECT_EQ(around.startOnEdge(edge), c.expected) << c.name;
+  }
+}
+
+TEST(KvBrTraverser, PositionsDifferOnDifferentOwnersAndAFreshRewindStaysDone) {
+  TrModel model;
+  KvBrLoop first;
+  first.setImplementation(&model.loops[0]);
+  KvBrLoop second;
+  second.setImplementation(&model.loops[1]);
+  KvBrLoopVertexTraverser a, b;
+  ASSERT_EQ(a.startOnLoop(first), kBrOk);
+  model.loops[1].vertices = model.loops[0].vertices;
+  ASSERT_EQ(b.startOnLoop(second), kBrOk);
+  EXPECT_EQ(a.currentVertex().implementation(), b.currentVertex().implementation());
+  EXPECT_FALSE(a.isSamePosition(b)) << "the same vertex of two loops";
+  KvBrBrepFaceTraverser fresh;
+  EXPECT_EQ(fresh.rewind(), kBrOk);
+  EXPECT_TRUE(fresh.isDone());
+  EXPECT_TRUE(fresh.currentFace().isEmptyHandle());
 }
