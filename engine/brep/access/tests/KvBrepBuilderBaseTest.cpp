@@ -9,15 +9,17 @@
 #include <memory>
 #include <vector>
 
-#include "KvBrepBuilderBase.h"
 #include "BrepBuilderValidator.h"
+#include "KvBrepBuilderBase.h"
 #include "KvBrepBuilderHandle.h"
 #include "KvCmEntityColor.h"
 #include "KvError.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
-#include "KvGeTolerance.h"
+#include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
+#include "KvGePoint2d.h"
+#include "KvGeTolerance.h"
 #include "KvGiMapper.h"
 
 namespace {
