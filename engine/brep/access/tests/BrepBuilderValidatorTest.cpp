@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
 #include "KvGePolyline3d.h"
+#include "KvGeTolerance.h"
 
 namespace {
 
@@ -121,25 +123,27 @@ TEST(BrepBuilderValidator, EmptyLoopIsNamedWithItsFace) {
 
 TEST(BrepBuilderValidator, ParameterIntervalMustHoldTheEdgeIntervalWithinTol) {
   const struct {
+    double lower3;
     double upper3;
     double tol;
     bool passes;
   } cases[] = {
-      {1.0, 1e-6, true}, {1.0000001, 1e-6, true}, {1.0000001, 1e-9, false}, {1.1, 1e-6, false},
-      {0.5, 1e-9, true},
+      {0.0, 1.0, 1e-6, true},        {0.0, 1.0000001, 1e-6, true}, {0.0, 1.0000001, 1e-9, false},
+      {0.0, 1.1, 1e-6, false},       {0.0, 0.5, 1e-9, true},       {-0.0000001, 1.0, 1e-6, true},
+      {-0.0000001, 1.0, 1e-9, false}, {0.2, 1.0, 1e-9, true},
   };
   for (const auto& c : cases) {
     ValidatorTestBuilder b;
     KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
     KvGeLineSeg3d edgeCurve(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
-    edgeCurve.setInterval(KvGeParamInterval(0.0, c.upper3));
+    edgeCurve.setInterval(KvGeParamInterval(c.lower3, c.upper3));
     KvGeLineSeg2d parameterCurve(KvGePoint2d(0, 0), KvGePoint2d(1, 0));
     const Id face = b.addFace(&plane, false, Id::noShell());
     const Id loop = b.addLoop(face);
     const Id edge = b.addEdge(&edgeCurve);
     b.addCoedge(loop, edge, false, &parameterCurve);
     BrepBuilderValidator& v = *b.validator();
-    EXPECT_EQ(v.checkParameterIntervals(c.tol), c.passes) << c.upper3 << " " << c.tol;
+    EXPECT_EQ(v.checkParameterIntervals(c.tol), c.passes) << c.lower3 << " " << c.upper3 << " " << c.tol;
     if (c.passes) {
       EXPECT_TRUE(v.errors().isEmpty());
       continue;
@@ -150,7 +154,7 @@ TEST(BrepBuilderValidator, ParameterIntervalMustHoldTheEdgeIntervalWithinTol) {
     EXPECT_EQ(validatorTestText(v.errors()[0].message),
               validatorTestFormat(u"\n\nFace %i, loop %i,\nA 2d curve interval (%.6f;%.6f) doesn't "
                                   u"include 3d curve interval (%.6f;%.6f)",
-                                  0, 0, 0.0, 1.0, 0.0, c.upper3));
+                                  0, 0, 0.0, 1.0, c.lower3, c.upper3));
   }
 }
 
@@ -194,6 +198,7 @@ TEST(BrepBuilderValidator, OpenLoopIsNotClosed) {
   ASSERT_EQ(v.errors().length(), 1);
   EXPECT_EQ(v.errors()[0].face, 0);
   EXPECT_EQ(v.errors()[0].loop, 0);
+  EXPECT_EQ(v.errors()[0].edge, -1);
   EXPECT_EQ(validatorTestText(v.errors()[0].message),
             validatorTestFormat(u"\nLoop %i of face %i is not closed.\nStart point (%.6f, %.6f, "
                                 u"%.6f), End point (%.6f, %.6f, %.6f), distance %.6f, tol %.6f",
@@ -321,7 +326,8 @@ TEST(BrepBuilderValidator, EdgeOfThreeCoedgesIsNonManifoldAfterTheLoopChecksPass
   KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
   KvGeCircArc3d circle(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
   const Id edge = b.addEdge(&circle);
-  for (int32_t i = 0; i < 3; ++i) {
+  // A fourth use is never reached: the check ends at the first edge beyond two uses.
+  for (int32_t i = 0; i < 4; ++i) {
     const Id face = b.addFace(&plane, i == 1, Id::noShell());
     b.addCoedge(b.addLoop(face), edge, i == 1, nullptr);
   }
@@ -395,4 +401,124 @@ TEST(BrepBuilderValidator, FaceWithTwoOuterLoopsIsNamedWithItsCount) {
     EXPECT_EQ(v.errors()[0].face, 1);
     EXPECT_EQ(validatorTestText(v.errors()[0].message), u"\n\nFace 1 has 2 outer loops");
   }
+}
+
+TEST(BrepBuilderValidator, ValidateMeasuresWithTheEqualPointTolerance) {
+  const struct {
+    KvGeTolerance tol;
+    KvResult code;
+  } cases[] = {{KvGeTolerance{1e-6, 1e-9}, eInvalidIntervals}, {KvGeTolerance{1e-9, 1e-6}, eOk}};
+  for (const auto& c : cases) {
+    KvBrepBuilderBase b(0);
+    BrepBuilderValidator v(c.tol, &b);
+    KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+    KvGeLineSeg3d edgeCurve(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+    edgeCurve.setInterval(KvGeParamInterval(0.0, 1.0000001));
+    KvGeLineSeg2d parameterCurve(KvGePoint2d(0, 0), KvGePoint2d(1, 0));
+    const Id loop = b.addLoop(b.addFace(&plane, false, Id::noShell()));
+    b.addCoedge(loop, b.addEdge(&edgeCurve), false, &parameterCurve);
+    // A slit back along the same edge closes the loop.
+    b.addCoedge(loop, Id(Id::kEdge, 0), true, nullptr);
+    EXPECT_EQ(validatorTestRun(v), c.code) << c.tol.equalPoint;
+  }
+}
+
+TEST(BrepBuilderValidator, ValidateStopsAtTheFirstFailingCheck) {
+  ValidatorTestBuilder b;
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  KvGeLineSeg3d a(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  const Id face = b.addFace(&plane, false, Id::noShell());
+  b.addCoedge(b.addLoop(face), b.addEdge(&a), false, nullptr);  // open
+  b.addLoop(face);                                               // empty
+  BrepBuilderValidator& v = *b.validator();
+  EXPECT_EQ(validatorTestRun(v), eNoTrimmigLoop);
+  ASSERT_EQ(v.errors().length(), 1);
+  EXPECT_EQ(v.errors()[0].loop, 1);
+}
+
+TEST(BrepBuilderValidator, OuterLoopsAreCheckedOnlyOnFacesOfShells) {
+  ValidatorTestBuilder b;
+  b.addShell(b.addComplex());
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const Id face = b.addFace(&plane, false, Id::noShell());
+  std::vector<std::unique_ptr<KvGeLineSeg3d>> lines;
+  for (double x0 : {0.0, 5.0}) {
+    const Id loop = b.addLoop(face);
+    const KvGePoint3d p[4] = {KvGePoint3d(x0, 0, 0), KvGePoint3d(x0 + 1, 0, 0),
+                              KvGePoint3d(x0 + 1, 1, 0), KvGePoint3d(x0, 1, 0)};
+    for (int32_t i = 0; i < 4; ++i) {
+      lines.push_back(std::make_unique<KvGeLineSeg3d>(p[i], p[(i + 1) % 4]));
+      b.addCoedge(loop, b.addEdge(lines.back().get()), false, nullptr);
+    }
+  }
+  BrepBuilderValidator& v = *b.validator();
+  KvArray<uint32_t> outer;
+  EXPECT_EQ(v.countOuterLoops(0, 1e-6, outer), 2);
+  EXPECT_TRUE(v.checkOuterLoops(1e-6));
+  EXPECT_TRUE(v.errors().isEmpty());
+}
+
+TEST(BrepBuilderValidator, EveryCheckFailsWithoutABuilderAndPassesWhenDisabled) {
+  ValidatorTestBuilder b;
+  KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const Id shell = b.addShell(b.addComplex());
+  const Id face = b.addFace(&plane, false, shell);
+  b.addLoop(face);  // empty
+  // A bow tie lifted off the face: not on it and crossing itself.
+  std::vector<std::unique_ptr<KvGeLineSeg3d>> lines;
+  const KvGePoint3d bow[4] = {KvGePoint3d(0, 0, 0.5), KvGePoint3d(2, 2, 0.5), KvGePoint3d(2, 0, 0.5),
+                              KvGePoint3d(0, 2, 0.5)};
+  const Id bowLoop = b.addLoop(face);
+  for (int32_t i = 0; i < 4; ++i) {
+    lines.push_back(std::make_unique<KvGeLineSeg3d>(bow[i], bow[(i + 1) % 4]));
+    b.addCoedge(bowLoop, b.addEdge(lines.back().get()), false, nullptr);
+  }
+  // An open loop whose parameter curve falls short, its edge used three times.
+  KvGeLineSeg3d a(KvGePoint3d(5, 0, 0), KvGePoint3d(6, 0, 0));
+  KvGeLineSeg2d shortCurve(KvGePoint2d(5, 0), KvGePoint2d(6, 0));
+  shortCurve.setInterval(KvGeParamInterval(0.0, 0.5));
+  const Id openLoop = b.addLoop(face);
+  const Id edge = b.addEdge(&a);
+  b.addCoedge(openLoop, edge, false, &shortCurve);
+  b.addCoedge(openLoop, edge, false, nullptr);
+  b.addCoedge(openLoop, edge, false, nullptr);
+  // Two outer squares on a face of the shell.
+  const Id twoOuter = b.addFace(&plane, false, shell);
+  for (double x0 : {10.0, 15.0}) {
+    const Id loop = b.addLoop(twoOuter);
+    const KvGePoint3d p[4] = {KvGePoint3d(x0, 0, 0), KvGePoint3d(x0 + 1, 0, 0),
+                              KvGePoint3d(x0 + 1, 1, 0), KvGePoint3d(x0, 1, 0)};
+    for (int32_t i = 0; i < 4; ++i) {
+      lines.push_back(std::make_unique<KvGeLineSeg3d>(p[i], p[(i + 1) % 4]));
+      b.addCoedge(loop, b.addEdge(lines.back().get()), false, nullptr);
+    }
+  }
+  BrepBuilderValidator orphan(KvGeTolerance{1e-6, 1e-6}, nullptr);
+  BrepBuilderValidator& v = *b.validator();
+  const struct {
+    const char* what;
+    std::function<bool(BrepBuilderValidator&)> check;
+  } checks[] = {
+      {"loops not empty", [](BrepBuilderValidator& c) { return c.checkLoopsNotEmpty(); }},
+      {"intervals", [](BrepBuilderValidator& c) { return c.checkParameterIntervals(1e-6); }},
+      {"on faces", [](BrepBuilderValidator& c) { return c.checkLoopsOnFaces(1e-6); }},
+      {"closed", [](BrepBuilderValidator& c) { return c.checkLoopsClosed(1e-6); }},
+      {"self-intersections",
+       [](BrepBuilderValidator& c) { return c.checkLoopSelfIntersections(1e-6); }},
+      {"outer loops", [](BrepBuilderValidator& c) { return c.checkOuterLoops(1e-6); }},
+      {"non-manifold", [](BrepBuilderValidator& c) { return !c.findNonManifoldEdge(); }},
+  };
+  for (const auto& c : checks) {
+    EXPECT_FALSE(c.check(v)) << c.what << ": the fixture holds its fault";
+    if (std::string(c.what) != "non-manifold")
+      EXPECT_FALSE(c.check(orphan)) << c.what << " without a builder";
+  }
+  EXPECT_FALSE(orphan.findNonManifoldEdge());
+  KvArray<uint32_t> outer;
+  EXPECT_EQ(orphan.countOuterLoops(0, 1e-6, outer), 0);
+  const int32_t recorded = v.errors().length();
+  v.setEnabled(false);
+  for (const auto& c : checks)
+    EXPECT_TRUE(c.check(v)) << c.what << " when disabled";
+  EXPECT_EQ(v.errors().length(), recorded);
 }

@@ -12,6 +12,9 @@
 #include "KvGeCurve3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGeNurbSurface.h"
+#include "KvError.h"
 #include "KvGePoint2d.h"
 #include "KvIBrEntity.h"
 #include "KvString.h"
@@ -111,11 +114,28 @@ class TrLoop final : public KvIBrLoop {
     return traverserRingStep(vertices, start, current);
   }
   KvIBrCoedge* coedgeOfEdge(const KvIBrEdge*) const override { return nullptr; }
-  KvGeCurve2d* createParamCurve(const KvIBrCoedge*) const override { return nullptr; }
-  bool fillParamNurbCurve(const KvIBrCoedge*, KvGeNurbCurve2d&) const override { return false; }
-  KvGeCurve3d* createEdgeCurve(const KvIBrCoedge*) const override { return nullptr; }
+  KvGeCurve2d* createParamCurve(const KvIBrCoedge* coedge) const override {
+    asked = coedge;
+    return nullptr;
+  }
+  bool fillParamNurbCurve(const KvIBrCoedge* coedge, KvGeNurbCurve2d&) const override {
+    asked = coedge;
+    return givesNurb;
+  }
+  KvGeCurve3d* createEdgeCurve(const KvIBrCoedge* coedge) const override {
+    asked = coedge;
+    return givesEdgeCurve ? new KvGeLineSeg3d(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 1, 0)) : nullptr;
+  }
   bool fillEdgeNurbCurve(const KvIBrCoedge*, KvGeNurbCurve3d&) const override { return false; }
-  bool isCoedgeSameSense(const KvIBrCoedge*) const override { return true; }
+  // Every coedge but the first runs against its edge, so that the answer names the coedge.
+  bool isCoedgeSameSense(const KvIBrCoedge* coedge) const override {
+    asked = coedge;
+    return !coedges.empty() && coedge == coedges.front();
+  }
+  mutable const KvIBrCoedge* asked = nullptr;
+  bool givesNurb = false, givesEdgeCurve = false;
+  int32_t loopKind() const override { return kind < 0 ? KvIBrLoop::loopKind() : kind; }
+  int32_t kind = -1;  // -1 answers as a model that does not classify its loops
   std::vector<KvIBrCoedge*> coedges;
   std::vector<KvIBrVertex*> vertices;
   TrFace* face = nullptr;
@@ -123,12 +143,39 @@ class TrLoop final : public KvIBrLoop {
 
 class TrFace final : public KvIBrFace {
  public:
-  bool fillNurbSurface(KvGeNurbSurface&) const override { return false; }
-  KvGeSurface* createSurface() const override { return nullptr; }
+  bool fillNurbSurface(KvGeNurbSurface&) const override { return givesNurb; }
+  KvGeSurface* createSurface() const override {
+    if (throws) throw KvError(eInvalidIndex);
+    return nullptr;
+  }
   bool getSurfaceKind(KvGeEntityKind& kind) const override {
+    if (!hasKind) return false;
     kind = kPlane;
     return true;
   }
+  bool isNull() const override { return null; }
+  bool isEqualTo(const KvIBrEntity* other) const override {
+    return other == this || (twin != nullptr && other == twin);
+  }
+  KvIBrFile* ownerFile() const override { return file; }
+  uint32_t entityFlags() const override { return flags; }
+  KvResult getId(int32_t& id) const override {
+    id = 17;
+    return eOk;
+  }
+  bool getMaterialMapping(KvGeMatrix3d& matrix, uint8_t& projection, uint8_t& tiling,
+                          uint8_t& autoTransform) const override {
+    if (!hasMapping) return false;
+    matrix = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3));
+    projection = 200;
+    tiling = 3;
+    autoTransform = 255;
+    return true;
+  }
+  bool givesNurb = false, hasKind = true, null = false, throws = false, hasMapping = false;
+  const KvIBrEntity* twin = nullptr;
+  KvIBrFile* file = nullptr;
+  uint32_t flags = 0;
   bool isSameSenseAsSurface() const override { return true; }
   KvIBrShell* owningShell() const override { return nullptr; }
   KvIBrLoop* stepLoop(KvIBrLoop* start, KvIBrLoop*& current) const override {
@@ -156,8 +203,8 @@ KvIBrFace* TrLoop::owningFace() const { return face; }
 
 class TrFile final : public KvIBrFile {
  public:
-  KvIBrComplex* stepComplex(KvIBrComplex*, KvIBrComplex*& current) const override {
-    return current = nullptr;
+  KvIBrComplex* stepComplex(KvIBrComplex* start, KvIBrComplex*& current) const override {
+    return traverserRingStep(complexes, start, current);
   }
   KvIBrEdge* stepEdge(KvIBrEdge* start, KvIBrEdge*& current) const override {
     return traverserRingStep(edges, start, current);
@@ -176,11 +223,42 @@ class TrFile final : public KvIBrFile {
   KvIBrVertex* stepVertex(KvIBrVertex* start, KvIBrVertex*& current) const override {
     return traverserRingStep(vertices, start, current);
   }
-  KvIBrBrep* stepBrep(KvIBrBrep*, KvIBrBrep*& current) const override { return current = nullptr; }
+  KvIBrBrep* stepBrep(KvIBrBrep* start, KvIBrBrep*& current) const override {
+    return current = start ? start : body;
+  }
+  KvIBrBrep* body = nullptr;
+  std::vector<KvIBrComplex*> complexes;
   std::vector<KvIBrFace*> faces;
   std::vector<int> faceNext;
   std::vector<KvIBrEdge*> edges;
   std::vector<KvIBrVertex*> vertices;
+};
+
+class TrShell final : public KvIBrShell {
+ public:
+  KvIBrComplex* owningComplex() const override { return nullptr; }
+  KvIBrFace* stepFace(KvIBrFace* start, KvIBrFace*& current) const override {
+    return traverserRingStep(faces, start, current);
+  }
+  std::vector<KvIBrFace*> faces;
+};
+
+class TrComplex final : public KvIBrComplex {
+ public:
+  KvIBrShell* stepShell(KvIBrShell* start, KvIBrShell*& current) const override {
+    return traverserRingStep(shells, start, current);
+  }
+  std::vector<KvIBrShell*> shells;
+};
+
+class TrBody final : public KvIBrBrep {
+ public:
+  bool getTransformation(KvGeMatrix3d& matrix) const override {
+    if (!placed) return false;
+    matrix = KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5));
+    return true;
+  }
+  bool placed = false;
 };
 
 // A triangle face of one loop whose three edges each have a second coedge in a neighbour loop.
@@ -546,3 +624,391 @@ TEST(KvBrEntity, DerivedHandlesShareTheOwnerPathAndTheLastCopyFreesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TrCountedPath final : KvBrOwnerPath {
+  bool isEmpty() const override { return false; }
+};
+
+}  // namespace
+
+TEST(KvBrEntity, FaceQueriesPassTheAnswersOnAsStatuses) {
+  TrModel model;
+  TrFace& impl = model.faces[0];
+  KvBrFace face;
+  face.setImplementation(&impl);
+  KvGeNurbSurface nurb;
+  EXPECT_EQ(face.fillSurface(nurb), kBrUnrecoverableErrors);
+  impl.givesNurb = true;
+  EXPECT_EQ(face.fillSurface(nurb), kBrOk);
+  KvGeEntityKind kind = kEntity3d;
+  EXPECT_EQ(face.surfaceKind(kind), kBrOk);
+  EXPECT_EQ(kind, kPlane);
+  impl.hasKind = false;
+  EXPECT_EQ(face.surfaceKind(kind), kBrUnrecoverableErrors);
+
+  KvGeMatrix3d matrix;
+  int32_t projection = -7, tiling = -7, autoTransform = -7;
+  EXPECT_FALSE(face.readMaterialMapping(matrix, projection, tiling, autoTransform));
+  EXPECT_EQ(projection, -7);
+  EXPECT_EQ(tiling, -7);
+  EXPECT_EQ(autoTransform, -7);
+  impl.hasMapping = true;
+  ASSERT_TRUE(face.readMaterialMapping(matrix, projection, tiling, autoTransform));
+  EXPECT_EQ(projection, 200);  // widened as unsigned bytes
+  EXPECT_EQ(tiling, 3);
+  EXPECT_EQ(autoTransform, 255);
+  EXPECT_EQ(matrix, KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3)));
+
+  impl.flags = 0x40;
+  EXPECT_EQ(face.entityFlags(), 0x40u);
+  int32_t id = 0;
+  EXPECT_EQ(face.topologyId(id), kBrOk);
+  EXPECT_EQ(id, 17);
+  // A status the implementation gives passes through unchanged.
+  KvBrEdge edge;
+  edge.setImplementation(&model.edges[0]);
+  EXPECT_EQ(edge.topologyId(id), kBrNotImplementedYet);
+
+  // An implementation's own error passes through the handle.
+  impl.throws = true;
+  try {
+    delete face.createSurface();
+    ADD_FAILURE() << "no throw";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidIndex);
+  }
+
+  // Emptiness and sameness are the implementation's answers.
+  EXPECT_FALSE(face.isEmptyHandle());
+  impl.null = true;
+  EXPECT_TRUE(face.isEmptyHandle());
+  KvBrFace other;
+  other.setImplementation(&model.faces[1]);
+  EXPECT_FALSE(face.isSameEntity(other));
+  impl.twin = &model.faces[1];
+  EXPECT_TRUE(face.isSameEntity(other));
+  EXPECT_NE(face.identityKey(), other.identityKey());
+}
+
+TEST(KvBrEntity, NeighbourHandlesTakeTheImplementationAndTheSourcesPath) {
+  TrModel model;
+  KvBrOwnerPathRef path(new TrCountedPath);
+  KvBrOwnerPathRef elsewhere(new TrCountedPath);
+
+  // getBrep sets the file and leaves the output's own path alone.
+  model.faces[0].file = &model.file;
+  KvBrFace face;
+  face.setImplementation(&model.faces[0]);
+  face.shareOwnerPath(path, true);
+  KvBrBrep brep;
+  brep.shareOwnerPath(elsewhere, false);
+  EXPECT_TRUE(face.getBrep(brep));
+  EXPECT_EQ(brep.implementation(), &model.file);
+  EXPECT_EQ(brep.ownerPath().get(), elsewhere.get());
+  model.faces[1].file = nullptr;
+  KvBrFace loose;
+  loose.setImplementation(&model.faces[1]);
+  EXPECT_TRUE(loose.getBrep(brep));
+  EXPECT_EQ(brep.implementation(), nullptr);
+
+  KvBrLoop loop;
+  loop.setImplementation(&model.loops[0]);
+  loop.shareOwnerPath(path, true);
+  const KvBrFace owner = loop.owningFace();
+  EXPECT_EQ(owner.implementation(), &model.faces[0]);
+  EXPECT_EQ(owner.ownerPath().get(), path.get());
+  EXPECT_TRUE(owner.flag());
+  model.loops[1].face = nullptr;
+  KvBrLoop orphan;
+  orphan.setImplementation(&model.loops[1]);
+  orphan.shareOwnerPath(path, true);
+  const KvBrFace none = orphan.owningFace();
+  EXPECT_EQ(none.implementation(), nullptr);
+  EXPECT_EQ(none.ownerPath().get(), path.get());
+  EXPECT_EQ(loop.loopKind(), 0);
+  model.loops[0].kind = 1;
+  EXPECT_EQ(loop.loopKind(), 1);
+
+  KvBrEdge edge;
+  edge.setImplementation(&model.edges[1]);
+  edge.shareOwnerPath(path, true);
+  KvBrVertex vertex;
+  ASSERT_TRUE(edge.getEndVertex(vertex));
+  EXPECT_EQ(vertex.implementation(), &model.vertices[2]);
+  EXPECT_EQ(vertex.ownerPath().get(), path.get());
+  EXPECT_TRUE(vertex.flag());
+  // No vertex: false, the output as it was.
+  model.edges[1].from = nullptr;
+  model.edges[1].to = nullptr;
+  KvBrVertex kept;
+  kept.setImplementation(&model.vertices[0]);
+  EXPECT_FALSE(edge.getStartVertex(kept));
+  EXPECT_FALSE(edge.getEndVertex(kept));
+  EXPECT_EQ(kept.implementation(), &model.vertices[0]);
+  EXPECT_EQ(kept.ownerPath().get(), nullptr);
+}
+
+TEST(KvBrEntity, TheBrepsPlacementIsThatOfTheFilesFirstBody) {
+  TrModel model;
+  KvBrBrep brep = model.brep();
+  KvGeMatrix3d matrix;
+  EXPECT_FALSE(brep.getTransformation(matrix)) << "a file without bodies";
+  TrBody body;
+  model.file.body = &body;
+  EXPECT_FALSE(brep.getTransformation(matrix)) << "a body without a placement";
+  body.placed = true;
+  ASSERT_TRUE(brep.getTransformation(matrix));
+  EXPECT_EQ(matrix, KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5)));
+}
+
+TEST(KvBrEntity, ExceptionsCarryTheirStatusInTheMessage) {
+  for (KvBrErrorStatus status : {kBrWrongSubentityType, kBrUnsuitableTopology, kBrNotApplicable}) {
+    const KvBrException e(status);
+    EXPECT_EQ(e.status(), status);
+    EXPECT_EQ(e.resultCode(), eInvalidInput);
+    KvString expected;
+    expected.setFormatted(u"BREP error %d", int(status));
+    EXPECT_EQ(e.fullText(), expected);
+  }
+}
+
+TEST(KvBrEntity, ImplementationsThatDoNotAnswerGiveTheDefaults) {
+  TrModel model;
+  const TrVertex& vertex = model.vertices[0];
+  EXPECT_TRUE(vertex.isEqualTo(&vertex));
+  EXPECT_FALSE(vertex.isEqualTo(&model.vertices[1]));
+  EXPECT_FALSE(vertex.isNull());
+  EXPECT_TRUE(vertex.isValid());
+  EXPECT_EQ(vertex.ownerFile(), nullptr);
+  EXPECT_TRUE(vertex.auxiliaryFlag());
+  int32_t type = -1, index = -1;
+  EXPECT_EQ(vertex.getSubentId(type, index), eNotImplementedYet);
+  EXPECT_EQ(vertex.entityFlags(), 0u);
+  int32_t id = -1;
+  EXPECT_EQ(vertex.getId(id), eNotImplementedYet);
+  for (auto query : {&KvIBrEntity::reservedQuery1, &KvIBrEntity::reservedQuery2,
+                     &KvIBrEntity::reservedQuery3, &KvIBrEntity::reservedQuery4,
+                     &KvIBrEntity::reservedQuery5, &KvIBrEntity::reservedQuery6,
+                     &KvIBrEntity::reservedQuery7})
+    EXPECT_EQ((vertex.*query)(), eNotImplementedYet);
+  EXPECT_EQ(model.file.entityOfSubentId(1, 1), nullptr);
+  EXPECT_EQ(model.loops[0].loopKind(), 0);
+  const KvIBrFace& face = model.faces[0];
+  KvString name;
+  uint64_t handle = 0;
+  void* a = nullptr;
+  void* b = nullptr;
+  EXPECT_FALSE(face.getMaterialName(name));
+  EXPECT_FALSE(face.getMaterialHandle(handle));
+  EXPECT_FALSE(face.getAuxiliaryAttribute(a));
+  EXPECT_FALSE(face.getAuxiliaryAttributePair(a, b));
+  EXPECT_FALSE(face.reservedFaceQuery(a, b));
+  EXPECT_FALSE(face.fillAuxiliaryObject(a));
+  EXPECT_EQ(face.auxiliaryData(), nullptr);
+  const KvIBrEdge& edge = model.edges[0];
+  uint32_t color = 0;
+  uint16_t colorIndex = 0;
+  EXPECT_FALSE(static_cast<const KvIBrEdge&>(edge).KvIBrEdge::hasColorAttribute(3));
+  EXPECT_FALSE(edge.KvIBrEdge::getTrueColor(color));
+  EXPECT_FALSE(edge.KvIBrEdge::getColorIndex(colorIndex));
+}
+
+namespace {
+
+// One kind of owner-started traverser: start it on an owner, walk it whole, and name what it met.
+struct TrWalk {
+  const char* name;
+  std::function<KvBrErrorStatus(KvIBrEntity*, const KvBrOwnerPathRef&, std::vector<KvIBrEntity*>&)>
+      run;
+};
+
+template <class Traverser, class OwnerHandle, class Start, class Current>
+TrWalk trWalkOf(const char* name, Start start, Current current) {
+  return {name, [start, current](KvIBrEntity* owner, const KvBrOwnerPathRef& path,
+                                 std::vector<KvIBrEntity*>& met) {
+            OwnerHandle handle;
+            handle.setImplementation(owner);
+            handle.shareOwnerPath(path, true);
+            Traverser walk;
+            const KvBrErrorStatus status = (walk.*start)(handle);
+            if (status != kBrOk) {
+              EXPECT_TRUE(walk.isDone()) << "a failed start leaves the fresh traverser";
+              EXPECT_EQ(walk.ownerPath().get(), nullptr);
+              return status;
+            }
+            EXPECT_EQ(walk.ownerPath().get(), path.get());
+            for (int guard = 0; !walk.isDone() && guard < 10; ++guard, walk.advance()) {
+              const auto element = (walk.*current)();
+              EXPECT_EQ(element.ownerPath().get(), path.get());
+              EXPECT_TRUE(element.flag());
+              met.push_back(element.implementation());
+            }
+            return status;
+          }};
+}
+
+}  // namespace
+
+TEST(KvBrTraverser, EveryOwnerStartedKindWalksItsElementsAndAnswersItsStatuses) {
+  TrModel model;
+  TrShell shell;
+  shell.faces = {&model.faces[2], &model.faces[0]};
+  TrShell emptyShell;
+  TrComplex complex;
+  complex.shells = {&shell, &emptyShell};
+  TrComplex emptyComplex;
+  model.file.complexes = {&complex};
+  TrFile emptyFile;
+  TrLoop emptyLoop;
+  TrFace faceOfTwo;
+  faceOfTwo.loops = {&model.loops[1], &model.loops[0]};
+  const struct {
+    TrWalk walk;
+    KvIBrEntity* owner;
+    std::vector<KvIBrEntity*> expected;
+    KvIBrEntity* emptyOwner;
+    KvIBrEntity* wrongKind;
+  } cases[] = {
+      {trWalkOf<KvBrBrepComplexTraverser, KvBrBrep>("brep complexes",
+                                                     &KvBrBrepComplexTraverser::startOnBrep,
+                                                     &KvBrBrepComplexTraverser::currentComplex),
+       &model.file, {&complex}, &emptyFile, &complex},
+      {trWalkOf<KvBrBrepEdgeTraverser, KvBrBrep>("brep edges", &KvBrBrepEdgeTraverser::startOnBrep,
+                                                 &KvBrBrepEdgeTraverser::currentEdge),
+       &model.file, {&model.edges[0], &model.edges[1], &model.edges[2]}, &emptyFile,
+       &model.faces[0]},
+      {trWalkOf<KvBrBrepVertexTraverser, KvBrBrep>("brep vertices",
+                                                   &KvBrBrepVertexTraverser::startOnBrep,
+                                                   &KvBrBrepVertexTraverser::currentVertex),
+       &model.file, {&model.vertices[0], &model.vertices[1], &model.vertices[2]}, &emptyFile,
+       &model.loops[0]},
+      {trWalkOf<KvBrComplexShellTraverser, KvBrComplex>("complex shells",
+                                                        &KvBrComplexShellTraverser::startOnComplex,
+                                                        &KvBrComplexShellTraverser::currentShell),
+       &complex, {&shell, &emptyShell}, &emptyComplex, &model.file},
+      {trWalkOf<KvBrShellFaceTraverser, KvBrShell>("shell faces",
+                                                   &KvBrShellFaceTraverser::startOnShell,
+                                                   &KvBrShellFaceTraverser::currentFace),
+       &shell, {&model.faces[2], &model.faces[0]}, &emptyShell, &complex},
+      {trWalkOf<KvBrFaceLoopTraverser, KvBrFace>("face loops", &KvBrFaceLoopTraverser::startOnFace,
+                                                 &KvBrFaceLoopTraverser::currentLoop),
+       &faceOfTwo, {&model.loops[1], &model.loops[0]}, &model.faces[2], &shell},
+      {trWalkOf<KvBrLoopVertexTraverser, KvBrLoop>("loop vertices",
+                                                   &KvBrLoopVertexTraverser::startOnLoop,
+                                                   &KvBrLoopVertexTraverser::currentVertex),
+       &model.loops[0], {&model.vertices[0], &model.vertices[1], &model.vertices[2]}, &emptyLoop,
+       &model.vertices[0]},
+  };
+  KvBrOwnerPathRef path(new TrCountedPath);
+  for (const auto& c : cases) {
+    std::vector<KvIBrEntity*> met;
+    EXPECT_EQ(c.walk.run(c.owner, path, met), kBrOk) << c.walk.name;
+    EXPECT_EQ(met, c.expected) << c.walk.name;
+    EXPECT_EQ(c.walk.run(c.emptyOwner, path, met), kBrNotApplicable) << c.walk.name;
+    EXPECT_EQ(c.walk.run(c.wrongKind, path, met), kBrUnrecoverableErrors) << c.walk.name;
+    EXPECT_EQ(c.walk.run(nullptr, path, met), kBrUnrecoverableErrors) << c.walk.name;
+  }
+}
+
+TEST(KvBrTraverser, TheLoopEdgeTraverserAsksTheLoopAboutItsCurrentCoedge) {
+  TrModel model;
+  TrLoop& impl = model.loops[0];
+  KvBrLoop loop;
+  loop.setImplementation(&impl);
+  KvBrLoopEdgeTraverser walk;
+  ASSERT_EQ(walk.startOnLoop(loop), kBrOk);
+  EXPECT_TRUE(walk.currentCoedgeSense());
+  EXPECT_EQ(impl.asked, &model.coedges[0]);
+  walk.advance();
+  EXPECT_FALSE(walk.currentCoedgeSense());
+  EXPECT_EQ(impl.asked, &model.coedges[1]);
+  EXPECT_EQ(walk.currentParamCurve(), nullptr);
+  KvGeNurbCurve2d nurb;
+  EXPECT_EQ(walk.currentParamCurveAsNurb(nurb), kBrDegenerateGeometry);
+  impl.givesNurb = true;
+  walk.advance();
+  impl.asked = nullptr;
+  EXPECT_EQ(walk.currentParamCurveAsNurb(nurb), kBrOk);
+  EXPECT_EQ(impl.asked, &model.coedges[2]);
+  EXPECT_EQ(walk.currentEdgeCurve(), nullptr);
+  impl.givesEdgeCurve = true;
+  std::unique_ptr<KvGeCurve3d> curve(walk.currentEdgeCurve());
+  ASSERT_NE(curve, nullptr);
+  EXPECT_EQ(impl.asked, &model.coedges[2]);
+}
+
+TEST(KvBrTraverser, TurningBetweenLoopAndEdgeTakesThePathButNotTheFlag) {
+  TrModel model;
+  KvBrOwnerPathRef path(new TrCountedPath);
+  KvBrLoop loop;
+  loop.setImplementation(&model.loops[0]);
+  loop.shareOwnerPath(path, true);
+  KvBrLoopEdgeTraverser edges;
+  ASSERT_EQ(edges.startOnLoop(loop), kBrOk);
+  EXPECT_TRUE(edges.flag());
+  KvBrEdgeLoopTraverser around;
+  ASSERT_EQ(around.startFromLoopEdge(edges), kBrOk);
+  EXPECT_EQ(around.ownerPath().get(), path.get());
+  EXPECT_FALSE(around.flag());
+  EXPECT_FALSE(around.currentLoop().flag());
+  KvBrLoopEdgeTraverser back;
+  ASSERT_EQ(back.startFromEdgeLoop(around), kBrOk);
+  EXPECT_EQ(back.ownerPath().get(), path.get());
+  EXPECT_FALSE(back.flag());
+
+  // Nothing to turn to: an unstarted traverser stands on no coedge.
+  KvBrEdgeLoopTraverser fresh;
+  KvBrLoopEdgeTraverser unstarted;
+  EXPECT_EQ(unstarted.startFromEdgeLoop(fresh), kBrNotApplicable);
+  EXPECT_EQ(fresh.startFromLoopEdge(unstarted), kBrUnsuitableTopology);
+  EXPECT_TRUE(fresh.isDone());
+  EXPECT_TRUE(unstarted.isDone());
+  // A coedge in no loop cannot be walked around: the edge-loop positioning answers 3013.
+  model.coedges[0].inLoop = nullptr;
+  KvBrLoopEdgeTraverser onFirst;
+  ASSERT_EQ(onFirst.startOnLoop(loop), kBrOk);
+  EXPECT_EQ(fresh.startFromLoopEdge(onFirst), kBrNotApplicable);
+  EXPECT_EQ(unstarted.startFromEdgeLoop(fresh), kBrNotApplicable);
+}
+
+TEST(KvBrTraverser, AnEdgeStartNeedsAFirstCoedgeOfThatEdgeInALoop) {
+  const struct {
+    const char* name;
+    void (*prepare)(TrModel&);
+    KvBrErrorStatus expected;
+  } cases[] = {
+      {"plain", [](TrModel&) {}, kBrOk},
+      {"first coedge in no loop", [](TrModel& m) { m.coedges[0].inLoop = nullptr; },
+       kBrUnsuitableTopology},
+      {"first coedge on another edge", [](TrModel& m) { m.coedges[0].owner = &m.edges[1]; },
+       kBrUnsuitableTopology},
+  };
+  for (const auto& c : cases) {
+    TrModel m;
+    c.prepare(m);
+    KvBrEdge edge;
+    edge.setImplementation(&m.edges[0]);
+    KvBrEdgeLoopTraverser around;
+    EXPECT_EQ(around.startOnEdge(edge), c.expected) << c.name;
+  }
+}
+
+TEST(KvBrTraverser, PositionsDifferOnDifferentOwnersAndAFreshRewindStaysDone) {
+  TrModel model;
+  KvBrLoop first;
+  first.setImplementation(&model.loops[0]);
+  KvBrLoop second;
+  second.setImplementation(&model.loops[1]);
+  KvBrLoopVertexTraverser a, b;
+  ASSERT_EQ(a.startOnLoop(first), kBrOk);
+  model.loops[1].vertices = model.loops[0].vertices;
+  ASSERT_EQ(b.startOnLoop(second), kBrOk);
+  EXPECT_EQ(a.currentVertex().implementation(), b.currentVertex().implementation());
+  EXPECT_FALSE(a.isSamePosition(b)) << "the same vertex of two loops";
+  KvBrBrepFaceTraverser fresh;
+  EXPECT_EQ(fresh.rewind(), kBrOk);
+  EXPECT_TRUE(fresh.isDone());
+  EXPECT_TRUE(fresh.currentFace().isEmptyHandle());
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,6 +30,7 @@
 #include "KvGeUvBox.h"
 #include "KvJsonData.h"
 #include "KvJsonTestDocs.h"
+#include "KvRandomGen.h"
 #include "KvRxVoidStore.h"
 #include "KvString.h"
 
@@ -530,4 +532,204 @@ TEST(KvBrepBuilderBaseReplay, InspectionDocumentIsTheSameOnEveryCallAndColoursEa
   for (size_t i = 1; i < colours.size(); ++i)
     distinct += colours[i] != colours[0];
   EXPECT_GT(distinct, int32_t(colours.size()) / 2);
+}
+
+namespace {
+
+// A builder that logs the structural calls a rebuild makes, and can fail one addFace with an
+// exception that is not a KvError.
+class ReplayTestLoggingBuilder : public ReplayTestBuilder {
+ public:
+  explicit ReplayTestLoggingBuilder(bool failFace = false)
+      : ReplayTestBuilder(2), failFace_(failFace) {}
+  std::string log;
+  Id addComplex() override {
+    log += 'C';
+    return ReplayTestBuilder::addComplex();
+  }
+  Id addShell(const Id& complex) override {
+    log += 'S';
+    return ReplayTestBuilder::addShell(complex);
+  }
+  Id addFace(const KvGeSurface* surface, bool reversed, const Id& shell) override {
+    if (failFace_) throw std::runtime_error("no face");
+    log += shell.value() == Id::kNoShell ? 'f' : 'F';
+    return ReplayTestBuilder::addFace(surface, reversed, shell);
+  }
+  bool endLoop(const Id& loop) override {
+    log += 'l';
+    return ReplayTestBuilder::endLoop(loop);
+  }
+  bool endFace(const Id& face) override {
+    log += 'e';
+    return ReplayTestBuilder::endFace(face);
+  }
+  bool endShell(const Id& shell) override {
+    log += 's';
+    return ReplayTestBuilder::endShell(shell);
+  }
+  bool endComplex(const Id& complex) override {
+    log += 'c';
+    return ReplayTestBuilder::endComplex(complex);
+  }
+
+ private:
+  bool failFace_;
+};
+
+const KvJsonData::JNode* replayTestChild(const KvJsonData::JNode* node, const char* name) {
+  const KvJsonData::JProperty* p = KvJsonData::findProperty(node, name, nullptr);
+  return p ? p->value().node() : nullptr;
+}
+
+std::vector<const KvJsonData::JNode*> replayTestItems(const KvJsonData::JNode* array) {
+  std::vector<const KvJsonData::JNode*> items;
+  for (const KvJsonData::JProperty* e = array ? array->first() : nullptr; e; e = array->after(e))
+    items.push_back(e->value().node());
+  return items;
+}
+
+std::vector<double> replayTestNumbers(const KvJsonData::JNode* array) {
+  std::vector<double> values;
+  for (const KvJsonData::JProperty* e = array ? array->first() : nullptr; e; e = array->after(e))
+    values.push_back(e->value().number());
+  return values;
+}
+
+KvGePoint3d replayTestPoint(const KvJsonData::JNode* node, const char* name) {
+  const std::vector<double> v = replayTestNumbers(replayTestChild(node, name));
+  EXPECT_EQ(v.size(), 3u) << name;
+  return v.size() == 3 ? KvGePoint3d(v[0], v[1], v[2]) : KvGePoint3d();
+}
+
+}  // namespace
+
+TEST(KvBrepBuilderBaseReplay, RebuildEndsEveryElementAndLeavesShellsOutWhenAsked) {
+  ReplayTestBodies bodies;
+  ReplayTestBuilder original(2);
+  bodies.cylinder(original);
+  KvBrepBuilderBaseReplay recorded;
+  recorded.captureInput(original);
+  const struct {
+    bool withoutShells;
+    const char* log;
+  } cases[] = {{false, "CSFlleFleFlesc"}, {true, "flleflefle"}};
+  for (const auto& c : cases) {
+    KvBrepBuilderHandle handle(std::make_unique<ReplayTestLoggingBuilder>());
+    ASSERT_EQ(recorded.rebuildInto(handle, c.withoutShells), eOk);
+    const auto* built = static_cast<const ReplayTestLoggingBuilder*>(handle.builder());
+    EXPECT_EQ(built->log, c.log) << c.withoutShells;
+  }
+}
+
+TEST(KvBrepBuilderBaseReplay, AFailureThatIsNotAKvErrorIsAModelingFailure) {
+  ReplayTestBodies bodies;
+  ReplayTestBuilder original(2);
+  original.setValidationEnabled(true);
+  bodies.cylinder(original);
+  KvBrepBuilderBaseReplay recorded;
+  recorded.captureInput(original);
+  KvBrepBuilderHandle handle(std::make_unique<ReplayTestLoggingBuilder>(true));
+  handle.setValidationEnabled(false);
+  EXPECT_EQ(recorded.rebuildInto(handle, false), eGeneralModelingFailure);
+  const auto* built = static_cast<const ReplayTestLoggingBuilder*>(handle.builder());
+  // What was added stays, and the recorded switch is set only after a whole rebuild.
+  EXPECT_EQ(built->edges().length(), 2);
+  EXPECT_EQ(built->log, "CS");
+  EXPECT_FALSE(built->isValidationEnabled());
+}
+
+TEST(KvBrepBuilderBaseReplay, InspectionArrowsAreScaledToTheBodyAndFollowEachCoedge) {
+  ReplayTestBodies bodies;
+  ReplayTestBuilder original(2);
+  bodies.box(original, 2, 3, 4);
+  KvBrepBuilderBaseReplay recorded;
+  recorded.captureInput(original);
+  KvJsonData::JFile data;
+  KvJsonData::JFile out;
+  const KvJsonData::JNode* doc = recorded.writeExtraOutput(out, recorded.writeInput(data));
+  const KvJsonData::JNode* firstFace =
+      replayTestItems(replayTestItems(replayTestItems(replayTestChild(doc, "complexesVis"))[0])[0])[0];
+  const std::vector<const KvJsonData::JNode*> loop =
+      replayTestItems(replayTestItems(replayTestChild(firstFace, "loops"))[0]);
+  // Per coedge: curve, properties, arrow, properties.
+  ASSERT_EQ(loop.size(), 16u);
+  const double step = 0.01 * std::sqrt(29.0);  // the diagonal of the edges' 2 x 3 x 4 box
+  // The first face runs from corner 0 up the y side (forward, ending at (0, 3, 0)) and later back
+  // along the edge from (2, 0, 0) to (2, 3, 0) (reversed, ending at its start).
+  const struct {
+    size_t arrow;
+    KvGePoint3d end;
+    KvGePoint3d start;
+  } cases[] = {
+      {2, KvGePoint3d(0, 3, 0), KvGePoint3d(0, 3 - 0.4 * step, 0)},
+      {10, KvGePoint3d(2, 0, 0), KvGePoint3d(2, 0.4 * step, 0)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kvJsonTestDocs::dumpOf(loop[c.arrow], "type"), "\"visual_arrow\"");
+    EXPECT_LT((replayTestPoint(loop[c.arrow], "arrowEnd") - c.end).length(), 1e-12) << c.arrow;
+    EXPECT_LT((replayTestPoint(loop[c.arrow], "arrowStart") - c.start).length(), 1e-12) << c.arrow;
+  }
+}
+
+TEST(KvBrepBuilderBaseReplay, InspectionNormalsTurnWithTheFaceAndColoursComeInDrawingOrder) {
+  const KvGeVector3d z(0, 0, 1);
+  KvGeCylinder side(1.0, KvGePoint3d(0, 0, 0), z, KvGeVector3d(1, 0, 0), KvGeParamInterval(0.0, 2.0),
+                    -kReplayTestPi, kReplayTestPi);
+  KvGeCircArc3d circle(KvGePoint3d(0, 0, 0), z, 1.0);
+  ReplayTestBuilder original(2);
+  const Id edge = original.addEdge(&circle);
+  const Id shell = original.addShell(original.addComplex());
+  for (bool reversed : {false, true}) {
+    const Id face = original.addFace(&side, reversed, shell);
+    original.addCoedge(original.addLoop(face), edge, reversed, nullptr);
+    original.addLoop(face);
+  }
+  KvBrepBuilderBaseReplay recorded;
+  recorded.captureInput(original);
+  KvJsonData::JFile data;
+  KvJsonData::JFile out;
+  const KvJsonData::JNode* doc = recorded.writeExtraOutput(out, recorded.writeInput(data));
+  const std::vector<const KvJsonData::JNode*> faces =
+      replayTestItems(replayTestItems(replayTestItems(replayTestChild(doc, "complexesVis"))[0])[0]);
+  ASSERT_EQ(faces.size(), 2u);
+  const std::vector<const KvJsonData::JNode*> outward =
+      replayTestItems(replayTestChild(faces[0], "surfaceNormals"));
+  const std::vector<const KvJsonData::JNode*> inward =
+      replayTestItems(replayTestChild(faces[1], "surfaceNormals"));
+  ASSERT_EQ(outward.size(), 8u);
+  ASSERT_EQ(inward.size(), 8u);
+  // The edges' box is 2 x 2 x 0: the step is below a hundredth of the side's own diagonal.
+  const double step = 0.01 * std::sqrt(8.0);
+  for (size_t i = 0; i < 8; i += 2) {
+    const KvGePoint3d s0 = replayTestPoint(outward[i], "arrowStart");
+    const KvGePoint3d e0 = replayTestPoint(outward[i], "arrowEnd");
+    const KvGePoint3d s1 = replayTestPoint(inward[i], "arrowStart");
+    const KvGePoint3d e1 = replayTestPoint(inward[i], "arrowEnd");
+    EXPECT_NEAR((e0 - s0).length(), 0.9 * step, 1e-12);
+    // Both stand on the same corner point p: p + 0.1 n to p + n against p - 0.1 n to p - n.
+    const KvGePoint3d p0 = e0 - (e0 - s0) * (1.0 / 0.9);
+    const KvGePoint3d p1 = e1 - (e1 - s1) * (1.0 / 0.9);
+    EXPECT_LT((p0 - p1).length(), 1e-12);
+    EXPECT_LT(((e0 - s0) + (e1 - s1)).length(), 1e-12);
+  }
+  // A fresh minimal-standard generator: the first face's colour, then its two loops', then the
+  // second face's and its loops'.
+  KvRandomSource oracle(std::make_unique<KvRandomGenMinstd>());
+  auto next = [&] {
+    std::vector<double> rgb;
+    for (int k = 0; k < 3; ++k)
+      rgb.push_back(oracle.uniformInt(0, 255) / 255.0);
+    return rgb;
+  };
+  for (const KvJsonData::JNode* face : faces) {
+    EXPECT_EQ(replayTestNumbers(replayTestChild(replayTestChild(face, "faceProps"), "color")), next());
+    const std::vector<const KvJsonData::JNode*> loops = replayTestItems(replayTestChild(face, "loops"));
+    ASSERT_EQ(loops.size(), 2u);
+    const std::vector<const KvJsonData::JNode*> items = replayTestItems(loops[0]);
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(replayTestNumbers(replayTestChild(items[1], "color")), next());
+    EXPECT_TRUE(replayTestItems(loops[1]).empty());
+    next();  // the empty loop still takes its colour
+  }
 }

@@ -9,12 +9,17 @@
 #include <memory>
 #include <vector>
 
+#include "BrepBuilderValidator.h"
 #include "KvBrepBuilderBase.h"
 #include "KvBrepBuilderHandle.h"
 #include "KvCmEntityColor.h"
 #include "KvError.h"
 #include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
+#include "KvGePoint2d.h"
+#include "KvGeTolerance.h"
 #include "KvGiMapper.h"
 
 namespace {
@@ -47,6 +52,21 @@ KvResult baseTestCodeOf(const std::function<void()>& call) {
   }
   return eOk;
 }
+
+// A derived builder with a validator of its own, as the concrete builders have.
+class BaseTestCheckedBuilder : public BaseTestBuilder {
+ public:
+  BaseTestCheckedBuilder() : checker_(KvGeTolerance(), this) {}
+  BrepBuilderValidator* validator() const override { return &checker_; }
+  void addFault(KvResult code) {
+    BrepBuilderError error;
+    error.code = code;
+    checker_.appendError(error);
+  }
+
+ private:
+  mutable BrepBuilderValidator checker_;
+};
 
 struct BaseTestFixture {
   KvGePlane plane;
@@ -395,4 +415,171 @@ TEST(KvBrepBuilderHandle, ForwardsAndTurnsIntegerFlagsIntoBools) {
   handle.setValidationEnabled(false);
   EXPECT_FALSE(b->isValidationEnabled());
   EXPECT_EQ(b->constructionFlag(), 7);
+}
+
+TEST(KvBrepBuilderBase, RecordsKeepWhatTheyWereGivenAndStartAtTheirDefaults) {
+  BaseTestFixture g;
+  KvGeLineSeg2d pcurve(KvGePoint2d(0, 0), KvGePoint2d(1, 0));
+  BaseTestBuilder b;
+  EXPECT_TRUE(b.isValidationEnabled());
+  EXPECT_EQ(b.tagMode(), 0u);
+  EXPECT_EQ(b.nextTag(), 0u);
+  const Id c0 = b.addComplex();
+  const Id c1 = b.addComplex();
+  b.addShell(c0);
+  const Id s1 = b.addShell(c1);
+  b.addFace(&g.plane, false, s1);
+  const Id f1 = b.addFace(&g.plane, false, s1);
+  const Id l0 = b.addLoop(f1);
+  const Id l1 = b.addLoop(f1);
+  const Id v = b.addVertex(KvGePoint3d(1, 2, 3));
+  const Id e = b.addEdge(&g.line, v, Id::noVertex());
+  b.addCoedge(l0, e, false, nullptr);
+  const Id second = b.addCoedge(l1, e, true, &pcurve);
+  // Coedges are counted over all loops.
+  EXPECT_EQ(second.value(), 0x50000001u);
+  EXPECT_EQ(b.shells()[1]->complex, 1u);
+  ASSERT_EQ(b.shells()[1]->faces.length(), 2);
+  EXPECT_EQ(b.shells()[1]->faces[1], 1u);
+  EXPECT_EQ(b.complexes()[1]->shells[0], 1u);
+  EXPECT_EQ(b.loops()[1]->face, 1u);
+  EXPECT_EQ(b.faces()[1]->surface, &g.plane);
+  EXPECT_EQ(b.edges()[0]->curve, &g.line);
+  EXPECT_EQ(b.edges()[0]->start, 0u);
+  EXPECT_EQ(b.edges()[0]->end, uint32_t(-5));
+  EXPECT_EQ(b.vertices()[0]->point, KvGePoint3d(1, 2, 3));
+  EXPECT_EQ(b.loopAt(1).parameterCurveAt(0), &pcurve);
+  EXPECT_EQ(b.faces()[0]->flags, 0u);
+  EXPECT_EQ(b.faces()[0]->material, uintptr_t(0));
+  const BrepBuilderMapping& mapping = b.faces()[0]->mapping;
+  EXPECT_EQ(mapping.projection, 1);
+  EXPECT_EQ(mapping.uTiling, 1);
+  EXPECT_EQ(mapping.vTiling, 1);
+  EXPECT_EQ(mapping.autoTransform, 1);
+  EXPECT_EQ(mapping.transform, KvGeMatrix3d());
+  EXPECT_EQ(b.edges()[0]->color, 0xC8000000u);
+  KvCmEntityColor out(0u);
+  EXPECT_FALSE(b.edges()[0]->readColor(out));
+  EXPECT_EQ(out.color(), 0u);
+}
+
+TEST(KvBrepBuilderBase, FurtherMisuseRaisesItsCode) {
+  BaseTestFixture g;
+  BaseTestBuilder b;
+  const Id f = b.addFace(&g.plane, false, Id::noShell());
+  const Id l = b.addLoop(f);
+  const Id e = b.addEdge(&g.line);
+  b.addCoedge(l, e, false, nullptr);
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    KvResult code;
+  } cases[] = {
+      {"reserved1", [&] { b.reserved1(); }, eNotImplementedYet},
+      {"reserved2", [&] { b.reserved2(); }, eNotImplementedYet},
+      {"reserved3", [&] { b.reserved3(); }, eNotImplementedYet},
+      {"reserved5", [&] { b.reserved5(); }, eNotImplementedYet},
+      {"reserved6", [&] { b.reserved6(); }, eNotImplementedYet},
+      {"reserved7", [&] { b.reserved7(); }, eNotImplementedYet},
+      {"face colour of an edge id", [&] { b.setFaceColor(e, KvCmEntityColor(0xC1000000u)); },
+       eInvalidInput},
+      {"mapping of an edge id", [&] { b.setFaceMaterialMapping(e, KvGiMapper()); }, eInvalidInput},
+      {"edge to a missing end vertex", [&] { b.addEdge(&g.line, Id::noVertex(), Id(Id::kVertex, 0)); },
+       eInvalidInput},
+      {"reversed flag beyond", [&] { b.loopAt(0).reversedAt(1); }, eInvalidIndex},
+      {"parameter curve beyond", [&] { b.loopAt(0).parameterCurveAt(1); }, eInvalidIndex},
+      {"flag of a complex id", [&] { b.setElementFlag(Id(Id::kComplex, 0), 1, true); },
+       eInvalidInput},
+      // One edge and one face make two elements: explicit tags come too late.
+      {"setTag after an edge and a face", [&] { b.setTag(f, 3); }, eNotApplicable},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(baseTestCodeOf(c.call), c.code) << c.what;
+  EXPECT_EQ(b.faceTags()[0], 0u);
+  EXPECT_EQ(b.faces()[0]->colorSet, false);
+  EXPECT_EQ(b.faces()[0]->mappingSet, false);
+}
+
+TEST(KvBrepBuilderBase, TagStartMayRepeatTheNextTag) {
+  BaseTestFixture g;
+  BaseTestBuilder b;
+  b.addEdge(&g.line);
+  b.setTagStart(1);
+  EXPECT_EQ(b.tagMode(), 1u);
+  b.setTagStart(4);
+  b.addFace(&g.plane, false, Id::noShell());
+  EXPECT_EQ(b.faceTags()[0], 4u);
+  EXPECT_EQ(b.nextTag(), 5u);
+}
+
+TEST(KvBrepBuilderBase, AdjacentFaceValueBuildsTheMapItself) {
+  BaseTestFixture g;
+  BaseTestBuilder b;
+  const Id f0 = b.addFace(&g.plane, false, Id::noShell());
+  const Id f1 = b.addFace(&g.plane, true, Id::noShell());
+  const Id l0 = b.addLoop(f0);
+  const Id l1 = b.addLoop(f1);
+  const Id shared = b.addEdge(&g.line);
+  b.addCoedge(l0, shared, false, nullptr);
+  b.addCoedge(l1, shared, true, nullptr);
+  uint32_t value = 0;
+  ASSERT_TRUE(b.findAdjacentFaceValue(shared.index(), value, 1, {{0, 70}, {1, 71}}));
+  EXPECT_EQ(value, 70u);
+  // A loop that does not use the edge has no neighbour across it.
+  const Id l2 = b.addLoop(f1);
+  EXPECT_FALSE(b.findAdjacentFaceValue(shared.index(), value, int32_t(l2.index()), {{0, 1}}));
+}
+
+TEST(KvBrepBuilderBase, ValidationErrorsAreTheValidatorsList) {
+  BaseTestCheckedBuilder b;
+  b.addFault(eInvalidInput);
+  const KvArray<BrepBuilderError>* errors = b.validationErrors();
+  ASSERT_NE(errors, nullptr);
+  EXPECT_EQ(errors, &b.validator()->errors());
+  ASSERT_EQ(errors->length(), 1);
+  EXPECT_EQ((*errors)[0].code, eInvalidInput);
+}
+
+TEST(KvBrepBuilderHandle, ForwardsTheWholeOrderOfCalls) {
+  BaseTestFixture g;
+  auto owned = std::make_unique<BaseTestCheckedBuilder>();
+  BaseTestCheckedBuilder* b = owned.get();
+  b->addFault(eInvalidInput);
+  KvBrepBuilderHandle handle(std::move(owned));
+  const Id v0 = handle.addVertex(KvGePoint3d(0, 0, 0));
+  const Id v1 = handle.addVertex(KvGePoint3d(1, 0, 0));
+  const Id e = handle.addEdge(&g.line, v0, v1);
+  handle.setTag(e, 20);
+  EXPECT_EQ(handle.setEdgeColor(e, KvCmEntityColor(0xC3000001u)), eOk);
+  const Id c = handle.addComplex();
+  const Id s = handle.addShell(c);
+  const Id f = handle.addFace(&g.plane, 0, s);
+  handle.setTag(f, 21);
+  handle.setFaceMaterial(f, uintptr_t(9));
+  KvGiMapper mapper;
+  mapper.uTiling = 2;
+  EXPECT_EQ(handle.setFaceMaterialMapping(f, mapper), eOk);
+  EXPECT_EQ(handle.setFaceColor(f, KvCmEntityColor(0xC2000102u)), eOk);
+  const Id l = handle.addLoop(f);
+  handle.addCoedge(l, e, 0, nullptr);
+  EXPECT_TRUE(handle.endLoop(l));
+  EXPECT_TRUE(handle.endFace(f));
+  EXPECT_TRUE(handle.endShell(s));
+  EXPECT_TRUE(handle.endComplex(c));
+  EXPECT_EQ(handle.validationErrors(), b->validationErrors());
+  EXPECT_EQ(baseTestCodeOf([&] { handle.build(); }), eNotImplementedYet);
+  EXPECT_EQ(baseTestCodeOf([&] { handle.endFace(l); }), eInvalidInput);
+
+  EXPECT_EQ(b->vertices().length(), 2);
+  EXPECT_EQ(b->edges()[0]->end, 1u);
+  EXPECT_EQ(b->edgeTags()[0], 20u);
+  EXPECT_EQ(b->faceTags()[0], 21u);
+  EXPECT_EQ(b->edges()[0]->color, 0xC3000001u);
+  EXPECT_EQ(b->faces()[0]->color, 0xC2000102u);
+  EXPECT_EQ(b->faces()[0]->material, uintptr_t(9));
+  EXPECT_EQ(b->faces()[0]->mapping.uTiling, 2);
+  EXPECT_FALSE(b->faces()[0]->reversed);
+  EXPECT_FALSE(b->loopAt(0).reversedAt(0));
+  EXPECT_EQ(b->shells()[0]->faces.length(), 1);
+  EXPECT_EQ(b->loopAt(0).edgeAt(0), 0u);
 }

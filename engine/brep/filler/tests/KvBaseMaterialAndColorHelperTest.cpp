@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KvBaseMaterialAndColorHelper.h"
+#include "KvBrException.h"
 #include "KvBrEntity.h"
 #include "KvBrepBuilderFiller.h"
 #include "KvGeMatrix3d.h"
@@ -128,9 +129,11 @@ struct HelperDatabases : KvBrMaterialDatabaseAccess {
     KvGiMaterialColor ambient;
     taker.getAmbient(ambient);
     created.push_back({target, source, ambient.factor, mapping != nullptr, color != nullptr});
-    id = 5000 + created.size();
-    return eOk;
+    id = givesId ? 5000 + created.size() : 0;
+    return createResult;
   }
+  KvResult createResult = eOk;
+  bool givesId = true;
   struct Created {
     KvRxObject* target;
     KvRxObject* source;
@@ -146,8 +149,20 @@ struct HelperDatabases : KvBrMaterialDatabaseAccess {
 // one to the red channel.
 class HelperUnderTest : public KvBaseMaterialAndColorHelper {
  public:
-  explicit HelperUnderTest(HelperDatabases* databases, bool converts = false)
-      : databases_(databases), converts_(converts) {}
+  explicit HelperUnderTest(HelperDatabases* databases, bool converts = false,
+                           uintptr_t defaultMaterial = 0)
+      : KvBaseMaterialAndColorHelper(defaultMaterial), databases_(databases), converts_(converts) {}
+  // The defaults no helper of the system sets, for helpers that want every face or edge to carry one.
+  void giveDefaults(const KvGiMapper& mapping, uint32_t faceColor, uint32_t edgeColor) {
+    useDefaultMapping_ = true;
+    defaultMapping_ = mapping;
+    useDefaultFaceColor_ = true;
+    defaultFaceColor_ = KvCmEntityColor(faceColor);
+    useDefaultEdgeColor_ = true;
+    defaultEdgeColor_ = KvCmEntityColor(edgeColor);
+  }
+  uintptr_t existing = 0;  // what findMaterial answers
+  std::vector<uintptr_t> createdTargets;
 
  protected:
   const KvBrMaterialDatabaseAccess* databaseAccess(const KvRxObject* database) const override {
@@ -157,6 +172,10 @@ class HelperUnderTest : public KvBaseMaterialAndColorHelper {
     if (!converts_) return KvBaseMaterialAndColorHelper::convertColor(source, target);
     target = KvCmEntityColor(source.color() + 0x10000u);
     return eOk;
+  }
+  uintptr_t findMaterial(const KvBrMaterialCacheEntry&) override { return existing; }
+  void materialCreated(const KvBrMaterialCacheEntry& entry) override {
+    createdTargets.push_back(entry.targetMaterial);
   }
 
  private:
@@ -446,4 +465,239 @@ TEST_F(KvBaseMaterialAndColorHelperTest, ColourHelperServesOnlyTheDrawingAndMode
   EXPECT_EQ(helper.edgeColor(helperHandleOn<KvBrEdge>(&edge), color, hasColor), eOk);
   EXPECT_TRUE(hasColor);
   EXPECT_EQ(color.indexValue(), 7);
+}
+
+namespace {
+
+struct HelperFaceAnswer {
+  KvResult result = eOk;
+  uintptr_t material = 0;
+  KvGiMapper mapping;
+  bool hasMapping = false;
+  KvCmEntityColor color;
+  bool hasColor = false;
+};
+
+HelperFaceAnswer helperAsk(KvBaseMaterialAndColorHelper& helper, HelperFace& face) {
+  HelperFaceAnswer a;
+  a.result = helper.faceAppearance(helperHandleOn<KvBrFace>(&face), a.material, a.mapping,
+                                   a.hasMapping, a.color, a.hasColor);
+  return a;
+}
+
+}  // namespace
+
+TEST_F(KvBaseMaterialAndColorHelperTest, EdgeColoursAreConvertedOnlyBetweenKinds) {
+  const struct {
+    int32_t sourceKind;
+    bool converts;
+    bool sameKind;
+    KvResult result;
+    uint32_t color;
+  } cases[] = {
+      // Two drawings: the same kind, the colour as it is.
+      {kDbKindDrawing, false, true, eOk, KvCmEntityColor(0xC3000006u).color()},
+      // Another kind into a drawing: the helper's conversion, which the base helper lacks.
+      {kDbKindDesignFile, true, false, eOk, KvCmEntityColor(0xC3000006u).color() + 0x10000u},
+      {kDbKindDesignFile, false, false, eNotImplementedYet, 0xC8000000u},
+  };
+  for (const auto& c : cases) {
+    HelperDatabases databases;
+    HelperUnderTest helper(&databases, c.converts);
+    KvBrepBuilderFillerParams params;
+    params.sourceKind = c.sourceKind;
+    params.targetKind = kDbKindDrawing;
+    params.sourceDatabase = drawing;
+    params.targetDatabase = other;
+    ASSERT_EQ(helper.prepare(params), eOk);
+    EXPECT_EQ(helper.transferFlags(), 7u);
+    EXPECT_EQ(helper.sameKind(), c.sameKind);
+    HelperEdge edge;
+    edge.index = 6;
+    KvCmEntityColor color;
+    bool hasColor = false;
+    EXPECT_EQ(helper.edgeColor(helperHandleOn<KvBrEdge>(&edge), color, hasColor), c.result)
+        << c.sourceKind;
+    EXPECT_TRUE(hasColor);
+    if (c.result == eOk) EXPECT_EQ(color.color(), c.color) << c.sourceKind;
+    // With everything passed through, a face with only a mapping and a colour needs no material.
+    HelperFace face;
+    face.hasMapping = true;
+    face.hasTrue = true;
+    face.trueColor = 0xC2000009u;
+    const HelperFaceAnswer a = helperAsk(helper, face);
+    EXPECT_EQ(a.result, eOk);
+    EXPECT_EQ(a.material, 0u);
+    EXPECT_TRUE(a.hasMapping);
+    EXPECT_EQ(a.mapping.uTiling, 3);
+    EXPECT_TRUE(a.hasColor);
+    EXPECT_EQ(a.color.color(), 0xC2000009u);
+    EXPECT_TRUE(databases.created.empty());
+    EXPECT_TRUE(helper.materialCache().isEmpty());
+  }
+}
+
+TEST_F(KvBaseMaterialAndColorHelperTest, PrepareAgainReplacesTheContextAndKeepsTheCache) {
+  HelperDatabases databases;
+  HelperUnderTest helper(&databases, true);
+  KvBrepBuilderFillerParams params;
+  params.sourceKind = kDbKindDesignFile;
+  params.targetKind = kDbKindBuildingModel;
+  params.sourceDatabase = drawing;
+  params.targetDatabase = other;
+  ASSERT_EQ(helper.prepare(params), eOk);
+  HelperFace face;
+  face.hasTrue = true;
+  face.trueColor = 0xC2000004u;
+  ASSERT_EQ(helperAsk(helper, face).material, 5001u);
+  ASSERT_EQ(helper.prepare(params), eOk);
+  EXPECT_EQ(databases.contexts, 2);
+  EXPECT_EQ(helper.materialCache().length(), 1);
+  EXPECT_EQ(helperAsk(helper, face).material, 5001u) << "answered from the kept cache";
+  EXPECT_EQ(databases.created.size(), 1u);
+  // A failing prepare still lets the context go.
+  params.targetKind = kDbKindNone;
+  EXPECT_EQ(helper.prepare(params), eNotInitializedYet);
+  EXPECT_EQ(helper.context(), nullptr);
+}
+
+TEST_F(KvBaseMaterialAndColorHelperTest, MaterialsComeByHandleBeforeNameElseTheDefault) {
+  HelperDatabases databases;
+  HelperUnderTest helper(&databases, false, 42);
+  KvBrepBuilderFillerParams params;
+  params.sourceKind = kDbKindModeler;
+  params.targetKind = kDbKindDrawing;
+  params.targetDatabase = drawing;
+  ASSERT_EQ(helper.prepare(params), eOk);
+  HelperFace both;
+  both.hasHandle = true;
+  both.handle = 3;
+  both.name = u"Steel";
+  EXPECT_EQ(helperAsk(helper, both).material, 1003u);
+  HelperFace named;
+  named.name = u"Steel";
+  EXPECT_EQ(helperAsk(helper, named).material, 77u);
+  HelperFace bare;
+  EXPECT_EQ(helperAsk(helper, bare).material, 42u);
+  // Without a context (a prepare that stopped short) every face has the default material.
+  KvBrepBuilderFillerParams twoModellers = params;
+  twoModellers.sourceKind = kDbKindModeler;
+  twoModellers.targetKind = kDbKindModeler;
+  ASSERT_EQ(helper.prepare(twoModellers), eNotApplicable);
+  EXPECT_EQ(helperAsk(helper, both).material, 42u);
+}
+
+TEST_F(KvBaseMaterialAndColorHelperTest, DefaultMappingAndColoursFillWhatTheElementsLack) {
+  HelperDatabases databases;
+  HelperUnderTest helper(&databases);
+  KvBrepBuilderFillerParams params;
+  params.sourceKind = kDbKindModeler;
+  params.targetKind = kDbKindDrawing;
+  params.targetDatabase = drawing;
+  ASSERT_EQ(helper.prepare(params), eOk);
+  KvGiMapper mapping;
+  mapping.projection = 4;
+  mapping.vTiling = 2;
+  helper.giveDefaults(mapping, 0xC2000102u, 0xC3000009u);
+  HelperFace bare;
+  const HelperFaceAnswer a = helperAsk(helper, bare);
+  ASSERT_TRUE(a.hasMapping);
+  EXPECT_EQ(a.mapping, mapping);
+  ASSERT_TRUE(a.hasColor);
+  EXPECT_EQ(a.color.color(), 0xC2000102u);
+  // The face's own values come first.
+  HelperFace own;
+  own.hasMapping = true;
+  own.hasTrue = true;
+  own.trueColor = 0xC2000001u;
+  const HelperFaceAnswer b = helperAsk(helper, own);
+  EXPECT_EQ(b.mapping.projection, 2);
+  EXPECT_EQ(b.color.color(), 0xC2000001u);
+  HelperEdge edge;
+  KvCmEntityColor color;
+  bool hasColor = false;
+  EXPECT_EQ(helper.edgeColor(helperHandleOn<KvBrEdge>(&edge), color, hasColor), eOk);
+  ASSERT_TRUE(hasColor);
+  EXPECT_EQ(color.color(), 0xC3000009u);
+}
+
+TEST_F(KvBaseMaterialAndColorHelperTest, FoundCreatedAndFailedMaterialsFollowTheirSteps) {
+  KvBrepBuilderFillerParams params;
+  params.sourceKind = kDbKindDesignFile;
+  params.targetKind = kDbKindBuildingModel;
+  params.sourceDatabase = drawing;
+  params.targetDatabase = other;
+  HelperFace near;
+  near.hasMapping = true;
+  near.matrix = KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5));
+  HelperFace nearer = near;
+  nearer.matrix = KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5 + 1e-13));
+  HelperFace apart = near;
+  apart.matrix = KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5.001));
+  {
+    // A material the helper finds in the target is used and remembered; nothing is created.
+    HelperDatabases databases;
+    HelperUnderTest helper(&databases);
+    ASSERT_EQ(helper.prepare(params), eOk);
+    helper.existing = 900;
+    EXPECT_EQ(helperAsk(helper, near).material, 900u);
+    ASSERT_EQ(helper.materialCache().length(), 1);
+    EXPECT_EQ(helper.materialCache()[0].targetMaterial, 900u);
+    EXPECT_TRUE(databases.created.empty());
+    EXPECT_TRUE(helper.createdTargets.empty());
+  }
+  {
+    // Created ones are announced; matrices within the tolerance share one entry.
+    HelperDatabases databases;
+    HelperUnderTest helper(&databases);
+    ASSERT_EQ(helper.prepare(params), eOk);
+    EXPECT_EQ(helperAsk(helper, near).material, 5001u);
+    EXPECT_EQ(helperAsk(helper, nearer).material, 5001u);
+    EXPECT_EQ(helperAsk(helper, apart).material, 5002u);
+    EXPECT_EQ(helper.createdTargets, (std::vector<uintptr_t>{5001u, 5002u}));
+  }
+  {
+    // A failed creation is returned and remembered nowhere; so is one that gave no id.
+    HelperDatabases databases;
+    databases.createResult = eOutOfMemory;
+    HelperUnderTest helper(&databases);
+    ASSERT_EQ(helper.prepare(params), eOk);
+    EXPECT_EQ(helperAsk(helper, near).result, eOutOfMemory);
+    EXPECT_TRUE(helper.materialCache().isEmpty());
+    databases.createResult = eOk;
+    databases.givesId = false;
+    const HelperFaceAnswer a = helperAsk(helper, near);
+    EXPECT_EQ(a.result, eOk);
+    EXPECT_EQ(a.material, 0u);
+    EXPECT_TRUE(helper.materialCache().isEmpty());
+    EXPECT_TRUE(helper.createdTargets.empty());
+  }
+}
+
+TEST_F(KvBaseMaterialAndColorHelperTest, AFaceWithoutImplementationRaisesThroughTheHelper) {
+  HelperDatabases databases;
+  HelperUnderTest helper(&databases);
+  KvBrepBuilderFillerParams params;
+  params.sourceKind = kDbKindModeler;
+  params.targetKind = kDbKindDrawing;
+  params.targetDatabase = drawing;
+  ASSERT_EQ(helper.prepare(params), eOk);
+  uintptr_t material = 0;
+  KvGiMapper mapping;
+  bool hasMapping = false, hasColor = false;
+  KvCmEntityColor color;
+  try {
+    helper.faceAppearance(KvBrFace(), material, mapping, hasMapping, color, hasColor);
+    ADD_FAILURE() << "no throw";
+  } catch (const KvBrException& e) {
+    EXPECT_EQ(e.status(), kBrMissingTopology);
+  }
+  // The colour-only helper leaves hasMapping as the caller had it.
+  KvBaseColorHelper colours;
+  HelperFace face;
+  hasMapping = true;
+  colours.faceAppearance(helperHandleOn<KvBrFace>(&face), material, mapping, hasMapping, color,
+                         hasColor);
+  EXPECT_TRUE(hasMapping);
+  EXPECT_FALSE(hasColor);
 }

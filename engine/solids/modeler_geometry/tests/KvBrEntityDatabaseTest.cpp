@@ -84,6 +84,16 @@ TEST(KvBrEntityDatabase, DescribeSubentityGivesThePathTheBrepCarried) {
     EXPECT_EQ(e.status(), kBrMissingTopology);
   }
   EXPECT_NE(handle.ownerPath().get(), nullptr) << "the path is replaced first";
+
+  // A path without object ids, or a handle left without its element, describes nothing.
+  KvBrEntity noIds;
+  ASSERT_EQ(noIds.setOwnerPath(bare, ownerPathOf(0, 0, 0)), kBrOk);
+  EXPECT_EQ(noIds.describeSubentity(path), kBrUnrecoverableErrors);
+  KvBrEntity noElement;
+  ASSERT_EQ(noElement.setOwnerPath(bare, ownerPathOf(2, 999, 2)), kBrWrongSubentityType);
+  ASSERT_EQ(noElement.implementation(), nullptr);
+  EXPECT_EQ(noElement.describeSubentity(path), kBrUnrecoverableErrors);
+  EXPECT_EQ(path.objectIds.length(), 0) << "the output is left as it was";
 }
 
 TEST(KvBrEntityDatabase, HandlesFromATraversalDescribeThePathOfTheirBrep) {
