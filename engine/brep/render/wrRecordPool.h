@@ -76,6 +76,7 @@ class wrRecordPool {
     chunk.size = nextCapacity_;
     chunks_.push_back(std::move(chunk));
     // The first chunk leaves the capacity for the second: sizes run 30, 30, 60, 120.
+    // Doubling stops short of the int32 limit, which a plain doubling would overflow.
     if (next_ != nullptr && nextCapacity_ <= INT32_MAX / 2) nextCapacity_ *= 2;
     current_ = std::prev(chunks_.end());
     fresh_ = current_;
