@@ -508,6 +508,14 @@ TEST(WrRenderCache, TheMatrixPlacesTheReplayAndTransformsMoveIt) {
   EXPECT_NE(cache.matrix, t * s);
   EXPECT_EQ(mapper->transform, s);
 
+  // Elements that share one mapper copy move it once, not once per element.
+  wrRenderCache shared = cacheOf({5, 9});
+  auto common = std::make_shared<KvGiMapper>();
+  shared.elements.front().mapper = common;
+  shared.elements.back().mapper = common;
+  shared.transformBy(s, false);
+  EXPECT_EQ(common->transform, s);
+
   wrtest::RecordingDraw placed;
   cache.drawCachedFaces(body.brep(), &placed, nullptr, false, 0);
   ASSERT_EQ(placed.geometry.shells.size(), 1u);
