@@ -120,6 +120,16 @@ TEST(WrRenderCacheElement, TriangleNormalsPassOverDegenerateTriangles) {
   reversed.computeTriangleNormals(true);
   EXPECT_TRUE(sameVector(reversed.triangleNormals[1], KvGeVector3d(0, 0, -1)));
 
+  // Distinct corners on one line: no normal, so it seeds nothing and takes the next one's.
+  wrRenderCacheElement straight;
+  straight.vertices = KvArray<KvGePoint3d>{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}};
+  straight.triangles.setWidthAndCount(6, 4);
+  straight.triangles.assignFrom(KvArray<int32_t>{0, 1, 2, 0, 1, 3});
+  straight.computeTriangleNormals(false);
+  ASSERT_EQ(straight.triangleNormals.length(), 2);
+  EXPECT_TRUE(sameVector(straight.triangleNormals[0], KvGeVector3d(0, 0, 1)));
+  EXPECT_TRUE(sameVector(straight.triangleNormals[1], KvGeVector3d(0, 0, 1)));
+
   wrRenderCacheElement degenerate;
   degenerate.vertices = KvArray<KvGePoint3d>{{0, 0, 0}, {0, 0, 0}, {1, 0, 0}};
   degenerate.triangles.setWidthAndCount(3, 2);
