@@ -438,6 +438,11 @@ TEST(WrGridLineSet, CrossingTakesLowerEndsOnlyAndPlacesNewNodesOnBothLines) {
        {{{5, -1}, {6, -1}}, {{5, 2 + tiny}, {6, 2 + tiny}}, {{5, 3}, {6, 3}}},
        {{kNone, 0, 0}, {kNone, 0, 0}, {kNone, 0, 0}},
        {false}},
+      {"a stroke split goes on above the crossing",
+       {{{1, 0}, {1, 2}}},
+       {{{5, 1}, {6, 1}}},
+       {{kNew, 0, 1}},
+       {true}},
       {"a stroke running down is ordered by v",
        {{{1, 2}, {1, 0}}},
        {{{5, 1}, {6, 1}}},
@@ -477,6 +482,14 @@ TEST(WrGridLineSet, CrossingTakesLowerEndsOnlyAndPlacesNewNodesOnBothLines) {
           EXPECT_TRUE(cell != a && cell != b) << j;
         EXPECT_TRUE(cell->uv.isEqualTo(KvGePoint2d(1, x.v))) << j;
         EXPECT_EQ(cell->sample, wrEdgeSample()) << "no output vertex";
+        // Where the u pass split a stroke, the piece above the crossing stands in the line.
+        for (size_t s = 0; s < ends.size(); ++s) {
+          if (!c.split[s]) continue;
+          stNode* hi = ends[s].first->uv.y > ends[s].second->uv.y ? ends[s].first : ends[s].second;
+          const stEdge* piece = f.uLines.lines[0][int32_t(s)];
+          EXPECT_TRUE((piece->start == cell && piece->end == hi) ||
+                      (piece->start == hi && piece->end == cell));
+        }
       }
     }
     for (size_t s = 0; s < ends.size(); ++s)
