@@ -13,7 +13,9 @@
 template <class T>
 class wrRecordPool {
  public:
-  // A chunk's length equals its capacity; its records are constructed when it is made.
+  // A chunk's length equals its capacity; its records are constructed when it is made. A plain
+  // array per chunk in a standard list: chunks are never copied or resized, so a copy-on-write
+  // array would add nothing.
   struct Chunk {
     std::unique_ptr<T[]> records;
     int32_t size = 0;
