@@ -65,7 +65,8 @@ bool wrRenderCache::matchesFaces(const KvBrBrep& brep) const {
 void wrRenderCache::transformBy(const KvGeMatrix3d& by, bool cacheOnly) {
   matrix.multiplyLeft(by);
   if (cacheOnly) return;
-  // Each mapper moves once, however many elements share it.
+  // Each mapper moves once, however many elements share it: moving it per element would apply
+  // the transform to a shared copy more than once.
   std::set<const KvGiMapper*> moved;
   for (wrRenderCacheElement& element : elements) {
     if (element.mapper && moved.insert(element.mapper.get()).second)

@@ -34,6 +34,8 @@ class wrRenderCache {
   virtual ~wrRenderCache() = default;
 
   // One element per meshed face, in the faces' traversal order; a face without a mesh has none.
+  // A member standard list rather than a base list class: the same append, walk, count and clear,
+  // and nothing outside reads the list's layout.
   std::list<wrRenderCacheElement> elements;
   // What the meshes were made with: the renderer's construction defaults until a render stores
   // its own.

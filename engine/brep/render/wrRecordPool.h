@@ -13,7 +13,9 @@
 template <class T>
 class wrRecordPool {
  public:
-  // A chunk's length equals its capacity; its records are constructed when it is made.
+  // A chunk's length equals its capacity; its records are constructed when it is made. A plain
+  // array per chunk in a standard list: chunks are never copied or resized, so a copy-on-write
+  // array would add nothing.
   struct Chunk {
     std::unique_ptr<T[]> records;
     int32_t size = 0;
@@ -76,6 +78,7 @@ class wrRecordPool {
     chunk.size = nextCapacity_;
     chunks_.push_back(std::move(chunk));
     // The first chunk leaves the capacity for the second: sizes run 30, 30, 60, 120.
+    // Doubling stops short of the int32 limit, which a plain doubling would overflow.
     if (next_ != nullptr && nextCapacity_ <= INT32_MAX / 2) nextCapacity_ *= 2;
     current_ = std::prev(chunks_.end());
     fresh_ = current_;

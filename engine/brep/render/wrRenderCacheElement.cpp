@@ -153,6 +153,8 @@ uint8_t wrPackedFlags::at(uint32_t k) const {
 
 // --- element ---------------------------------------------------------------------------------
 
+// The byte arrays of the index buffers and edge flags keep the default growth: they are only
+// ever sized whole, by setWidthAndCount and pack, so their growth never comes into play.
 wrRenderCacheElement::wrRenderCacheElement() {
   triangleNormals.setGrowLength(-100);
   vertices.setGrowLength(-100);

@@ -403,4 +403,113 @@ TEST(WrGridLineSet, HostileGridCoordinatesEndQuickly) {
   EXPECT_TRUE(found);
 }
 
+
+// Each v line against the strokes of one u line at u = 1: an end within 1e-10 of the v line is
+// the crossing only when it is the stroke's lower end (by v, whichever way the stroke runs), a v
+// line outside a stroke crosses nothing, and a v line that meets the u line only in the v pass
+// still gets a plain node at (u, v).
+TEST(WrGridLineSet, CrossingTakesLowerEndsOnlyAndPlacesNewNodesOnBothLines) {
+  enum Kind { kNone, kLowerOf, kNew };
+  struct Expect {
+    Kind kind;
+    int32_t stroke;  // the u-line stroke whose lower end is the crossing (kLowerOf)
+    double v;        // the new node's v (kNew)
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<KvGePoint2d, KvGePoint2d>> uStrokes, vStrokes;
+    std::vector<Expect> expected;  // one per v line
+    std::vector<bool> split;       // per u-line stroke as given: cut somewhere
+  };
+  const double tiny = 5e-11;
+  const std::vector<Case> cases = {
+      {"lower end within the tolerance",
+       {{{1, 0}, {1, 2}}},
+       {{{5, tiny}, {6, tiny}}},
+       {{kLowerOf, 0, 0}},
+       {false}},
+      {"upper end left to the next stroke",
+       {{{1, 0}, {1, 1}}, {{1, 1}, {1, 2}}},
+       {{{5, 1 - tiny}, {6, 1 - tiny}}},
+       {{kLowerOf, 1, 0}},
+       {false, false}},
+      {"below, beyond and just past the upper end",
+       {{{1, 0}, {1, 2}}},
+       {{{5, -1}, {6, -1}}, {{5, 2 + tiny}, {6, 2 + tiny}}, {{5, 3}, {6, 3}}},
+       {{kNone, 0, 0}, {kNone, 0, 0}, {kNone, 0, 0}},
+       {false}},
+      {"a stroke split goes on above the crossing",
+       {{{1, 0}, {1, 2}}},
+       {{{5, 1}, {6, 1}}},
+       {{kNew, 0, 1}},
+       {true}},
+      {"a stroke running down is ordered by v",
+       {{{1, 2}, {1, 0}}},
+       {{{5, 1}, {6, 1}}},
+       {{kNew, 0, 1}},
+       {true}},
+      {"found by the v pass alone",
+       {{{1, 5}, {1, 6}}},
+       {{{0, 1}, {3, 1}}},
+       {{kNew, 0, 1}},
+       {false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GridFace f;
+    f.uLines.addSegments(gridSegments(c.uStrokes), 0);
+    f.vLines.addSegments(gridSegments(c.vStrokes), 1);
+    ASSERT_EQ(f.uLines.lines.length(), 1);
+    ASSERT_EQ(f.vLines.lines.length(), int32_t(c.expected.size()));
+    std::vector<std::pair<stNode*, stNode*>> ends;
+    for (stEdge* e : f.uLines.lines[0])
+      ends.push_back({e->start, e->end});
+    KvArray<KvArray<stNode*>> crossings;
+    crossGridLines(crossings, f.uLines, f.vLines, f.ends, f.edges, f.nodes, f.tessellator);
+    ASSERT_EQ(crossings.length(), 1);
+    ASSERT_EQ(crossings[0].length(), int32_t(c.expected.size()));
+    for (size_t j = 0; j < c.expected.size(); ++j) {
+      const Expect& x = c.expected[j];
+      stNode* cell = crossings[0][int32_t(j)];
+      if (x.kind == kNone) {
+        EXPECT_EQ(cell, nullptr) << j;
+      } else if (x.kind == kLowerOf) {
+        const auto& [a, b] = ends[size_t(x.stroke)];
+        EXPECT_EQ(cell, a->uv.y <= b->uv.y ? a : b) << j;
+      } else {
+        ASSERT_NE(cell, nullptr) << j;
+        for (const auto& [a, b] : ends)
+          EXPECT_TRUE(cell != a && cell != b) << j;
+        EXPECT_TRUE(cell->uv.isEqualTo(KvGePoint2d(1, x.v))) << j;
+        EXPECT_EQ(cell->sample, wrEdgeSample()) << "no output vertex";
+        // Where the u pass split a stroke, the piece above the crossing stands in the line.
+        for (size_t s = 0; s < ends.size(); ++s) {
+          if (!c.split[s]) continue;
+          stNode* hi = ends[s].first->uv.y > ends[s].second->uv.y ? ends[s].first : ends[s].second;
+          const stEdge* piece = f.uLines.lines[0][int32_t(s)];
+          EXPECT_TRUE((piece->start == cell && piece->end == hi) ||
+                      (piece->start == hi && piece->end == cell));
+        }
+      }
+    }
+    for (size_t s = 0; s < ends.size(); ++s)
+      EXPECT_EQ(!gridJoined(ends[s].first, ends[s].second), bool(c.split[s])) << "stroke " << s;
+  }
+}
+
+// What the crossing returns is the count of grid-line ends merged into the loops.
+TEST(WrGridLineSet, CrossingReturnsTheEndsMergedIntoTheLoops) {
+  GridFace f;
+  f.loop({{0, 0}, {1, 0}, {2, 0}, {2, 2}, {1, 2}, {0, 2}});
+  f.uLines.addSegments(gridSegments({{{1.05, 0}, {1.05, 2}}}), 0);
+  KvArray<KvGeSegmentPair> data;
+  data.pushBack({1, 4});
+  f.ends.addLineEnds(f.tessellator, f.uLines, data);
+  KvArray<KvArray<stNode*>> crossings;
+  EXPECT_EQ(
+      crossGridLines(crossings, f.uLines, f.vLines, f.ends, f.edges, f.nodes, f.tessellator), 2);
+  EXPECT_EQ(crossings.length(), 1);
+  EXPECT_TRUE(crossings[0].isEmpty());
+}
+
 }  // namespace wrgridlinesettest

@@ -132,6 +132,10 @@ TEST_F(WrRenderBrep, ACacheThatFitsTheContextIsDrawnWithoutRenderingTheBodyAgain
 TEST_F(WrRenderBrep, AnAbortBeforeTheFirstShellDrawsNothingAndLeavesTheCacheEmpty) {
   DriverBody box([&](KvIBrepBuilder& b) { boxShape.describe(b); });
   ASSERT_TRUE(box.file);
+  // Placed, so that a placement taken into the cache would show in its matrix.
+  ACIS::TransformData shift;
+  shift.axes[3][0] = 10;
+  ASSERT_TRUE(box.file->transformFirstBody(shift));
   for (const uint8_t viewDependent : {uint8_t(0), uint8_t(1)}) {
     wrDrawContext context;
     context.viewDependent = viewDependent;
@@ -144,6 +148,7 @@ TEST_F(WrRenderBrep, AnAbortBeforeTheFirstShellDrawsNothingAndLeavesTheCacheEmpt
     ASSERT_TRUE(cache);
     EXPECT_TRUE(cache->isEmpty());
     EXPECT_TRUE(cache->matrix == KvGeMatrix3d());
+    EXPECT_TRUE(cache->context == wrDrawContext()) << "an aborted render stores no context";
   }
 }
 

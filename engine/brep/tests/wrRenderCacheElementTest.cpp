@@ -81,6 +81,16 @@ TEST(WrPackedFlags, TwoBitsWhenACreaseIsAmongThemElseOne) {
   EXPECT_EQ(out.length(), 8) << "one byte of one-bit values gives eight";
   EXPECT_EQ(flags.at(2), 1);
   EXPECT_THROW(flags.at(8), KvError);
+  EXPECT_THROW(flags.at(8), KvError);
+  // Only the low bits are kept: 2 bits with a crease among the values, else 1.
+  flags.pack(cacheBytes({4, 3}));
+  EXPECT_EQ(flags.packing(), 2);
+  EXPECT_EQ(flags.bytes(), cacheBytes({0x02}));
+  flags.pack(cacheBytes({2, 7}));
+  EXPECT_EQ(flags.packing(), 1);
+  EXPECT_EQ(flags.bytes(), cacheBytes({0x0E}));
+  EXPECT_EQ(flags.at(1), 3);
+  EXPECT_THROW(flags.at(4), KvError) << "past the one byte of two-bit values";
   wrPackedFlags empty;
   empty.unpack(out);
   EXPECT_TRUE(out.isEmpty());
@@ -109,6 +119,16 @@ TEST(WrRenderCacheElement, TriangleNormalsPassOverDegenerateTriangles) {
   reversed.triangleNormals.clear();
   reversed.computeTriangleNormals(true);
   EXPECT_TRUE(sameVector(reversed.triangleNormals[1], KvGeVector3d(0, 0, -1)));
+
+  // Distinct corners on one line: no normal, so it seeds nothing and takes the next one's.
+  wrRenderCacheElement straight;
+  straight.vertices = KvArray<KvGePoint3d>{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}};
+  straight.triangles.setWidthAndCount(6, 4);
+  straight.triangles.assignFrom(KvArray<int32_t>{0, 1, 2, 0, 1, 3});
+  straight.computeTriangleNormals(false);
+  ASSERT_EQ(straight.triangleNormals.length(), 2);
+  EXPECT_TRUE(sameVector(straight.triangleNormals[0], KvGeVector3d(0, 0, 1)));
+  EXPECT_TRUE(sameVector(straight.triangleNormals[1], KvGeVector3d(0, 0, 1)));
 
   wrRenderCacheElement degenerate;
   degenerate.vertices = KvArray<KvGePoint3d>{{0, 0, 0}, {0, 0, 0}, {1, 0, 0}};
@@ -311,11 +331,28 @@ TEST(WrRenderCacheElement, ANewElementAndItsTrimmedCopy) {
   EXPECT_EQ(e.mapper, nullptr);
   EXPECT_EQ(e.triangles.width(), 0);
   EXPECT_EQ(e.edgeFlags.packing(), 0);
-  for (int i = 0; i < 10; ++i) e.vertices.pushBack(KvGePoint3d(i, 0, 0));
+  // Every array grows by its whole length at a time.
+  EXPECT_EQ(e.triangleNormals.growLength(), -100);
+  EXPECT_EQ(e.vertices.growLength(), -100);
+  EXPECT_EQ(e.vertexNormals.growLength(), -100);
+  EXPECT_EQ(e.edgeMarkers.growLength(), -100);
+  for (int i = 0; i < 10; ++i) {
+    e.vertices.pushBack(KvGePoint3d(i, 0, 0));
+    e.vertexNormals.pushBack(KvGeVector3d(0, 0, 1));
+    e.triangleNormals.pushBack(KvGeVector3d(0, 0, 1));
+  }
+  KvArray<uint8_t> edgeValues;
+  edgeValues.resize(400, uint8_t(2));
+  e.edgeFlags.pack(edgeValues);
+  edgeValues.resize(30);
+  e.edgeFlags.pack(edgeValues);
   e.mapper = std::make_shared<KvGiMapper>();
   EXPECT_GT(e.vertices.physicalLength(), 10);
   e.trimCapacity();
   EXPECT_EQ(e.vertices.physicalLength(), 10);
+  EXPECT_EQ(e.vertexNormals.physicalLength(), 10);
+  EXPECT_EQ(e.triangleNormals.physicalLength(), 10);
+  EXPECT_EQ(e.edgeFlags.bytes().physicalLength(), e.edgeFlags.bytes().length());
   const wrRenderCacheElement copy = e;
   EXPECT_EQ(copy.vertices.data(), e.vertices.data()) << "a copy shares the buffers";
   EXPECT_EQ(copy.mapper.get(), e.mapper.get());

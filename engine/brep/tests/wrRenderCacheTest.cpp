@@ -83,9 +83,15 @@ class RcFace final : public KvIBrFace {
     static_cast<double*>(second)[1] = fillValues[3];
     return true;
   }
+  bool getMaterialName(KvString& name) const override {
+    if (materialName.isEmpty()) return false;
+    name = materialName;
+    return true;
+  }
   int32_t id = -1;
   uint32_t color = 0;
   uint64_t materialHandle = 0;
+  KvString materialName;
   uint32_t fillLow = 0, fillHigh = 0;
   bool fillsPattern = false;
   bool hasFillValues = false;
@@ -502,6 +508,14 @@ TEST(WrRenderCache, TheMatrixPlacesTheReplayAndTransformsMoveIt) {
   EXPECT_NE(cache.matrix, t * s);
   EXPECT_EQ(mapper->transform, s);
 
+  // Elements that share one mapper copy move it once, not once per element.
+  wrRenderCache shared = cacheOf({5, 9});
+  auto common = std::make_shared<KvGiMapper>();
+  shared.elements.front().mapper = common;
+  shared.elements.back().mapper = common;
+  shared.transformBy(s, false);
+  EXPECT_EQ(common->transform, s);
+
   wrtest::RecordingDraw placed;
   cache.drawCachedFaces(body.brep(), &placed, nullptr, false, 0);
   ASSERT_EQ(placed.geometry.shells.size(), 1u);
@@ -608,4 +622,86 @@ TEST(WrRenderCache, AFaceFillSourceGivesTheShellItsPatternAndFillValues) {
     }
     EXPECT_EQ(draw.traitsRecord.fill, nullptr) << c.name;
   }
+}
+
+namespace {
+
+// Resolves the material name "Steel" and notes every name it is asked for.
+class NamedMaterialContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+ public:
+  KvGiObjectId materialIdByHandle(const KvDbDatabase*, uint64_t) const override {
+    ++handleLookups;
+    return nullptr;
+  }
+  KvGiObjectId materialIdByName(const KvDbDatabase*, const KvString& name) const override {
+    names.push_back(name);
+    return name == u"Steel" ? reinterpret_cast<KvGiObjectId>(const_cast<int*>(&resolved)) : nullptr;
+  }
+  int resolved = 0;
+  mutable int handleLookups = 0;
+  mutable std::vector<KvString> names;
+};
+
+}  // namespace
+
+// A face without a material handle is looked up by its material name; without a drawing context
+// no material is looked up at all. A colour that is none (method 200, or by index 257) leaves the
+// traits' colour alone, and an element drawn from the cache goes out whatever its visibility.
+TEST(WrRenderCache, FaceMaterialsByNameAndColoursThatAreNone) {
+  CacheBody body;
+  body.faces[0].materialName = u"Steel";
+  body.faces[1].color = 0xC3000101;  // by index, 257
+  body.faces[2].color = 0xC8000000;  // none
+  body.faces[2].materialName = u"Brass";
+  wrRenderCache cache = cacheOf({5, 9, 13});
+  cache.elements.back().visible = 0;
+  int before = 0;
+  const KvGiObjectId previousMaterial = reinterpret_cast<KvGiObjectId>(&before);
+  const KvCmEntityColor previousColor(0xC3000005);
+
+  NamedMaterialContext context;
+  wrtest::RecordingDraw draw;
+  draw.context = &context;
+  draw.traitsRecord.material = previousMaterial;
+  draw.traitsRecord.color = previousColor;
+  ASSERT_TRUE(cache.drawCachedFaces(body.brep(), &draw, nullptr, false, 0));
+  ASSERT_EQ(draw.geometry.shells.size(), 3u) << "an invisible element is still drawn";
+  EXPECT_EQ(draw.geometry.shells[0].traits.material,
+            reinterpret_cast<KvGiObjectId>(&context.resolved));
+  EXPECT_EQ(draw.geometry.shells[2].traits.material, previousMaterial) << "Brass resolves to none";
+  EXPECT_EQ(context.handleLookups, 0);
+  EXPECT_EQ(context.names, (std::vector<KvString>{KvString(u"Steel"), KvString(u"Brass")}));
+  EXPECT_EQ(draw.geometry.shells[1].traits.color, previousColor) << "index 257 is no colour";
+  EXPECT_EQ(draw.geometry.shells[2].traits.color, previousColor) << "none is no colour";
+  EXPECT_EQ(draw.traitsRecord.material, previousMaterial);
+
+  wrtest::RecordingDraw contextless;
+  contextless.traitsRecord.material = previousMaterial;
+  ASSERT_TRUE(cache.drawCachedFaces(body.brep(), &contextless, nullptr, false, 0));
+  ASSERT_EQ(contextless.geometry.shells.size(), 3u);
+  EXPECT_EQ(contextless.geometry.shells[0].traits.material, previousMaterial)
+      << "no drawing context, no material";
+}
+
+// Two edges reporting one identifier: the first one's colour is the one its shell edges take.
+// And a valid cache asked without a draw is reused, untouched and undrawn.
+TEST(WrRenderCache, TheFirstEdgeOfAnIdentifierGivesItsColourAndReuseNeedsNoDraw) {
+  CacheBody body;
+  body.edges[1].id = 21;
+  body.edges[0].color = 0xC2102030;
+  body.edges[1].color = 0xC2405060;
+  wrRenderCacheElement e = fanElement(5, 1);
+  e.edgeMarkers = {21, 21, 21};
+  wrRenderCache cache;
+  cache.append(e);
+  wrtest::RecordingDraw draw;
+  ASSERT_TRUE(cache.drawCachedFaces(body.brep(), &draw, nullptr, true, 0));
+  ASSERT_EQ(draw.geometry.shells.size(), 1u);
+  EXPECT_EQ(draw.geometry.shells[0].edgeColors,
+            std::vector<KvCmEntityColor>(3, KvCmEntityColor(0xC2102030)));
+
+  cache.matrix = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3));
+  EXPECT_TRUE(wrReuseRenderCache(&cache, wrDrawContext(), body.brep(), nullptr, nullptr, false));
+  EXPECT_EQ(cache.count(), 1u);
+  EXPECT_EQ(cache.matrix, KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3)));
 }
