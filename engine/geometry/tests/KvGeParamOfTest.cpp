@@ -15,6 +15,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGeParamOf.h"
+#include "KvGeRevolvedSurface.h"
 #include "KvGeUvBox.h"
 
 namespace kvgeparamoftest {
@@ -191,6 +192,28 @@ TEST(KvGeParamOf, CorrectedAndClosestParametersKeepTheirBox) {
     const KvGePoint2d uv = kvgeSurfaceParamOf(cylinder, above, tol, &options);
     EXPECT_NEAR(uv.x, k.u, 1e-9);
     EXPECT_NEAR(uv.y, 1.0, 1e-6);
+  }
+}
+
+// Surfaces of revolution whose profile is an elliptical arc answer the plain query approximately
+// for a point off the surface and get the correction, which comes nearer to the point; with no
+// correction the plain answer stands.
+TEST(KvGeParamOf, RevolvedEllipseProfilesAreCorrected) {
+  const KvGeEllipArc3d profile(P(3, 0, 0), V(1, 0, 0), V(0, 0, 1), 1.5, 0.5, -1.0, 1.0);
+  const KvGeRevolvedSurface surface(profile, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0));
+  const KvGeTolerance tol;
+  const KvGeParamOfOptions none{kParamOfNoCorrection, nullptr};
+  for (const KvGePoint2d& uv : {KvGePoint2d(0.3, 0.7), KvGePoint2d(-0.8, 2.5)}) {
+    KvArray<KvGeVector3d> d;
+    KvGeVector3d n;
+    const P on = surface.evalPoint(uv, 1, d, n) + d[0].cross(d[1]).unitCopy() * 0.2;
+    const KvGePoint2d corrected = kvgeSurfaceParamOf(surface, on, tol, nullptr);
+    const KvGePoint2d plain = kvgeSurfaceParamOf(surface, on, tol, &none);
+    const KvGePoint2d direct = surface.paramOf(on, tol);
+    EXPECT_EQ(plain.x, direct.x);
+    EXPECT_EQ(plain.y, direct.y);
+    EXPECT_LT(surface.evalPoint(corrected).distanceTo(on),
+              surface.evalPoint(plain).distanceTo(on) - 1e-6);
   }
 }
 
