@@ -169,6 +169,45 @@ TEST(KvGeProjectCurveOnSurface, MeridiansOfSpheresAndTubesAreSegmentsInU) {
   }
 }
 
+// Whether an arc runs round the axis or along a meridian is decided with the caller's point
+// tolerance: centres a little off the axis, the centre or the spine are accepted when the
+// tolerance allows it, and refused by a tighter one.
+TEST(KvGeProjectCurveOnSurface, ArcsNearlyOnAxesAndMeridiansAreJudgedWithTheGivenTolerance) {
+  const KvGeCylinder cylinder = unitCylinder();
+  const KvGeSphere sphere(2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0), -kProjectionTestPi / 2,
+                          kProjectionTestPi / 2, 0.0, 2.0 * kProjectionTestPi);
+  const KvGeTorus torus(3.0, 1.0, P3(0, 0, 0), V3(0, 0, 1));
+  const double off = 1e-8;
+  const KvGeCircArc3d aroundAxis(P3(1 + off, 2, 0.5), V3(0, 0, 1), V3(0, 1, 0), 2.0, 0.3, 2.5);
+  const KvGeCircArc3d sphereMeridian(P3(off, 0, 0), V3(0, 1, 0), V3(1, 0, 0), 2.0, 0.2, 1.0);
+  const KvGeCircArc3d tubeMeridian(P3(3 + off, 0, 0), V3(0, 1, 0), V3(1, 0, 0), 1.0, 0.3, 2.0);
+  struct Case {
+    const char* name;
+    const KvGeCurve3d* curve;
+    const KvGeSurface* surface;
+  };
+  const Case cases[] = {{"around a cylinder's axis", &aroundAxis, &cylinder},
+                        {"sphere meridian", &sphereMeridian, &sphere},
+                        {"tube meridian", &tubeMeridian, &torus}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeParamInterval interval;
+    c.curve->getInterval(interval);
+    for (const double point : {1e-6, 1e-10}) {
+      SCOPED_TRACE(point);
+      std::unique_ptr<KvGeCurve2d> image;
+      KvGeParamInterval range;
+      const bool found = kvgeProjectCurveOnSurfaceAnalytic(*c.curve, interval, *c.surface, image,
+                                                           range, KvGeTolerance{1e-10, point},
+                                                           false);
+      EXPECT_EQ(found, point > 1e-8);
+      if (!found) continue;
+      EXPECT_EQ(image->kind(), kLineSeg2d);
+      EXPECT_LT(largestGap(*c.curve, interval, *c.surface, *image, range, 200), 1e-6);
+    }
+  }
+}
+
 // The isoline test: a closed latitude runs a whole period in the sense it turns; a meridian that
 // ends at a pole keeps its longitude there (a pole has every longitude).
 TEST(KvGeProjectCurveOnSurface, TheIsolineTestRunsWholePeriodsAndKeepsItsLineAtPoles) {
