@@ -535,6 +535,46 @@ TEST(KvGeProjectCurveOnSurface, CompositesRulingsAndCurvesAlreadyOnASurface) {
   EXPECT_FALSE(project(onCylinder, wider, kNoGeneric).ok);
 }
 
+// With the same parametrisation asked for, a composite maps piece by piece only when it lies in
+// a plane parallel to the surface; one that leaves that plane maps as one spline instead.
+TEST(KvGeProjectCurveOnSurface, ACompositeOutOfAParallelPlaneKeepsItsParametersAsOneSpline) {
+  const KvGePlane plane(P3(0, 0, 1), V3(1, 0, 0), V3(0, 1, 0));
+  KvGeCurve3dList flat, rising;
+  flat.push_back(std::make_shared<KvGeLineSeg3d>(P3(0, 0, 1), P3(2, 0, 1)));
+  flat.push_back(std::make_shared<KvGeLineSeg3d>(P3(2, 0, 1), P3(2, 3, 1)));
+  rising.push_back(std::make_shared<KvGeLineSeg3d>(P3(0, 0, 1), P3(2, 0, 2)));
+  rising.push_back(std::make_shared<KvGeLineSeg3d>(P3(2, 0, 2), P3(2, 3, 2)));
+  const KvGeCompositeCurve3d inPlane(flat), tilted(rising);
+  struct Case {
+    const char* name;
+    const KvGeCompositeCurve3d* curve;
+    bool same;
+    int32_t kind;
+  };
+  const Case cases[] = {{"in the plane", &inPlane, true, kCompositeCrv2d},
+                        {"in a tilted plane", &tilted, false, kCompositeCrv2d},
+                        {"in a tilted plane, same parameters", &tilted, true, kNurbCurve2d}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeParamInterval interval;
+    c.curve->getInterval(interval);
+    std::unique_ptr<KvGeCurve2d> image;
+    KvGeParamInterval range;
+    ASSERT_TRUE(kvgeProjectCurveOnSurfaceAnalytic(*c.curve, interval, plane, image, range,
+                                                  KvGeTolerance{1e-9, 1e-9}, c.same));
+    EXPECT_EQ(image->kind(), c.kind);
+    // Where the parameters are kept, the image point at each is the foot on the plane z = 1 of
+    // the curve's point (piece by piece out of plane they are not: the pieces' lengths change).
+    for (int i = 0; c.same && i <= 20; ++i) {
+      const double f = i / 20.0;
+      const P3 at = c.curve->evalPoint(interval.lowerBound + f * (interval.upperBound - interval.lowerBound));
+      const P3 foot =
+          plane.evalPoint(image->evalPoint(range.lowerBound + f * (range.upperBound - range.lowerBound)));
+      EXPECT_LT(foot.distanceTo(P3(at.x, at.y, 1.0)), 1e-9) << f;
+    }
+  }
+}
+
 // A circle parallel to a plane whose parameter axes are orthonormal stays a circle in the
 // parameters, reversed or not; on axes of different lengths it is an ellipse (above).
 TEST(KvGeProjectCurveOnSurface, ACircleOnAPlaneWithOrthonormalAxesIsACircularArc) {
