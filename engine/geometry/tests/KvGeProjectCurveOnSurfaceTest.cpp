@@ -322,6 +322,29 @@ TEST(KvGeProjectCurveOnSurface, MeridianFromPoleToPoleIsJoinedAtTheMiddle) {
   EXPECT_LT(largestGap(meridian, range, sphere, *exact.curve, exact.range, 2000), 1e-12);
 }
 
+// A meridian with one end on a pole: the interpolation runs from its regular end, and the
+// spline it gives still runs as the curve does, over the curve's interval.
+TEST(KvGeProjectCurveOnSurface, AMeridianWithOneEndOnAPoleRunsAsTheCurveDoes) {
+  const KvGeSphere sphere(3.0, P3(1, 1, 1), V3(0, 0, 1), V3(1, 0, 0), -kProjectionTestPi / 2,
+                          kProjectionTestPi / 2, 0.0, 2.0 * kProjectionTestPi);
+  // From the north pole (angle 0 from the axis) down to latitude 0.3, and the same way back.
+  const KvGeCircArc3d fromPole(P3(1, 1, 1), V3(0, 1, 0), V3(0, 0, 1), 3.0, 0.0,
+                               kProjectionTestPi / 2 - 0.3);
+  KvGeCircArc3d toPole = fromPole;
+  toPole.reverseParam();
+  for (const KvGeCircArc3d* arc : {&fromPole, static_cast<const KvGeCircArc3d*>(&toPole)}) {
+    KvGeParamInterval range;
+    arc->getInterval(range);
+    SCOPED_TRACE(range.lowerBound);
+    const Projected p = project(*arc, sphere, kNoAnalytic | kParametrize, 1e-8);
+    ASSERT_TRUE(p.ok);
+    ASSERT_EQ(p.curve->kind(), kNurbCurve2d);
+    EXPECT_NEAR(p.range.lowerBound, range.lowerBound, 1e-12);
+    EXPECT_NEAR(p.range.upperBound, range.upperBound, 1e-12);
+    EXPECT_LT(largestGap(*arc, range, sphere, *p.curve, p.range, 2000), 1e-7);
+  }
+}
+
 KvGeNurbSurface bumpySurface() {
   KvArray<KvGePoint3d> net;
   for (int i = 0; i < 5; ++i)
