@@ -268,11 +268,11 @@ bool axisOf(const KvGeSurface& surface, KvGePoint3d& origin, KvGeVector3d& axis)
 // or a torus tube's meridian (u runs).
 bool projectArcOnRevolution(const KvGeCircArc3d& arc, const KvGeParamInterval& interval,
                             const KvGeSurface& surface, std::unique_ptr<KvGeCurve2d>& out,
-                            KvGeParamInterval& outRange) {
+                            KvGeParamInterval& outRange, const KvGeTolerance& tol) {
   KvGePoint3d origin;
   KvGeVector3d axis;
   if (!interval.isBounded() || !axisOf(surface, origin, axis)) return false;
-  const double e = kDefaultTol.equalPoint;
+  const double e = tol.equalPoint;
   const KvGePoint3d c = arc.center();
   const KvGeVector3d n = arc.normal();
   const double lo = interval.lowerBound, hi = interval.upperBound, half = (hi - lo) / 2.0;
@@ -392,7 +392,7 @@ bool kvgeProjectCurveOnSurfaceAnalytic(const KvGeCurve3d& curve, const KvGeParam
   curveOut.reset();
   if (curve.kind() == kCircArc3d &&
       projectArcOnRevolution(static_cast<const KvGeCircArc3d&>(curve), interval, surface,
-                             curveOut, intervalOut))
+                             curveOut, intervalOut, tol))
     return true;
   if (curve.isOfKind(kLinearEnt3d)) {
     const Ruling ruling = projectRuling(curve, interval, surface, curveOut, intervalOut, tol);

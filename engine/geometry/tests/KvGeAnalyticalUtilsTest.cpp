@@ -20,7 +20,9 @@
 #include "KvGeEntity3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeLine3d.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePeriodicParams.h"
 #include "KvGePlane.h"
@@ -462,6 +464,28 @@ TEST(KvGeAnalyticalUtilsTest, CylinderBandBoxSpansTheClosedDirection) {
   EXPECT_NEAR(box.u.upperBound, 3, 1e-12);
   EXPECT_NEAR(tight.v.lowerBound, -kAreaPi + 1, 1e-12);
   EXPECT_NEAR(tight.v.upperBound, kAreaPi + 1, 1e-12);
+  // Loops drawn over more than a turn: the tight box keeps no more than the envelope's range.
+  KvGeRegion overlong;
+  overlong.surface = &cylinder;
+  addPolygonLoop(overlong, {{1, -kAreaPi + 1}, {1, kAreaPi + 1.5}});
+  addPolygonLoop(overlong, {{3, kAreaPi + 1.5}, {3, -kAreaPi + 1}});
+  for (int i = 0; i < 2; ++i) {
+    overlong.curves2d.writableAt(i).removeAt(1);
+    overlong.reversed2d.writableAt(i).removeAt(1);
+    overlong.displacements2d.writableAt(i).removeAt(1);
+  }
+  overlong.pointInRegion3d = true;
+  KvGeAnalyticalUtils::getUvBox(box, overlong, &tight);
+  EXPECT_NEAR(tight.v.lowerBound, env.v.lowerBound, 1e-12);
+  EXPECT_NEAR(tight.v.upperBound, env.v.upperBound, 1e-12);
+  EXPECT_NEAR(tight.u.lowerBound, 1, 1e-12);
+  EXPECT_NEAR(tight.u.upperBound, 3, 1e-12);
+  // A region without edges has empty extents: its box is the envelope.
+  KvGeRegion bare;
+  bare.surface = &cylinder;
+  bare.pointInRegion3d = true;
+  KvGeAnalyticalUtils::getUvBox(box, bare, nullptr);
+  EXPECT_TRUE(box.isEqualTo(env));
   // Without the 3d algorithm the box is the parameter extents.
   band.pointInRegion3d = false;
   KvGeAnalyticalUtils::getUvBox(box, band, nullptr);
@@ -560,6 +584,48 @@ TEST(KvGeAnalyticalUtilsTest, ConeCapAroundItsApexReachesTheApex) {
   KvGeExtents3d extents;
   cap.region.getExtents3d(extents, nullptr);
   EXPECT_NEAR(extents.maxPoint.z, apex.z, 1e-9);
+}
+
+// A cap of a spindle torus around the point where its tube meets the axis: the circle bounding
+// it stays above that point, which the 3D extents take in as the torus's singular point.
+TEST(KvGeAnalyticalUtilsTest, SpindleTorusCapReachesItsAxisPoint) {
+  const KvGeTorus apple(1.0, 2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  const double axisU = 2.0 * kAreaPi / 3.0;  // where 1 + 2 cos u = 0
+  const KvGePoint3d axisPoint = apple.evalPoint(KvGePoint2d(axisU, 0.0));
+  ASSERT_LT(std::hypot(axisPoint.x, axisPoint.y), 1e-9);
+  IsoLoopRegion cap(apple);
+  cap.addLoop({{2.0, 2.0}, {2.0, -2.5}});
+  dropClosingEdges(cap);
+  cap.region.pointInRegion3d = true;
+  KvGeExtents3d edges, extents;
+  cap.region.getEdgeExtents(edges, nullptr);
+  ASSERT_GT(edges.minPoint.z, axisPoint.z + 1e-3);
+  cap.region.getExtents3d(extents, nullptr);
+  EXPECT_NEAR(extents.minPoint.z, axisPoint.z, 1e-9);
+  EXPECT_NEAR(extents.maxPoint.z, edges.maxPoint.z, 1e-9);
+}
+
+// A surface without listed extreme points, in a region without the 3d algorithm: the 3D
+// extents are the surface's own over the region's box, which take in a bump the edges miss.
+TEST(KvGeAnalyticalUtilsTest, ExtentsOfASplinePatchAreTheSurfacesOwnOverTheBox) {
+  KvArray<KvGePoint3d> net;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      net.append(KvGePoint3d(i, j, (i == 1 || i == 2) && (j == 1 || j == 2) ? 2.0 : 0.0));
+  KvArray<double> k;
+  for (double d : {0, 0, 0, 0, 1, 1, 1, 1}) k.append(d);
+  const KvGeKnotSequence knots(k, 1e-9);
+  const KvGeNurbSurface patch(3, 3, 0, 0, 4, 4, net, KvArray<double>(), knots, knots);
+  IsoLoopRegion square(patch);
+  square.addBox(0.2, 0.2, 0.8, 0.8);
+  KvGeExtents3d edges, extents, own;
+  square.region.getEdgeExtents(edges, nullptr);
+  square.region.getExtents3d(extents, nullptr);
+  KvGeUvBox box;
+  square.region.getUvBox(box, nullptr);
+  patch.calcExtents(own, box, nullptr);
+  ASSERT_GT(own.maxPoint.z, edges.maxPoint.z + 0.1);
+  expectBoxNear(extents, own, 1e-12, "spline patch");
 }
 
 TEST(KvGeAnalyticalUtilsTest, UvBoxOperations) {

@@ -14,7 +14,9 @@
 #include "KvGeEdgeCurveData.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGePeriodicParams.h"
 #include "KvGePlane.h"
 
@@ -304,6 +306,43 @@ TEST(KvGeEdgeCurveClassification, AMissing3dCurveIsBuiltFromTheBetterScoredSide)
     ASSERT_FALSE(f.owner3d.empty()) << c.floorSecond;
     kvgecurvetest::expectNear(f.owner3d[0]->evalPoint(0.5), P(5, c.y, 0), 1e-9);
   }
+  // A side without a UV curve is never built from, whatever it would score: here the floor,
+  // as side 0 or as side 1, against the wall's line on the axis.
+  for (const bool floorFirst : {true, false}) {
+    Faces f;
+    KvGeLineSeg2d onWall(P2(0, 0), P2(10, 0));
+    KvGeEdgeCurveData r;
+    const KvGeEdgeFaceLink bare{&f.floor, nullptr, 1e100, -1e100, false};
+    r.setFaceLink(floorFirst ? 0 : 1, bare);
+    r.setFaceLink(floorFirst ? 1 : 0, link(f.wall, onWall));
+    kvgeClassifyEdgeCurve(r, tolerances(1e-6), &f.owner3d, &f.ownerUv);
+    ASSERT_FALSE(f.owner3d.empty()) << floorFirst;
+    kvgecurvetest::expectNear(f.owner3d[0]->evalPoint(0.5), P(5, 0, 0), 1e-9);
+  }
+}
+
+// On a surface that is no elementary one, a second side on the same surface without a UV curve
+// takes the first side's whole link instead of a projection of its own.
+TEST(KvGeEdgeCurveClassification, ASecondSideOnTheSameSurfaceSharesTheFirstSidesLink) {
+  // The patch (u, v) -> (10 u, v, 0) over the unit square, as a spline.
+  KvArray<P> net;
+  for (const P& p : {P(0, 0, 0), P(0, 1, 0), P(10, 0, 0), P(10, 1, 0)}) net.append(p);
+  KvArray<double> k;
+  for (double d : {0.0, 0.0, 1.0, 1.0}) k.append(d);
+  const KvGeKnotSequence knots(k, 1e-9);
+  KvGeNurbSurface patch(1, 1, 0, 0, 2, 2, net, KvArray<double>(), knots, knots);
+  KvGeLineSeg2d onPatch(P2(0, 0.5), P2(1, 0.5));
+  KvGeLineSeg3d above(P(0, 0.5, 0.01), P(10, 0.5, 0.01));
+  Faces f;
+  KvGeEdgeCurveData r;
+  r.setCurve3d(&above, 0.0, 1.0);
+  r.setFaceLink(0, link(patch, onPatch));
+  r.setFaceLink(1, KvGeEdgeFaceLink{&patch, nullptr, 1e100, -1e100, false});
+  kvgeClassifyEdgeCurve(r, tolerances(1e-3), &f.owner3d, &f.ownerUv);
+  EXPECT_TRUE(f.ownerUv.empty());
+  EXPECT_EQ(r.links[1].uvCurve, &onPatch);
+  EXPECT_EQ(r.links[1].lower, 0.0);
+  EXPECT_EQ(r.links[1].upper, 1.0);
 }
 
 TEST(KvGeEdgeCurveClassification, AProjectedUvCurveStaysInThePeriodOfTheOldOne) {

@@ -145,6 +145,32 @@ TEST(KvGeEdgeCurveFitting, EdgesThatNeedOrAllowNoFittingStayUnchanged) {
     EXPECT_EQ(r.links[1].upper, 1.0) << c.name;
     EXPECT_TRUE(f.owner3d.empty() && f.ownerUv.empty()) << c.name;
   }
+  // A tolerant edge within the fitting tolerance keeps its curves even for a new domain.
+  {
+    FitPlanes f;
+    KvGeEdgeCurveData r = f.exactEdge();
+    r.setClassification(FitType::kTolerant, 0, 1e-7);
+    const KvGeRange domain{0.1, 0.9};
+    EXPECT_TRUE(kvgeFitEdgeCurveToVertices(r, 1e-6, &domain, false, nullptr, nullptr, &f.owner3d,
+                                           &f.ownerUv));
+    EXPECT_EQ(r.curve3d, &f.axis);
+    EXPECT_EQ(r.lower, 0.0);
+    EXPECT_EQ(r.upper, 1.0);
+    EXPECT_TRUE(f.owner3d.empty() && f.ownerUv.empty());
+  }
+  // An exact edge whose ends must move has nowhere to keep its new curves without both owners.
+  for (const int missing : {0, 1}) {
+    FitPlanes f;
+    KvGeEdgeCurveData r = f.exactEdge();
+    const KvGeEdgeVertexData start = fitVertex(FitP(0.2, 0, 0));
+    const KvGeEdgeVertexData end = fitVertex(FitP(1.5, 0, 0));
+    EXPECT_FALSE(kvgeFitEdgeCurveToVertices(r, 1e-6, nullptr, false, &start, &end,
+                                            missing == 0 ? nullptr : &f.owner3d,
+                                            missing == 1 ? nullptr : &f.ownerUv))
+        << missing;
+    EXPECT_EQ(r.curve3d, &f.axis) << missing;
+    EXPECT_EQ(r.upper, 1.0) << missing;
+  }
 }
 
 TEST(KvGeEdgeCurveFitting, OnSurfaceEdgeGetsANewCurveThroughItsVertices) {

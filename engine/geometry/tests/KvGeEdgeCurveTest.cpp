@@ -412,6 +412,34 @@ TEST(KvGeEdgeCurve, SingularEndKeepsTheStoredCurves) {
   r.tolerance = 1e-3;
   EXPECT_TRUE(r.evaluate(0.04, 0, near));
   EXPECT_FALSE(r.evaluate(0.97, 0, near));
+  // The guard reaches 0.8 / 13 of the domain (about 0.0615) from a flagged end and no further.
+  struct Case {
+    uint32_t flags;
+    double t;
+    bool exact;
+  };
+  const Case reach[] = {{Flags::kSingularityAtStart, 0.06, false},
+                        {Flags::kSingularityAtStart, 0.065, true},
+                        {Flags::kSingularityAtEnd, 0.94, false},
+                        {Flags::kSingularityAtEnd, 0.935, true}};
+  for (const Case& c : reach) {
+    r.flags = c.flags;
+    EXPECT_EQ(r.evaluate(c.t, 0, near), c.exact) << c.t;
+  }
+}
+
+// The exact intersection gives the point and the tangent; the higher derivatives come from the
+// stored curves.
+TEST(KvGeEdgeCurve, IntersectionTakesHigherDerivativesFromTheStoredCurves) {
+  TwoPlanes g;
+  const KvGeEdgeCurveData r = g.record(Type::kIntersection);
+  V results[3] = {V(7, 7, 7), V(7, 7, 7), V(7, 7, 7)};
+  V2 uv0[3] = {V2(7, 7), V2(7, 7), V2(7, 7)};
+  EXPECT_TRUE(r.evaluate(0.5, 2, results, uv0));
+  expectNear(results[0], V(5, 0, 0), 1e-12);
+  expectNear(results[1], V(10, 0, 0), 1e-9);
+  expectNear(results[2], V(0, 0, 0), 1e-12);
+  expectNear(uv0[2], V2(0, 0), 1e-12);
 }
 
 TEST(KvGeEdgeCurve, ReversedLinksMirrorTheParameterAndFlipOddDerivatives) {

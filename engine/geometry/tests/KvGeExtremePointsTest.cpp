@@ -5,12 +5,19 @@
 #include <numbers>
 #include <random>
 
+#include "KvArray.h"
 #include "KvGeAnalyticSurfaceSupport.h"
+#include "KvGeCone.h"
 #include "KvGeCylinder.h"
+#include "KvGeEllipCone.h"
+#include "KvGeEllipCylinder.h"
 #include "KvGeExtents2d.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbSurface.h"
+#include "KvGePlane.h"
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
 #include "KvGeUvBox.h"
@@ -112,6 +119,8 @@ TEST(KvGeExtremePoints, ArcExtremeAnglesAreListedOnce) {
     for (int32_t j = i + 1; j < count; ++j) EXPECT_NE(angles[i], angles[j]);
   // 0 and 2 pi, then x/y at 0 (already there) and pi, z at pi / 2 and 3 pi / 2.
   EXPECT_EQ(count, 5);
+  // A list with room for fewer than eight angles stays empty.
+  EXPECT_EQ(kvgeArcExtremeAngles(V3(1, 1, 0), V3(0, 0, 1), 0.0, kTwoPi, angles, 7, nullptr), 0);
 }
 
 // The box of the surface at the candidates against a dense grid of the patch.
@@ -170,6 +179,30 @@ TEST(KvGeExtremePoints, PatchCandidatesOfOtherSurfacesAndSmallLists) {
   // A cylinder's extremes lie on the boundary: nothing listed, true.
   const KvGeCylinder cylinder;
   EXPECT_TRUE(kvgeSurfacePatchExtremeParams(&cylinder, box, params, 64, count, nullptr));
+  EXPECT_EQ(count, 0);
+  // So for every kind whose extremes lie on the boundary, whatever room the list has.
+  const KvGePlane plane;
+  const KvGeCone cone;
+  const KvGeEllipCone ellipCone;
+  const KvGeEllipCylinder ellipCylinder;
+  for (const KvGeSurface* ruled : {static_cast<const KvGeSurface*>(&plane),
+                                   static_cast<const KvGeSurface*>(&cone),
+                                   static_cast<const KvGeSurface*>(&ellipCone),
+                                   static_cast<const KvGeSurface*>(&ellipCylinder),
+                                   static_cast<const KvGeSurface*>(&cylinder)}) {
+    count = -1;
+    EXPECT_TRUE(kvgeSurfacePatchExtremeParams(ruled, box, params, 10, count, nullptr))
+        << ruled->kind();
+    EXPECT_EQ(count, 0) << ruled->kind();
+  }
+  // Other kinds list nothing and say so.
+  KvArray<P3> net;
+  for (const P3& p : {P3(0, 0, 0), P3(0, 1, 0), P3(1, 0, 0), P3(1, 1, 1)}) net.append(p);
+  KvArray<double> k;
+  for (double d : {0.0, 0.0, 1.0, 1.0}) k.append(d);
+  const KvGeKnotSequence knots(k, 1e-9);
+  const KvGeNurbSurface patch(1, 1, 0, 0, 2, 2, net, KvArray<double>(), knots, knots);
+  EXPECT_FALSE(kvgeSurfacePatchExtremeParams(&patch, box, params, 64, count, nullptr));
   EXPECT_EQ(count, 0);
   const KvGeSphere sphere;
   EXPECT_FALSE(kvgeSurfacePatchExtremeParams(&sphere, box, params, 63, count, nullptr));

@@ -16,6 +16,7 @@
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeRevolvedSurface.h"
 #include "KvGeNurbTestSupport.h"
 
 namespace kvgegeometryextensiontest {
@@ -194,6 +195,40 @@ TEST(KvGeGeometryExtension, SurfacesCoverTheTargetAndKeepTheirPointsAndFlip) {
   EXPECT_DOUBLE_EQ(u.upperBound, wider.upperBound);
   const P2 inside(0.5 * (cu.lowerBound + cu.upperBound), 0.5 * (cv.lowerBound + cv.upperBound));
   EXPECT_LE(cylinder.evalPoint(inside).distanceTo(out->evalPoint(inside)), 1e-12);
+}
+
+// A surface of revolution grows along its profile and round its axis; a flipped normal stays
+// flipped, and the given surface keeps its own ranges.
+TEST(KvGeGeometryExtension, RevolvedSurfacesExtendTheirProfileAndAngles) {
+  const KvGeLineSeg3d profile(P(2, 0, 0), P(2, 0, 1));
+  KvGeRevolvedSurface band(profile, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0));
+  band.setAngles(0.0, std::numbers::pi);
+  band.flipNormal();
+  KvGeParamInterval u0, v0;
+  band.getEnvelope(u0, v0);
+  std::unique_ptr<KvGeSurface> out;
+  ASSERT_EQ(kvgeExtendSurface(band, KvGeRange{-0.5, 1.5}, KvGeRange{0.0, 1.5 * std::numbers::pi},
+                              out),
+            kExtensionMade);
+  ASSERT_EQ(out->kind(), band.kind());
+  EXPECT_TRUE(out->isNormalFlipped());
+  KvGeParamInterval u, v;
+  out->getEnvelope(u, v);
+  EXPECT_LE(u.lowerBound, -0.5 + 1e-12);
+  EXPECT_GE(u.upperBound, 1.5 - 1e-12);
+  EXPECT_NEAR(v.lowerBound, 0.0, 1e-12);
+  EXPECT_NEAR(v.upperBound, 1.5 * std::numbers::pi, 1e-12);
+  for (const P2& uv : {P2(0.25, 0.5), P2(0.75, 2.5)})
+    EXPECT_LE(band.evalPoint(uv).distanceTo(out->evalPoint(uv)), 1e-12);
+  // Beyond the old profile the surface goes on along it.
+  EXPECT_LE(out->evalPoint(P2(1.5, 0.0)).distanceTo(P(2, 0, 1.5)), 1e-12);
+  KvGeParamInterval u1, v1;
+  band.getEnvelope(u1, v1);
+  EXPECT_EQ(u1.upperBound, u0.upperBound);
+  EXPECT_EQ(v1.upperBound, v0.upperBound);
+  // Covered already: nothing made.
+  EXPECT_EQ(kvgeExtendSurface(band, KvGeRange{0.2, 0.8}, KvGeRange{0.5, 1.0}, out),
+            kExtensionNeeded);
 }
 
 TEST(KvGeGeometryExtension, HostileTargetsAreRefusedBeforeAnythingIsMade) {

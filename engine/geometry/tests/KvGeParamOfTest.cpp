@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "KvError.h"
+#include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeEllipArc2d.h"
@@ -14,6 +15,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGeParamOf.h"
+#include "KvGeRevolvedSurface.h"
 #include "KvGeUvBox.h"
 
 namespace kvgeparamoftest {
@@ -53,6 +55,8 @@ TEST(KvGeParamOf, EllipticalArcsAnswerByTheirClosestPoint) {
       // Without a range: the closest point over the curve's own interval.
       {0, nearest},
       {kParamOfUseClosestPoint, nearest},
+      // Refinement alone is not the plain query here: the caller's (absent) range is kept.
+      {kParamOfRefine, nearest},
       // No correction: the plain recorded query.
       {kParamOfNoCorrection | kParamOfUseParameterOf, arc.parameterOf(target, tol)},
   };
@@ -105,14 +109,32 @@ TEST(KvGeParamOf, PlainAndClosestQueriesAnswerWithinTheGivenRange) {
     const KvGeParamInterval* range;
     double expected;
   };
+  // The plain query, asked for directly or through refinement, ignores the range.
   const Case cases[] = {{0, nullptr, 5.0},
                         {0, &turn, 5.0 - 2 * kPi},
-                        {kParamOfUseClosestPoint, &turn, 5.0 - 2 * kPi}};
+                        {kParamOfUseClosestPoint, &turn, 5.0 - 2 * kPi},
+                        {kParamOfUseParameterOf, &turn, 5.0},
+                        {kParamOfRefine, &turn, 5.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
     const KvGeParamOfOptions options{c.flags, c.range};
     EXPECT_NEAR(kvgeCurveParamOf(circle, at5, tol, &options), c.expected, 1e-9);
   }
+  // The same choices in 2D, where refinement raises instead.
+  const KvGeCircArc2d flat(KvGePoint2d(1, 2), 2.0);
+  const KvGePoint2d flat5 = flat.evalPoint(5.0);
+  const Case flatCases[] = {{0, nullptr, 5.0},
+                            {0, &turn, 5.0 - 2 * kPi},
+                            {kParamOfUseClosestPoint, &turn, 5.0 - 2 * kPi},
+                            {kParamOfUseParameterOf, &turn, 5.0}};
+  for (const Case& c : flatCases) {
+    SCOPED_TRACE(c.flags);
+    const KvGeParamOfOptions options{c.flags, c.range};
+    EXPECT_NEAR(kvgeCurve2dParamOf(flat, flat5, tol, &options), c.expected, 1e-9);
+  }
+  const KvGeParamOfOptions refine{kParamOfRefine, &turn};
+  EXPECT_EQ(errorRaisedBy([&] { kvgeCurve2dParamOf(flat, flat5, tol, &refine); }),
+            eNotImplementedYet);
 }
 
 TEST(KvGeParamOf, EllipticCylinderCorrection) {
@@ -147,13 +169,51 @@ TEST(KvGeParamOf, CorrectedAndClosestParametersKeepTheirBox) {
     uint32_t flags;
     double u;  // expected height
   };
-  const Case cases[] = {{0, 1.0}, {kParamOfUseClosestPoint, 1.0}, {kParamOfUseParameterOf, 2.0}};
+  // Refinement implies the plain query, so it ignores the box as well.
+  const Case cases[] = {{0, 1.0},
+                        {kParamOfUseClosestPoint, 1.0},
+                        {kParamOfUseParameterOf, 2.0},
+                        {kParamOfRefine, 2.0}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.flags);
     const KvGeParamOfOptions options{k.flags, &box};
     const KvGePoint2d uv = kvgeSurfaceParamOf(cylinder, high, tol, &options);
     EXPECT_NEAR(uv.x, k.u, 1e-9);
     EXPECT_NEAR(uv.y, 1.0, 1e-6);
+  }
+  // Without a box the correction keeps to the surface's own envelope, unless the plain query
+  // was asked for, which only wraps its periodic direction into the envelope.
+  const P above = cylinder.evalPoint(KvGePoint2d(7.0, 1.0));
+  // (u is the height in units of the major radius: the envelope's u range is [-2.5, 2.5]).
+  const Case beyond[] = {{0, 2.5}, {kParamOfUseParameterOf, 7.0}};
+  for (const Case& k : beyond) {
+    SCOPED_TRACE(k.flags);
+    const KvGeParamOfOptions options{k.flags, nullptr};
+    const KvGePoint2d uv = kvgeSurfaceParamOf(cylinder, above, tol, &options);
+    EXPECT_NEAR(uv.x, k.u, 1e-9);
+    EXPECT_NEAR(uv.y, 1.0, 1e-6);
+  }
+}
+
+// Surfaces of revolution whose profile is an elliptical arc answer the plain query approximately
+// for a point off the surface and get the correction, which comes nearer to the point; with no
+// correction the plain answer stands.
+TEST(KvGeParamOf, RevolvedEllipseProfilesAreCorrected) {
+  const KvGeEllipArc3d profile(P(3, 0, 0), V(1, 0, 0), V(0, 0, 1), 1.5, 0.5, -1.0, 1.0);
+  const KvGeRevolvedSurface surface(profile, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0));
+  const KvGeTolerance tol;
+  const KvGeParamOfOptions none{kParamOfNoCorrection, nullptr};
+  for (const KvGePoint2d& uv : {KvGePoint2d(0.3, 0.7), KvGePoint2d(-0.8, 2.5)}) {
+    KvArray<KvGeVector3d> d;
+    KvGeVector3d n;
+    const P on = surface.evalPoint(uv, 1, d, n) + d[0].cross(d[1]).unitCopy() * 0.2;
+    const KvGePoint2d corrected = kvgeSurfaceParamOf(surface, on, tol, nullptr);
+    const KvGePoint2d plain = kvgeSurfaceParamOf(surface, on, tol, &none);
+    const KvGePoint2d direct = surface.paramOf(on, tol);
+    EXPECT_EQ(plain.x, direct.x);
+    EXPECT_EQ(plain.y, direct.y);
+    EXPECT_LT(surface.evalPoint(corrected).distanceTo(on),
+              surface.evalPoint(plain).distanceTo(on) - 1e-6);
   }
 }
 

@@ -13,6 +13,10 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
+#include "KvGeEllipArc2d.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeEllipCone.h"
+#include "KvGeEllipCylinder.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
@@ -118,11 +122,17 @@ TEST(KvGePeriodicParams, PeriodicityOfCurves) {
   const KvGeLine3d line(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0));
   const KvGeCircArc2d arc2d(KvGePoint2d(0, 0), 3.0, 0.5, 1.0);
   const KvGeLineSeg2d segment2d(KvGePoint2d(0, 0), KvGePoint2d(2, 1));
+  // Open elliptical arcs are periodic by their kind, as circular arcs are.
+  const KvGeEllipArc3d ellipticArc(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0),
+                                   KvGeVector3d(0, 1, 0), 3.0, 1.0, 0.5, 2.0);
+  const KvGeEllipArc2d ellipticArc2d(KvGePoint2d(0, 0), KvGeVector2d(1, 0), KvGeVector2d(0, 1),
+                                     3.0, 1.0, 0.5, 2.0);
   struct Case {
     const KvGeCurve3d* curve;
     bool periodic;
   };
-  for (const Case& c : {Case{&circle, true}, Case{&arc, true}, Case{&segment, false},
+  for (const Case& c : {Case{&circle, true}, Case{&arc, true}, Case{&ellipticArc, true},
+                        Case{&segment, false},
                         Case{&line, false}, Case{nullptr, false}}) {
     double period = -5.0;
     EXPECT_EQ(kvgeIsCurve3dPeriodic(c.curve, &period), c.periodic);
@@ -131,6 +141,9 @@ TEST(KvGePeriodicParams, PeriodicityOfCurves) {
   }
   double period = 0.0;
   EXPECT_TRUE(kvgeIsCurve2dPeriodic(&arc2d, &period));
+  EXPECT_EQ(period, kTwoPi);
+  period = 0.0;
+  EXPECT_TRUE(kvgeIsCurve2dPeriodic(&ellipticArc2d, &period));
   EXPECT_EQ(period, kTwoPi);
   EXPECT_FALSE(kvgeIsCurve2dPeriodic(&segment2d, &period));
   EXPECT_FALSE(kvgeIsCurve2dPeriodic(nullptr, &period));
@@ -168,7 +181,16 @@ TEST(KvGePeriodicParams, PeriodicityOfSurfaces) {
       inner(3.0, -1.0, o, z), nearly(1.5, 2.0, o, z);
   // Offsets of a ring: outwards by 1 keeps the tube off the axis, by 2.5 it reaches it.
   const KvGeOffsetSurface grown(&ring, 1.0), swollen(&ring, 2.5), shrunk(&inner, 1.5),
-      offsetCylinder(&cylinder, 0.5);
+      offsetCylinder(&cylinder, 0.5), empty;
+  // Surfaces of revolution over part of a turn are periodic in v all the same.
+  const KvGeCylinder halfCylinder(1.0, o, z, KvGeVector3d(1, 0, 0), iv(0, 4), 0.0,
+                                  kPi);
+  const KvGeCone halfCone(0.8, 0.6, o, 1.0, z, KvGeVector3d(1, 0, 0), iv(0, 1),
+                          0.0, kPi);
+  const KvGeEllipCylinder halfEllipCylinder(1.0, 2.0, o, z, KvGeVector3d(1, 0, 0),
+                                            iv(-1, 1), 0.0, kPi);
+  const KvGeEllipCone halfEllipCone(0.8, 0.6, o, 1.0, 2.0, z, KvGeVector3d(1, 0, 0),
+                                    iv(0, 1), 0.0, kPi);
   struct Case {
     const char* name;
     const KvGeSurface* surface;
@@ -189,6 +211,11 @@ TEST(KvGePeriodicParams, PeriodicityOfSurfaces) {
       // An inner normal moves the tube inwards: 1 - 1.5 leaves a tube of radius 0.5.
       {"offset ring with an inner normal", &shrunk, true, true},
       {"offset cylinder", &offsetCylinder, false, true},
+      {"offset without a base", &empty, false, false},
+      {"half cylinder", &halfCylinder, false, true},
+      {"half cone", &halfCone, false, true},
+      {"half elliptic cylinder", &halfEllipCylinder, false, true},
+      {"half elliptic cone", &halfEllipCone, false, true},
       {"no surface", nullptr, false, false},
   };
   for (const Case& c : cases) {

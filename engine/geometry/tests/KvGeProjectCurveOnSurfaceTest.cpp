@@ -169,6 +169,45 @@ TEST(KvGeProjectCurveOnSurface, MeridiansOfSpheresAndTubesAreSegmentsInU) {
   }
 }
 
+// Whether an arc runs round the axis or along a meridian is decided with the caller's point
+// tolerance: centres a little off the axis, the centre or the spine are accepted when the
+// tolerance allows it, and refused by a tighter one.
+TEST(KvGeProjectCurveOnSurface, ArcsNearlyOnAxesAndMeridiansAreJudgedWithTheGivenTolerance) {
+  const KvGeCylinder cylinder = unitCylinder();
+  const KvGeSphere sphere(2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0), -kProjectionTestPi / 2,
+                          kProjectionTestPi / 2, 0.0, 2.0 * kProjectionTestPi);
+  const KvGeTorus torus(3.0, 1.0, P3(0, 0, 0), V3(0, 0, 1));
+  const double off = 1e-8;
+  const KvGeCircArc3d aroundAxis(P3(1 + off, 2, 0.5), V3(0, 0, 1), V3(0, 1, 0), 2.0, 0.3, 2.5);
+  const KvGeCircArc3d sphereMeridian(P3(off, 0, 0), V3(0, 1, 0), V3(1, 0, 0), 2.0, 0.2, 1.0);
+  const KvGeCircArc3d tubeMeridian(P3(3 + off, 0, 0), V3(0, 1, 0), V3(1, 0, 0), 1.0, 0.3, 2.0);
+  struct Case {
+    const char* name;
+    const KvGeCurve3d* curve;
+    const KvGeSurface* surface;
+  };
+  const Case cases[] = {{"around a cylinder's axis", &aroundAxis, &cylinder},
+                        {"sphere meridian", &sphereMeridian, &sphere},
+                        {"tube meridian", &tubeMeridian, &torus}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeParamInterval interval;
+    c.curve->getInterval(interval);
+    for (const double point : {1e-6, 1e-10}) {
+      SCOPED_TRACE(point);
+      std::unique_ptr<KvGeCurve2d> image;
+      KvGeParamInterval range;
+      const bool found = kvgeProjectCurveOnSurfaceAnalytic(*c.curve, interval, *c.surface, image,
+                                                           range, KvGeTolerance{1e-10, point},
+                                                           false);
+      EXPECT_EQ(found, point > 1e-8);
+      if (!found) continue;
+      EXPECT_EQ(image->kind(), kLineSeg2d);
+      EXPECT_LT(largestGap(*c.curve, interval, *c.surface, *image, range, 200), 1e-6);
+    }
+  }
+}
+
 // The isoline test: a closed latitude runs a whole period in the sense it turns; a meridian that
 // ends at a pole keeps its longitude there (a pole has every longitude).
 TEST(KvGeProjectCurveOnSurface, TheIsolineTestRunsWholePeriodsAndKeepsItsLineAtPoles) {
@@ -281,6 +320,29 @@ TEST(KvGeProjectCurveOnSurface, MeridianFromPoleToPoleIsJoinedAtTheMiddle) {
   ASSERT_TRUE(exact.ok);
   EXPECT_EQ(exact.curve->kind(), kLineSeg2d);
   EXPECT_LT(largestGap(meridian, range, sphere, *exact.curve, exact.range, 2000), 1e-12);
+}
+
+// A meridian with one end on a pole: the interpolation runs from its regular end, and the
+// spline it gives still runs as the curve does, over the curve's interval.
+TEST(KvGeProjectCurveOnSurface, AMeridianWithOneEndOnAPoleRunsAsTheCurveDoes) {
+  const KvGeSphere sphere(3.0, P3(1, 1, 1), V3(0, 0, 1), V3(1, 0, 0), -kProjectionTestPi / 2,
+                          kProjectionTestPi / 2, 0.0, 2.0 * kProjectionTestPi);
+  // From the north pole (angle 0 from the axis) down to latitude 0.3, and the same way back.
+  const KvGeCircArc3d fromPole(P3(1, 1, 1), V3(0, 1, 0), V3(0, 0, 1), 3.0, 0.0,
+                               kProjectionTestPi / 2 - 0.3);
+  KvGeCircArc3d toPole = fromPole;
+  toPole.reverseParam();
+  for (const KvGeCircArc3d* arc : {&fromPole, static_cast<const KvGeCircArc3d*>(&toPole)}) {
+    KvGeParamInterval range;
+    arc->getInterval(range);
+    SCOPED_TRACE(range.lowerBound);
+    const Projected p = project(*arc, sphere, kNoAnalytic | kParametrize, 1e-8);
+    ASSERT_TRUE(p.ok);
+    ASSERT_EQ(p.curve->kind(), kNurbCurve2d);
+    EXPECT_NEAR(p.range.lowerBound, range.lowerBound, 1e-12);
+    EXPECT_NEAR(p.range.upperBound, range.upperBound, 1e-12);
+    EXPECT_LT(largestGap(*arc, range, sphere, *p.curve, p.range, 2000), 1e-7);
+  }
 }
 
 KvGeNurbSurface bumpySurface() {
@@ -494,6 +556,46 @@ TEST(KvGeProjectCurveOnSurface, CompositesRulingsAndCurvesAlreadyOnASurface) {
   const KvGeCylinder wider(2.5, P3(1, 2, 3), V3(0, 0, 1), V3(1, 0, 0), KvGeParamInterval(-5.0, 5.0),
                            0.0, 2.0 * kProjectionTestPi);
   EXPECT_FALSE(project(onCylinder, wider, kNoGeneric).ok);
+}
+
+// With the same parametrisation asked for, a composite maps piece by piece only when it lies in
+// a plane parallel to the surface; one that leaves that plane maps as one spline instead.
+TEST(KvGeProjectCurveOnSurface, ACompositeOutOfAParallelPlaneKeepsItsParametersAsOneSpline) {
+  const KvGePlane plane(P3(0, 0, 1), V3(1, 0, 0), V3(0, 1, 0));
+  KvGeCurve3dList flat, rising;
+  flat.push_back(std::make_shared<KvGeLineSeg3d>(P3(0, 0, 1), P3(2, 0, 1)));
+  flat.push_back(std::make_shared<KvGeLineSeg3d>(P3(2, 0, 1), P3(2, 3, 1)));
+  rising.push_back(std::make_shared<KvGeLineSeg3d>(P3(0, 0, 1), P3(2, 0, 2)));
+  rising.push_back(std::make_shared<KvGeLineSeg3d>(P3(2, 0, 2), P3(2, 3, 2)));
+  const KvGeCompositeCurve3d inPlane(flat), tilted(rising);
+  struct Case {
+    const char* name;
+    const KvGeCompositeCurve3d* curve;
+    bool same;
+    int32_t kind;
+  };
+  const Case cases[] = {{"in the plane", &inPlane, true, kCompositeCrv2d},
+                        {"in a tilted plane", &tilted, false, kCompositeCrv2d},
+                        {"in a tilted plane, same parameters", &tilted, true, kNurbCurve2d}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeParamInterval interval;
+    c.curve->getInterval(interval);
+    std::unique_ptr<KvGeCurve2d> image;
+    KvGeParamInterval range;
+    ASSERT_TRUE(kvgeProjectCurveOnSurfaceAnalytic(*c.curve, interval, plane, image, range,
+                                                  KvGeTolerance{1e-9, 1e-9}, c.same));
+    EXPECT_EQ(image->kind(), c.kind);
+    // Where the parameters are kept, the image point at each is the foot on the plane z = 1 of
+    // the curve's point (piece by piece out of plane they are not: the pieces' lengths change).
+    for (int i = 0; c.same && i <= 20; ++i) {
+      const double f = i / 20.0;
+      const P3 at = c.curve->evalPoint(interval.lowerBound + f * (interval.upperBound - interval.lowerBound));
+      const P3 foot =
+          plane.evalPoint(image->evalPoint(range.lowerBound + f * (range.upperBound - range.lowerBound)));
+      EXPECT_LT(foot.distanceTo(P3(at.x, at.y, 1.0)), 1e-9) << f;
+    }
+  }
 }
 
 // A circle parallel to a plane whose parameter axes are orthonormal stays a circle in the

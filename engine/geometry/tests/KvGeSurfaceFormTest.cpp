@@ -43,6 +43,8 @@ TEST(KvGeSurfaceForm, ClassifiesClosureSeamsAndPoles) {
                           -M_PI / 2, M_PI / 2, -M_PI, M_PI);
   const KvGeSphere cap(2.0, P(1, 2, 3), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), -M_PI / 2,
                        0.3, 0, M_PI);
+  const KvGeSphere topCap(2.0, P(1, 2, 3), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 0.3,
+                          M_PI / 2, 0, M_PI);
   const KvGeNurbSurface ring = unevenRing();
   struct Case {
     const char* name;
@@ -53,6 +55,7 @@ TEST(KvGeSurfaceForm, ClassifiesClosureSeamsAndPoles) {
       // poles the derivative across its seam vanishes, so the seam does not count as smooth.
       {"sphere", &sphere, kOpen | kPoleAtBoth, kClosed | kNoPoles},
       {"half cap", &cap, kOpen | kPoleAtMin, kOpen | kNoPoles},
+      {"top cap", &topCap, kOpen | kPoleAtMax, kOpen | kNoPoles},
       // Unit tangents agree across the seam even though their lengths differ.
       {"uneven ring", &ring, kClosed | kPeriodic | kNoPoles, kOpen | kNoPoles},
   };
@@ -79,6 +82,15 @@ TEST(KvGeSurfaceForm, WeightsVaryingAlongOneDirectionMarkItAlone) {
   ASSERT_TRUE(kvgeClassifySurfaceForm(implOf(s), u, v, 1e-6));
   EXPECT_EQ(u, kOpen | kNoPoles | kRational);
   EXPECT_EQ(v, kOpen | kNoPoles);
+  // The same net with its weights varying along v instead.
+  KvArray<double> alongV;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) alongV.append(1.0 + 0.5 * j);
+  const KvGeNurbSurface t(2, 2, 0, 0, 3, 3, net, alongV, knots({0, 0, 0, 1, 1, 1}),
+                          knots({0, 0, 0, 1, 1, 1}));
+  ASSERT_TRUE(kvgeClassifySurfaceForm(implOf(t), u, v, 1e-6));
+  EXPECT_EQ(u, kOpen | kNoPoles);
+  EXPECT_EQ(v, kOpen | kNoPoles | kRational);
 }
 
 TEST(KvGeSurfaceForm, AnUnboundedEnvelopeLeavesTheWordsAlone) {

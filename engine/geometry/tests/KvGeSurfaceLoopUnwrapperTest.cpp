@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvGeCylinder.h"
 #include "KvGeLineSeg2d.h"
@@ -115,11 +116,16 @@ TEST(KvGeSurfaceLoopUnwrapperTest, OneSeamCrossingShiftsOneSideByAPeriod) {
   KvGeRegion region;
   region.surface = &cylinder;
   addCurveLoop(region, std::move(curves));
+  // A copy taken before shares the arrays; it keeps the displacements it had.
+  const KvArray<KvArray<KvGeVector2d>> before = region.displacements2d;
+  const KvArray<KvGeVector2d> beforeLoop = region.displacements2d[0];
   region.adjustDisplacements(kvgeDefaultTolerance);
   const double expected[6] = {0, 0, kLoopTwoPi, kLoopTwoPi, kLoopTwoPi, 0};
   for (int e = 0; e < 6; ++e) {
     EXPECT_NEAR(region.displacements2d[0][e].x, 0.0, 1e-12) << e;
     EXPECT_NEAR(region.displacements2d[0][e].y, expected[e], 1e-12) << e;
+    EXPECT_EQ(before[0][e].y, 0.0) << e;
+    EXPECT_EQ(beforeLoop[e].y, 0.0) << e;
   }
 }
 

@@ -368,6 +368,44 @@ TEST(KvGeTess2, SmallBlocksAreRaisedAndEarlierNodesStayValid) {
   }
 }
 
+// A copied chain comes from the same holder, over the same points, with the dimension and
+// orientation bits, the tolerance and the vertices in their order; the originals stay.
+TEST(KvGeTess2, CopiedChainsComeFromTheHolderWithTheirBitsAndVertices) {
+  const Points p = {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {1, 1}, {1, 2}, {2, 2}};
+  KvGeTess2::OptimizedHolder holder(16, 16);
+  KvGeTess2::Contour* outer = KvGeTess2::Contour::create(p.data(), true, holder);
+  for (int32_t i = 0; i < 4; ++i) outer->appendVertex(i, 20 + i);
+  outer->flags = outer->flags | kvgetess::kPositive;
+  outer->tolerance = 0.25;
+  KvGeTess2::Contour* hole = KvGeTess2::Contour::create(p.data(), true, holder);
+  for (int32_t i = 4; i < 7; ++i) hole->appendVertex(i, 30 + i);
+  outer->next = hole;
+  const KvGeTess2::Contour* originals[2] = {outer, hole};
+  const KvGeTess2::Contour* copy = outer->copyChain(true);
+  for (int32_t n = 0; n < 2; ++n, copy = copy->next) {
+    ASSERT_NE(copy, nullptr);
+    const KvGeTess2::Contour* o = originals[n];
+    EXPECT_NE(copy, o);
+    EXPECT_EQ(copy->holder, &holder);
+    EXPECT_EQ(copy->points, p.data());
+    EXPECT_EQ(uint32_t(copy->flags), uint32_t(o->flags)) << n;
+    EXPECT_EQ(copy->tolerance, o->tolerance);
+    const KvGeTess2::Vertex* a = o->head;
+    const KvGeTess2::Vertex* b = copy->head;
+    for (int32_t k = 0; k < 4 - n; ++k, a = a->next, b = b->next) {
+      EXPECT_NE(a, b);
+      EXPECT_EQ(a->index, b->index);
+      EXPECT_EQ(a->edgeAttribute, b->edgeAttribute);
+      EXPECT_EQ(b->owner, copy);
+    }
+    EXPECT_EQ(b, copy->head);
+  }
+  EXPECT_EQ(copy, nullptr);
+  // Only the first contour when the chain is not asked for.
+  EXPECT_EQ(outer->copyChain(false)->next, nullptr);
+  EXPECT_EQ(outer->next, hole);
+}
+
 TEST(KvGeTess2, AHolderGivesTheHeapPiecesAndFreesDroppedHoles) {
   // A square with a square hole, and the same with a hole outside that gets dropped.
   const Points p = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {3, 3},
