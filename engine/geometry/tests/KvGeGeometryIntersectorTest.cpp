@@ -1418,4 +1418,54 @@ TEST(KvGeGeometryIntersector, ARecognisedWholeTurnKeepsItsWholeTurn) {
   }
 }
 
+TEST(KvGeGeometryIntersector, ReleasingAllUvCurvesLeavesThemToTheCaller) {
+  const KvGePlane plane(P(0, 0, 0), V(0, 0, 1));
+  const KvGeLineSeg3d segment(P(0, 0, 0), P(1, 2, 0));
+  std::vector<std::unique_ptr<KvGeCurve2d>> kept;
+  double start = 0.0;
+  {
+    KvGeGeometryIntersector x;
+    x.setCurve(&segment, giDomain(segment), false);
+    x.setSurface(&plane, kGiOpen, kGiOpen, nullptr);
+    // Each run starts from no results, but the uv curves of earlier runs stay owned.
+    ASSERT_TRUE(x.run());
+    ASSERT_EQ(x.results().length(), 1);
+    kept.emplace_back(x.results()[0].uvCurve);
+    ASSERT_TRUE(x.run());
+    ASSERT_EQ(x.results().length(), 1);
+    ASSERT_EQ(x.ownedUvCurveCount(), 2);
+    kept.emplace_back(x.results()[0].uvCurve);
+    ASSERT_NE(kept[0].get(), kept[1].get());
+    start = x.results()[0].uvRange.lowerBound;
+    x.releaseUvCurves();
+    EXPECT_EQ(x.ownedUvCurveCount(), 0);
+  }
+  // Still alive after the intersector is gone (the sanitizer reports a use after free otherwise).
+  for (const auto& uvCurve : kept)
+    EXPECT_LT(segment.distanceTo(plane.evalPoint(uvCurve->evalPoint(start))), 1e-9);
+}
+
+TEST(KvGeGeometryIntersector, NewRecordsAreEmptyAndPointRecordsHaveNoUvCurve) {
+  KvArray<KvGeCurveSurfaceIntersection> grown;
+  grown.resize(2);
+  for (const KvGeCurveSurfaceIntersection& r : grown) {
+    EXPECT_TRUE(std::isinf(r.uv.x) && r.uv.x > 0 && std::isinf(r.uv.y) && r.uv.y > 0);
+    EXPECT_TRUE(std::isinf(r.param) && r.param > 0);
+    EXPECT_EQ(r.range.lowerBound, 1e100);
+    EXPECT_EQ(r.range.upperBound, -1e100);
+    EXPECT_EQ(r.uvRange.lowerBound, 1e100);
+    EXPECT_EQ(r.uvRange.upperBound, -1e100);
+    EXPECT_FALSE(r.reversed);
+    EXPECT_FALSE(r.isOverlap());
+  }
+  const KvGePlane plane(P(0, 0, 0), V(0, 0, 1));
+  const KvGeLineSeg3d crossing(P(0, 0, -1), P(0, 0, 1));
+  const GiRun r = giIntersect(crossing, giDomain(crossing), plane);
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.points.size(), 1u);
+  EXPECT_EQ(r.points[0].uvRange.lowerBound, 1e100);
+  EXPECT_EQ(r.points[0].uvRange.upperBound, -1e100);
+  EXPECT_FALSE(r.points[0].reversed);
+}
+
 }  // namespace kvgegeometryintersectortest
