@@ -1572,4 +1572,19 @@ TEST(KvGeGeometryIntersector, AParallelCircleLiesOnATorusWithinSixTolerances) {
   }
 }
 
+TEST(KvGeGeometryIntersector, ACurveEndingOnTheSurfaceIsFoundExactlyAtItsEnd) {
+  // The segment ends where it touches the sphere: a touch the subdivision alone finds only to
+  // within its own tolerance; the end's own test finds it at the end.
+  const KvGeSphere sphere(2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), -kGiPi / 2, kGiPi / 2, -kGiPi,
+                          kGiPi);
+  const KvGeLineSeg3d segment(P(-1, 2, 0), P(0, 2, 0));
+  KvGeIntersectionSettings generic;
+  generic.setAnalyticCases(false);
+  const GiRun r = giIntersect(segment, giDomain(segment), sphere, generic);
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.points.size(), 1u);
+  EXPECT_NEAR(r.points[0].param, giDomain(segment).upperBound, 1e-12);
+  EXPECT_LT(segment.evalPoint(r.points[0].param).distanceTo(P(0, 2, 0)), 1e-12);
+}
+
 }  // namespace kvgegeometryintersectortest
