@@ -924,4 +924,55 @@ TEST(KvGeCurveSurfaceGenericIntersector, ARefinementOverARangeOffTheSurfaceSearc
   EXPECT_LT(patch.evalPoint(uv).distanceTo(crossing), kTol.equalPoint);
 }
 
+TEST(KvGeCurveSurfaceGenericIntersector, ALinkedStretchIsKnownAndNeitherSearchedNorTested) {
+  // The line lies on the plane between its two known points; the caller's link says it knows.
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  const KvGeLineSeg3d line(P(0, 0, 0), P(2, 1, 0));
+  for (const bool reversed : {false, true}) {
+    KvGeCurveSurfaceGenericIntersector engine;
+    engine.setTolerance(kTol, kParamTol);
+    engine.setCurve(&line, {0.0, 1.0});
+    engine.setSurface(&plane, KvGeParamInterval(-5.0, 5.0), KvGeParamInterval(-5.0, 5.0), nullptr);
+    engine.addKnownPoint(1.0, KvGePoint2d(2, 1), P(2, 1, 0), 9);
+    engine.addKnownPoint(0.0, KvGePoint2d(0, 0), P(0, 0, 0), 7);
+    if (reversed)
+      engine.linkKnownPoints(9, 7);
+    else
+      engine.linkKnownPoints(7, 9);
+    ASSERT_EQ(engine.links().length(), 1);
+    EXPECT_EQ(engine.links()[0].pairIndex, -1);
+    engine.run();
+    EXPECT_EQ(engine.overlapResultCount(), 0) << reversed;
+    EXPECT_TRUE(engine.searchRanges().isEmpty()) << reversed;
+    EXPECT_EQ(engine.pointResultCount(), 0) << reversed;
+    // The index of the stretch's earlier end after sorting.
+    EXPECT_EQ(engine.links()[0].pairIndex, 0) << reversed;
+    KvGeCurveSurfaceIntersection r;
+    try {
+      engine.getPointResult(0, r);
+      ADD_FAILURE() << "no error";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eInvalidIndex);
+    }
+  }
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, OverlapsLeftInTheEngineDieWithIt) {
+  // Not taken: the engine deletes the uv curve (the leak checker fails the run otherwise).
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  const KvGeLineSeg3d line(P(0, 0, 0), P(2, 1, 0));
+  KvGeCurveSurfaceGenericIntersector engine;
+  engine.setTolerance(kTol, kParamTol);
+  engine.setCurve(&line, {0.0, 1.0});
+  engine.setSurface(&plane, KvGeParamInterval(-5.0, 5.0), KvGeParamInterval(-5.0, 5.0), nullptr);
+  engine.addKnownPoint(0.0, KvGePoint2d(0, 0), P(0, 0, 0), 7);
+  engine.addKnownPoint(1.0, KvGePoint2d(2, 1), P(2, 1, 0), 9);
+  engine.run();
+  ASSERT_EQ(engine.overlapResultCount(), 1);
+  KvGeCurveSurfaceIntersection r;
+  int32_t id0 = 0, id1 = 0;
+  engine.takeOverlapResult(0, r, id0, id1, false);
+  EXPECT_NE(r.uvCurve, nullptr);
+}
+
 }  // namespace kvgecurvesurfacegenericintersectortest
