@@ -1651,4 +1651,54 @@ TEST(KvGeCurvePairIntersector, AClosedSelfCrossingCurveMatchesAnOverlapEndOnePer
   }
 }
 
+TEST(KvGeCurvePairIntersector, AnEllipseBeforeALineAndACircleBesideAnEllipseAreAnsweredExactly) {
+  const KvGeEllipArc3d ellipse(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                               2.0, 1.0);
+  const KvGeLineSeg3d across(KvGePoint3d(-3, 0, 0), KvGePoint3d(3, 0, 0));
+  KvGeCurvePairIntersector x;
+  x.setGenericAlgorithm(false);
+  setPair(x, ellipse, across);
+  ASSERT_TRUE(x.run());
+  EXPECT_TRUE(x.solvedAnalytically());
+  ASSERT_EQ(x.results().length(), 2);
+  for (const KvGeCurvesIntersection& r : x.results())
+    EXPECT_LT(ellipse.evalPoint(r.param0).distanceTo(across.evalPoint(r.param1)), 1e-10);
+  EXPECT_EQ(x.curve(0), &ellipse);
+  // A circle of radius 1 whose centre lies 3 + d from the ellipse's: apart only beyond 1e-10.
+  const struct {
+    double d;
+    bool apart;
+  } gaps[] = {{2e-10, true}, {5e-11, false}};
+  for (const auto& g : gaps) {
+    const KvGeCircArc3d circle(KvGePoint3d(3.0 + g.d, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
+    KvGeCurvePairIntersector y;
+    y.setGenericAlgorithm(false);
+    setPair(y, ellipse, circle);
+    EXPECT_EQ(y.run(), g.apart) << g.d;
+    EXPECT_TRUE(y.results().isEmpty()) << g.d;
+  }
+}
+
+TEST(KvGeCurvePairIntersector, ACoincidenceHoldsWhereMostSamplesLieWithinTwoTolerances) {
+  // Two unit circles, centres d apart: a sample at angle a lies about d |cos a| off the other
+  // circle, so fewer samples lie within 2 tolP as d grows.
+  const double tolP = 1e-6;
+  const struct {
+    double d;  // in units of tolP
+    bool overlap;
+  } cases[] = {{1.5, true}, {3.77, false}, {2.5 / 0.15, false}};
+  for (const auto& c : cases) {
+    const KvGeCircArc3d a(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
+    const KvGeCircArc3d b(KvGePoint3d(c.d * tolP, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
+    KvGeCurvePairIntersector x;
+    x.setTolerance(KvGeTolerance{1e-10, tolP});
+    setPair(x, a, b);
+    x.addCoincidence();
+    int32_t overlaps = 0;
+    for (const KvGeCurvesIntersection& r : x.results())
+      overlaps += r.isOverlap ? 1 : 0;
+    EXPECT_EQ(overlaps, c.overlap ? 1 : 0) << c.d;
+  }
+}
+
 }  // namespace kvgecurvepairintersectortest
