@@ -231,14 +231,17 @@ namespace {
 // parameter end: within eps, and for a periodic curve after wrapping into the range, with the
 // other end of a range one period long accepted as well.
 bool sameEndParameter(const KvGeCurve3d& curve, const KvGeRange& range, double t, double end,
-                      bool atLower, double eps) {
+                      double eps) {
   double period = 0.0;
   if (!kvgeIsCurve3dPeriodic(&curve, &period) || !(period > 0.0) || !kvgeIsSaneRange(range))
     return std::fabs(t - end) <= eps;
   const double wrapped = kvgeWrapIntoRange(t, range.lowerBound, range.upperBound, period);
   if (std::fabs(wrapped - end) <= eps) return true;
   if (std::fabs(range.upperBound - range.lowerBound - period) <= eps) {
-    const double shifted = atLower ? wrapped + period : wrapped - period;
+    // Up from the lower half, down from the upper: wrapping puts the range's upper end at its
+    // lower one, and only the shift by where the parameter sits brings it back.
+    const bool nearLower = wrapped - range.lowerBound <= range.upperBound - wrapped;
+    const double shifted = nearLower ? wrapped + period : wrapped - period;
     return std::fabs(shifted - end) <= eps;
   }
   return false;
@@ -286,10 +289,10 @@ void KvGeCurvePairIntersector::finishResults() {
           const double end1 = atLower1 ? overlap.range1.lowerBound : overlap.range1.upperBound;
           const bool match0 =
               !selfIntersecting_[0] ||
-              sameEndParameter(*curves_[0], ranges_[0], r.param0, end0, atLower0, eps[0]);
+              sameEndParameter(*curves_[0], ranges_[0], r.param0, end0, eps[0]);
           const bool match1 =
               !selfIntersecting_[1] ||
-              sameEndParameter(*curves_[1], ranges_[1], r.param1, end1, atLower1, eps[1]);
+              sameEndParameter(*curves_[1], ranges_[1], r.param1, end1, eps[1]);
           remove = match0 && match1;
         }
       }

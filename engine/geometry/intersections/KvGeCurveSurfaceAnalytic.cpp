@@ -244,10 +244,12 @@ bool KvGeGeometryIntersector::intersectLineExtrusion() {
   }
   const KvGePlane plane = planar ? profilePlane : KvGePlane();
   const std::unique_ptr<KvGeEntity3d> projected(curve_->projectOnPlane(plane, e, tolerance_));
+  // A projection the kernel cannot make (the sweep lies in the plane) leaves the case undecided.
   if (!projected) return false;
   const auto& line = static_cast<const KvGeLinearEnt3d&>(*curve_);
   if (!isLinearKind(projected->kind())) {
     // The line runs along the sweep and projects to a point: it lies on the surface or misses.
+    // Where that point cannot be found in the plane the case is undecided, not empty.
     KvGePoint3d onPlane;
     bool parallel = false;
     if (!kvgeIntersectLinePlane(plane.originPoint(), unitOf(plane.unitNormal()), line.originPoint(),

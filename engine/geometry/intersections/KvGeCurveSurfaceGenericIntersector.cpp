@@ -676,6 +676,7 @@ void KvGeCurveSurfaceGenericIntersector::solvePair(const KvGeCurvePiece& curvePi
 void KvGeCurveSurfaceGenericIntersector::subdivide(const KvGeCurvePiece& c,
                                                    const KvGeSurfacePiece& s, int32_t nC,
                                                    int32_t nU, int32_t nV, int32_t depth) {
+  // The message names this engine; the curves engine's name would send a reader to the wrong one.
   if (depth >= kMaxDepth)
     throw KvError(eGeneralModelingFailure,
                   "KvGeCurveSurfaceGenericIntersector: infinite recursion");

@@ -1554,4 +1554,151 @@ TEST(KvGeCurvePairIntersector, ACoincidenceStretchThatFailsKeepsTheTouchingEndsA
   EXPECT_TRUE(touch);
 }
 
+TEST(KvGeCurvePairIntersector, OnlySelfCrossingCurvesMustMatchAnOverlapEndInParameter) {
+  // A point at the lower end of an overlap, its parameter on curve 1 as the row gives it: with
+  // self-intersections looked for, it goes only when every self-crossing curve's parameter is
+  // the overlap's (within 1e-5 of its range), since a self-crossing curve passes the place twice.
+  const KvGeLineSeg3d line(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  const KvGeCircArc3d circle(KvGePoint3d(0, 1, 0), KvGeVector3d(0, 0, 1), 1.0);
+  KvArray<KvGePoint3d> net;
+  for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 2, 0), KvGePoint3d(2, -1, 0),
+                               KvGePoint3d(3, 0, 0)})
+    net.pushBack(p);
+  KvArray<double> knots;
+  for (const double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+    knots.pushBack(k);
+  const KvGeNurbCurve3d spline(3, KvGeKnotSequence(knots, 1e-9), net, false);
+  const struct {
+    const char* what;
+    const KvGeCurve3d* curve0;
+    const KvGeCurve3d* curve1;
+    bool swapAfterRun;  // the flags travel with their curves
+    bool detect;
+    double param1;
+    bool removed;
+  } cases[] = {
+      {"circle, parameter not compared", &line, &circle, false, true, 0.9, true},
+      {"spline, another parameter", &line, &spline, false, true, 0.9, false},
+      {"spline, within 1e-5 of its range", &line, &spline, false, true, 0.2 + 5e-6, true},
+      {"spline, beyond 1e-5 of its range", &line, &spline, false, true, 0.2 + 5e-5, false},
+      {"spline, not looking for self-crossings", &line, &spline, false, false, 0.9, true},
+      {"spline swapped into place 1", &spline, &circle, true, true, 0.9, false},
+      {"circle swapped into place 1", &circle, &spline, true, true, 0.9, true},
+  };
+  for (const auto& c : cases) {
+    KvGeCurvePairIntersector x;
+    x.setCurve(0, c.curve0, KvGeRange{0.0, 1.0}, false);
+    x.setCurve(1, c.curve1, KvGeRange{0.0, 1.0}, false);
+    x.setDetectSelfIntersections(c.detect);
+    x.setGenericAlgorithm(false);
+    (void)x.run();  // classifies the curves
+    if (c.swapAfterRun) x.swapCurves();
+    x.setSkipEndPointsFromResult(true);
+    KvArray<KvGeCurvesIntersection>& results = x.results();
+    results.clear();
+    results.pushBack(KvGeCurvesIntersection::makeOverlap({0.0, 0.5}, {0.2, 0.4}, false));
+    results.pushBack(KvGeCurvesIntersection::makePoint(0.0, c.param1));
+    x.finishResults();
+    EXPECT_EQ(x.results().length(), c.removed ? 1 : 2) << c.what;
+    EXPECT_TRUE(x.results()[0].isOverlap) << c.what;
+  }
+}
+
+TEST(KvGeCurvePairIntersector, AClosedSelfCrossingCurveMatchesAnOverlapEndOnePeriodAway) {
+  // A closed periodic spline over one whole period: the start and the end of its range are one
+  // place, so a point found at either parameter stands for an overlap end at the other.
+  KvArray<KvGePoint3d> net;
+  for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(2, 0, 0), KvGePoint3d(2, 2, 0),
+                               KvGePoint3d(0, 2, 0), KvGePoint3d(0, 0, 0)})
+    net.pushBack(p);
+  KvArray<double> knots;
+  for (const double k : {0.0, 0.0, 0.0, 0.0, 0.5, 1.0, 1.0, 1.0, 1.0})
+    knots.pushBack(k);
+  KvGeNurbCurve3d loop(3, KvGeKnotSequence(knots, 1e-9), net, false);
+  loop.makePeriodic();
+  double period = 0.0;
+  ASSERT_TRUE(loop.isPeriodic(period));
+  const KvGeRange whole = ownRange(loop);
+  ASSERT_NEAR(whole.upperBound - whole.lowerBound, period, 1e-12);
+  const double lo = whole.lowerBound, hi = whole.upperBound, mid = 0.5 * (lo + hi);
+  const KvGeLineSeg3d line(KvGePoint3d(0, -1, 0), KvGePoint3d(0, 1, 0));
+  const struct {
+    const char* what;
+    KvGeRange range0;  // of the overlap on the loop
+    double param0;     // of the point
+    bool removed;
+  } cases[] = {
+      {"at the upper end, found at the lower", {mid, hi}, lo, true},
+      {"at the lower end, found at the upper", {lo, mid}, hi, true},
+      {"at the upper end, found there", {mid, hi}, hi, true},
+      {"at the upper end, found a little past the lower", {mid, hi}, lo + 1e-3, false},
+  };
+  for (const auto& c : cases) {
+    KvGeCurvePairIntersector x;
+    x.setCurve(0, &loop, whole, true);
+    x.setCurve(1, &line, KvGeRange{0.0, 1.0}, false);
+    x.setDetectSelfIntersections(true);
+    x.setGenericAlgorithm(false);
+    (void)x.run();  // classifies the curves
+    x.setSkipEndPointsFromResult(true);
+    x.setTolerance(KvGeTolerance{1e-10, 1e-2});  // the last row's point is near the end in space
+    KvArray<KvGeCurvesIntersection>& results = x.results();
+    results.clear();
+    results.pushBack(KvGeCurvesIntersection::makeOverlap(c.range0, {0.0, 0.3}, false));
+    results.pushBack(KvGeCurvesIntersection::makePoint(c.param0, 0.5));
+    x.finishResults();
+    EXPECT_EQ(x.results().length(), c.removed ? 1 : 2) << c.what;
+  }
+}
+
+TEST(KvGeCurvePairIntersector, AnEllipseBeforeALineAndACircleBesideAnEllipseAreAnsweredExactly) {
+  const KvGeEllipArc3d ellipse(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                               2.0, 1.0);
+  const KvGeLineSeg3d across(KvGePoint3d(-3, 0, 0), KvGePoint3d(3, 0, 0));
+  KvGeCurvePairIntersector x;
+  x.setGenericAlgorithm(false);
+  setPair(x, ellipse, across);
+  ASSERT_TRUE(x.run());
+  EXPECT_TRUE(x.solvedAnalytically());
+  ASSERT_EQ(x.results().length(), 2);
+  for (const KvGeCurvesIntersection& r : x.results())
+    EXPECT_LT(ellipse.evalPoint(r.param0).distanceTo(across.evalPoint(r.param1)), 1e-10);
+  EXPECT_EQ(x.curve(0), &ellipse);
+  // A circle of radius 1 whose centre lies 3 + d from the ellipse's: apart only beyond 1e-10.
+  const struct {
+    double d;
+    bool apart;
+  } gaps[] = {{2e-10, true}, {5e-11, false}};
+  for (const auto& g : gaps) {
+    const KvGeCircArc3d circle(KvGePoint3d(3.0 + g.d, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
+    KvGeCurvePairIntersector y;
+    y.setGenericAlgorithm(false);
+    setPair(y, ellipse, circle);
+    EXPECT_EQ(y.run(), g.apart) << g.d;
+    EXPECT_TRUE(y.results().isEmpty()) << g.d;
+  }
+}
+
+TEST(KvGeCurvePairIntersector, ACoincidenceHoldsWhereMostSamplesLieWithinTwoTolerances) {
+  // Two unit circles, centres d apart: a sample at angle a lies about d |cos a| off the other
+  // circle, so fewer samples lie within 2 tolP as d grows.
+  const double tolP = 1e-6;
+  const struct {
+    double d;  // in units of tolP
+    bool overlap;
+  } cases[] = {{1.5, true}, {3.77, false}, {2.5 / 0.15, false}};
+  for (const auto& c : cases) {
+    const KvGeCircArc3d a(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
+    const KvGeCircArc3d b(KvGePoint3d(c.d * tolP, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
+    KvGeCurvePairIntersector x;
+    x.setTolerance(KvGeTolerance{1e-10, tolP});
+    setPair(x, a, b);
+    x.addCoincidence();
+    int32_t overlaps = 0;
+    for (const KvGeCurvesIntersection& r : x.results())
+      overlaps += r.isOverlap ? 1 : 0;
+    EXPECT_EQ(overlaps, c.overlap ? 1 : 0) << c.d;
+  }
+}
+
 }  // namespace kvgecurvepairintersectortest

@@ -924,4 +924,150 @@ TEST(KvGeCurveSurfaceGenericIntersector, ARefinementOverARangeOffTheSurfaceSearc
   EXPECT_LT(patch.evalPoint(uv).distanceTo(crossing), kTol.equalPoint);
 }
 
+TEST(KvGeCurveSurfaceGenericIntersector, ALinkedStretchIsKnownAndNeitherSearchedNorTested) {
+  // The line lies on the plane between its two known points; the caller's link says it knows.
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  const KvGeLineSeg3d line(P(0, 0, 0), P(2, 1, 0));
+  for (const bool reversed : {false, true}) {
+    KvGeCurveSurfaceGenericIntersector engine;
+    engine.setTolerance(kTol, kParamTol);
+    engine.setCurve(&line, {0.0, 1.0});
+    engine.setSurface(&plane, KvGeParamInterval(-5.0, 5.0), KvGeParamInterval(-5.0, 5.0), nullptr);
+    engine.addKnownPoint(1.0, KvGePoint2d(2, 1), P(2, 1, 0), 9);
+    engine.addKnownPoint(0.0, KvGePoint2d(0, 0), P(0, 0, 0), 7);
+    if (reversed)
+      engine.linkKnownPoints(9, 7);
+    else
+      engine.linkKnownPoints(7, 9);
+    ASSERT_EQ(engine.links().length(), 1);
+    EXPECT_EQ(engine.links()[0].pairIndex, -1);
+    engine.run();
+    EXPECT_EQ(engine.overlapResultCount(), 0) << reversed;
+    EXPECT_TRUE(engine.searchRanges().isEmpty()) << reversed;
+    EXPECT_EQ(engine.pointResultCount(), 0) << reversed;
+    // The index of the stretch's earlier end after sorting.
+    EXPECT_EQ(engine.links()[0].pairIndex, 0) << reversed;
+    KvGeCurveSurfaceIntersection r;
+    try {
+      engine.getPointResult(0, r);
+      ADD_FAILURE() << "no error";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eInvalidIndex);
+    }
+  }
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, OverlapsLeftInTheEngineDieWithIt) {
+  // Not taken: the engine deletes the uv curve (the leak checker fails the run otherwise).
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  const KvGeLineSeg3d line(P(0, 0, 0), P(2, 1, 0));
+  KvGeCurveSurfaceGenericIntersector engine;
+  engine.setTolerance(kTol, kParamTol);
+  engine.setCurve(&line, {0.0, 1.0});
+  engine.setSurface(&plane, KvGeParamInterval(-5.0, 5.0), KvGeParamInterval(-5.0, 5.0), nullptr);
+  engine.addKnownPoint(0.0, KvGePoint2d(0, 0), P(0, 0, 0), 7);
+  engine.addKnownPoint(1.0, KvGePoint2d(2, 1), P(2, 1, 0), 9);
+  engine.run();
+  ASSERT_EQ(engine.overlapResultCount(), 1);
+  KvGeCurveSurfaceIntersection r;
+  int32_t id0 = 0, id1 = 0;
+  engine.takeOverlapResult(0, r, id0, id1, false);
+  EXPECT_NE(r.uvCurve, nullptr);
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, NewtonStopsAtAPieceEndItCannotPass) {
+  // The root (t = 0.5) lies beyond the piece [0, 0.4]: every step is clamped back to its end.
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  const KvGeLineSeg3d line(P(0.25, 0.5, -1), P(0.25, 0.5, 1));
+  const KvGeCurvePiece c(line, {0.0, 0.4}, nullptr, true);
+  const KvGeSurfacePiece s(plane, {-1.0, 1.0}, {-1.0, 1.0}, nullptr, true);
+  KvGeCurveSurfaceNewtonSolver solver;
+  EXPECT_EQ(solver.reduceFactor, 2.0);
+  EXPECT_EQ(solver.maxIterations, 10);
+  EXPECT_EQ(solver.convergeCount, 20);
+  EXPECT_EQ(solver.divergenceFactor, 100000.0);
+  EXPECT_EQ(solver.exactTolerance, 0.0);
+  solver.curve = &line;
+  solver.surface = &plane;
+  solver.curvePiece = &c;
+  solver.surfacePiece = &s;
+  solver.ranges[0] = c.interval;
+  solver.ranges[1] = s.uInterval;
+  solver.ranges[2] = s.vInterval;
+  solver.tolerance = 1e-10;
+  // A start outside the ranges, at the root itself, is clamped into them first.
+  double x[3] = {0.5, 0.25, 0.5};
+  double residual = -1;
+  EXPECT_EQ(solver.solve(x, residual), 0x210u);
+  EXPECT_EQ(x[0], 0.4);
+  EXPECT_NEAR(x[1], 0.25, 1e-12);
+  EXPECT_NEAR(x[2], 0.5, 1e-12);
+  EXPECT_NEAR(residual, 0.2, 1e-12);
+  double t = 0.1;
+  KvGePoint2d uv(0, 0);
+  EXPECT_FALSE(kvgeCurveSurfaceNewton(line, plane, c, s, t, uv, 1e-10, 10, 20, residual));
+  EXPECT_EQ(t, 0.4);
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, TwoRootsMergeByParameterOrByLengthAndATieKeepsTheFirst) {
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  // 2e-3 long over [0, 1]: parameters 2e-9 apart are 4e-12 apart in length.
+  const KvGeLineSeg3d slow(P(0, 0, -1e-3), P(0, 0, 1e-3));
+  KvGeCurveSurfaceGenericIntersector engine;
+  engine.setTolerance(kTol, kParamTol);
+  engine.setCurve(&slow, {0.0, 1.0});
+  engine.setSurface(&plane, KvGeParamInterval(-1.0, 1.0), KvGeParamInterval(-1.0, 1.0), nullptr);
+  KvGeCurveSurfaceIntersection a, b, kept;
+  a.param = 0.5;
+  a.uv = KvGePoint2d(0, 0);
+  a.range = {0.1, 0.2};
+  b = a;
+  b.range = {0.3, 0.4};
+  // The same residual: the first is kept.
+  ASSERT_TRUE(engine.mergeTwoPoints(a, b, kept));
+  EXPECT_EQ(kept.range.lowerBound, 0.1);
+  ASSERT_TRUE(engine.mergeTwoPoints(b, a, kept));
+  EXPECT_EQ(kept.range.lowerBound, 0.3);
+  // Farther apart than the parametric tolerance, closer than tolP along the curve.
+  b.param = 0.5 + 2e-9;
+  ASSERT_TRUE(engine.mergeTwoPoints(b, a, kept));
+  EXPECT_EQ(kept.param, 0.5);
+  b.param = 0.5 + 1e-7;  // 2e-10 along the curve
+  EXPECT_FALSE(engine.mergeTwoPoints(a, b, kept));
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, AWidthFollowsTheWidenedToleranceAndRunsThroughOverlaps) {
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  // At 45 degrees to the plane, sqrt 2 long per parameter unit: the height grows by 1 per unit.
+  const KvGeLineSeg3d line(P(0, 0.5, -0.5), P(1, 0.5, 0.5));
+  const KvGeCurvePiece c(line, {0.0, 1.0}, nullptr, true);
+  const KvGeSurfacePiece s(plane, {-2.0, 2.0}, {-2.0, 2.0}, nullptr, true);
+  KvGeCurveSurfaceIntersection along;
+  along.range = {0.5, 0.7};  // the overlap's curve range is all the width looks at
+  const struct {
+    const char* what;
+    double tolP;
+    bool widen;
+    const KvGeCurveSurfaceIntersection* overlap;
+    double below, above;  // the expected sides, each found to within 1/8
+  } cases[] = {
+      {"plain", 1e-10, false, nullptr, 1e-10, 1e-10},
+      {"widened to 1.1 partol", 1e-10, true, nullptr, 1.1e-9, 1.1e-9},
+      {"widened to 1.5 tolP", 1e-8, true, nullptr, 1.5e-8, 1.5e-8},
+      {"through an overlap above", 1e-10, false, &along, 1e-10, 0.2 + 1e-10},
+  };
+  for (const auto& k : cases) {
+    const KvGeRange w =
+        kvgeEstimateRootWidth(line, plane, c, s, 0.5, KvGePoint2d(0.5, 0.5), k.overlap,
+                              k.overlap ? 1 : 0, std::sqrt(2.0), k.widen,
+                              KvGeTolerance{1e-10, k.tolP}, kParamTol);
+    const double sides[2] = {0.5 - w.lowerBound, w.upperBound - 0.5};
+    const double expected[2] = {k.below, k.above};
+    for (int32_t i = 0; i < 2; ++i) {
+      EXPECT_GE(sides[i], expected[i] * (1 - 1e-6)) << k.what << " side " << i;
+      EXPECT_LE(sides[i], expected[i] * (1 + 1.0 / 8)) << k.what << " side " << i;
+    }
+  }
+}
+
 }  // namespace kvgecurvesurfacegenericintersectortest

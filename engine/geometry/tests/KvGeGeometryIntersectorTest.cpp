@@ -17,6 +17,7 @@
 #include "KvGeCurve2d.h"
 #include "KvGeCurveSurfaceGenericIntersector.h"
 #include "KvGeCylinder.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeGeometryIntersector.h"
 #include "KvGeIntersectionSettings.h"
 #include "KvGeKnotSequence.h"
@@ -1154,7 +1155,7 @@ TEST(KvGeGeometryIntersector, RecognisedInputIsSolvedByTheClosedForms) {
       settings.setGenericAlgorithm(false).setRecognizeInput(recognize);
       KvGeGeometryIntersector x;
       x.applySettings(settings);
-      x.setCurve(c.curve, giDomain(*c.curve), false);
+      x.setCurve(c.curve, kGiOpen, false);
       x.setSurface(c.surface, kGiOpen, kGiOpen, nullptr);
       const bool ok = x.run();
       // Without recognition no closed form takes free-form input.
@@ -1416,6 +1417,174 @@ TEST(KvGeGeometryIntersector, ARecognisedWholeTurnKeepsItsWholeTurn) {
       }
     }
   }
+}
+
+TEST(KvGeGeometryIntersector, ReleasingAllUvCurvesLeavesThemToTheCaller) {
+  const KvGePlane plane(P(0, 0, 0), V(0, 0, 1));
+  const KvGeLineSeg3d segment(P(0, 0, 0), P(1, 2, 0));
+  std::vector<std::unique_ptr<KvGeCurve2d>> kept;
+  double start = 0.0;
+  {
+    KvGeGeometryIntersector x;
+    x.setCurve(&segment, giDomain(segment), false);
+    x.setSurface(&plane, kGiOpen, kGiOpen, nullptr);
+    // Each run starts from no results, but the uv curves of earlier runs stay owned.
+    ASSERT_TRUE(x.run());
+    ASSERT_EQ(x.results().length(), 1);
+    kept.emplace_back(x.results()[0].uvCurve);
+    ASSERT_TRUE(x.run());
+    ASSERT_EQ(x.results().length(), 1);
+    ASSERT_EQ(x.ownedUvCurveCount(), 2);
+    kept.emplace_back(x.results()[0].uvCurve);
+    ASSERT_NE(kept[0].get(), kept[1].get());
+    start = x.results()[0].uvRange.lowerBound;
+    x.releaseUvCurves();
+    EXPECT_EQ(x.ownedUvCurveCount(), 0);
+  }
+  // Still alive after the intersector is gone (the sanitizer reports a use after free otherwise).
+  for (const auto& uvCurve : kept)
+    EXPECT_LT(segment.distanceTo(plane.evalPoint(uvCurve->evalPoint(start))), 1e-9);
+}
+
+TEST(KvGeGeometryIntersector, NewRecordsAreEmptyAndPointRecordsHaveNoUvCurve) {
+  KvArray<KvGeCurveSurfaceIntersection> grown;
+  grown.resize(2);
+  for (const KvGeCurveSurfaceIntersection& r : grown) {
+    EXPECT_TRUE(std::isinf(r.uv.x) && r.uv.x > 0 && std::isinf(r.uv.y) && r.uv.y > 0);
+    EXPECT_TRUE(std::isinf(r.param) && r.param > 0);
+    EXPECT_EQ(r.range.lowerBound, 1e100);
+    EXPECT_EQ(r.range.upperBound, -1e100);
+    EXPECT_EQ(r.uvRange.lowerBound, 1e100);
+    EXPECT_EQ(r.uvRange.upperBound, -1e100);
+    EXPECT_FALSE(r.reversed);
+    EXPECT_FALSE(r.isOverlap());
+  }
+  const KvGePlane plane(P(0, 0, 0), V(0, 0, 1));
+  const KvGeLineSeg3d crossing(P(0, 0, -1), P(0, 0, 1));
+  const GiRun r = giIntersect(crossing, giDomain(crossing), plane);
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.points.size(), 1u);
+  EXPECT_EQ(r.points[0].uvRange.lowerBound, 1e100);
+  EXPECT_EQ(r.points[0].uvRange.upperBound, -1e100);
+  EXPECT_FALSE(r.points[0].reversed);
+}
+
+TEST(KvGeGeometryIntersector, EachCurveAndSurfaceKindGoesToItsClosedForm) {
+  const KvGePlane plane(P(0, 0, 0), V(0, 0, 1));
+  const KvGeBoundedPlane boundedPlane;  // the whole XY plane
+  const KvGeSphere sphere(2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), -kGiPi / 2, kGiPi / 2, -kGiPi,
+                          kGiPi);
+  const KvGeCylinder cylinder(1.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(-3.0, 3.0),
+                              -kGiPi, kGiPi);
+  // Half-angle 0.4 about z, radius 2 at z = 0, apex at z = -2 cot 0.4.
+  const KvGeCone cone(std::cos(0.4), std::sin(0.4), P(0, 0, 0), 2.0, V(0, 0, 1), V(1, 0, 0),
+                      KvGeParamInterval(-1.0, 1.0), -kGiPi, kGiPi);
+  const KvGeTorus torus(3.0, 1.0, P(0, 0, 0), V(0, 0, 1));
+  KvArray<KvGePoint3d> net;
+  for (const P& p : {P(0, 0, 0), P(0, 4, 1), P(4, 0, 1), P(4, 4, 0)})
+    net.pushBack(p);
+  KvArray<double> knots;
+  for (const double k : {0.0, 0.0, 1.0, 1.0})
+    knots.pushBack(k);
+  KvGeNurbSurface twisted;
+  twisted.set(1, 1, 0, 0, 2, 2, net, KvArray<double>(), KvGeKnotSequence(knots, 1e-9),
+              KvGeKnotSequence(knots, 1e-9));
+
+  const KvGeLineSeg3d vertical(P(0.5, 0.5, -1), P(0.5, 0.5, 1));
+  const KvGeRay3d ray(P(-5, 0, 0), V(1, 0, 0));
+  const KvGeLine3d alongX(P(-5, 0, 0), V(1, 0, 0));
+  const KvGeLine3d ruling(P(2, 0, 0), V(std::sin(0.4), 0, std::cos(0.4)));
+  const KvGeLine3d diagonal(P(1, 1, -1), V(0.1, 0.2, 1));
+  const KvGeCircArc3d upright(P(0, 0, 0), V(1, 0, 0), 1.0);
+  const KvGeCircArc3d parallelOfCone(P(0, 0, 0), V(0, 0, 1), 2.0);
+  const KvGeCircArc3d acrossCone(P(2, 0, 0), V(0, 1, 0), 0.5);
+  const KvGeCircArc3d acrossTube(P(3.5, 0, 1), V(0, 1, 0), 1.0);
+  const KvGeEllipArc3d ellipse(P(0, 0, 0), V(1, 0, 0), V(0, 0, 1), 2.0, 1.0);
+  struct Case {
+    const char* what;
+    const KvGeCurve3d* curve;
+    const KvGeSurface* surface;
+    bool decided;  // by the closed forms alone
+    size_t points;
+    size_t overlaps;
+  };
+  const Case cases[] = {
+      {"segment / plane", &vertical, &plane, true, 1, 0},
+      {"segment / bounded plane", &vertical, &boundedPlane, true, 1, 0},
+      {"ray / sphere", &ray, &sphere, true, 2, 0},
+      {"line / cone", &alongX, &cone, true, 2, 0},
+      {"line along a ruling / cone", &ruling, &cone, true, 0, 1},
+      {"line / cylinder", &alongX, &cylinder, true, 2, 0},
+      {"line / torus", &alongX, &torus, true, 4, 0},
+      {"line / twisted spline patch", &diagonal, &twisted, false, 0, 0},
+      {"circle / plane", &upright, &plane, true, 2, 0},
+      {"circle / bounded plane", &upright, &boundedPlane, true, 2, 0},
+      {"circle / sphere", &upright, &sphere, true, 0, 0},
+      {"circle / cylinder", &upright, &cylinder, true, 2, 0},
+      {"parallel circle / cone", &parallelOfCone, &cone, true, 0, 1},
+      {"circle across a ruling / cone", &acrossCone, &cone, true, 2, 0},
+      {"circle / torus", &acrossTube, &torus, true, 2, 0},
+      {"circle / spline patch", &upright, &twisted, false, 0, 0},
+      {"ellipse / plane", &ellipse, &plane, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    KvGeIntersectionSettings analyticOnly;
+    analyticOnly.setGenericAlgorithm(false);
+    KvGeGeometryIntersector x;
+    x.applySettings(analyticOnly);
+    x.setCurve(c.curve, kGiOpen, false);
+    x.setSurface(c.surface, kGiOpen, kGiOpen, nullptr);
+    const GiRun r = giIntersect(x);
+    EXPECT_EQ(r.ok, c.decided) << c.what;
+    EXPECT_EQ(x.solvedAnalytically(), c.decided) << c.what;
+    if (!c.decided) continue;
+    EXPECT_EQ(r.points.size(), c.points) << c.what;
+    EXPECT_EQ(r.overlaps.size(), c.overlaps) << c.what;
+    for (const auto& p : r.points)
+      EXPECT_LT(c.curve->evalPoint(p.param).distanceTo(c.surface->evalPoint(p.uv)), 1e-9) << c.what;
+  }
+}
+
+TEST(KvGeGeometryIntersector, AParallelCircleLiesOnATorusWithinSixTolerances) {
+  // At height 0.6 the tube of the torus (3, 1) passes at radius 3.8; a circle of radius 3.8 + d
+  // there misses the torus' equation e^2 + (A - R)^2 - B^2 by about 1.6 d.
+  const KvGeTorus torus(3.0, 1.0, P(0, 0, 0), V(0, 0, 1));
+  const double tolP = 1e-6;
+  const struct {
+    double miss;  // in units of tolP
+    bool onTorus;
+  } cases[] = {{0.0, true}, {5.0, true}, {-5.0, true}, {7.0, false}, {-7.0, false}};
+  for (const auto& c : cases) {
+    const KvGeCircArc3d arc(P(0, 0, 0.6), V(0, 0, 1), 3.8 + c.miss * tolP / 1.6);
+    KvGeIntersectionSettings settings;
+    settings.tol3d = KvGeTolerance{tolP, tolP};
+    // Unbounded: the overlap is kept as the closed form gives it, without the face's own test.
+    settings.setGenericAlgorithm(false).setUnboundedMode(true);
+    KvGeGeometryIntersector x;
+    x.applySettings(settings);
+    x.setCurve(&arc, kGiOpen, false);
+    x.setSurface(&torus, kGiOpen, kGiOpen, nullptr);
+    const GiRun r = giIntersect(x);
+    EXPECT_EQ(r.ok, c.onTorus) << c.miss;
+    if (!c.onTorus) continue;
+    ASSERT_EQ(r.overlaps.size(), 1u) << c.miss;
+    EXPECT_NEAR(r.overlaps[0].range.upperBound - r.overlaps[0].range.lowerBound, 2 * kGiPi, 1e-9);
+  }
+}
+
+TEST(KvGeGeometryIntersector, ACurveEndingOnTheSurfaceIsFoundExactlyAtItsEnd) {
+  // The segment ends where it touches the sphere: a touch the subdivision alone finds only to
+  // within its own tolerance; the end's own test finds it at the end.
+  const KvGeSphere sphere(2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), -kGiPi / 2, kGiPi / 2, -kGiPi,
+                          kGiPi);
+  const KvGeLineSeg3d segment(P(-1, 2, 0), P(0, 2, 0));
+  KvGeIntersectionSettings generic;
+  generic.setAnalyticCases(false);
+  const GiRun r = giIntersect(segment, giDomain(segment), sphere, generic);
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.points.size(), 1u);
+  EXPECT_NEAR(r.points[0].param, giDomain(segment).upperBound, 1e-12);
+  EXPECT_LT(segment.evalPoint(r.points[0].param).distanceTo(P(0, 2, 0)), 1e-12);
 }
 
 }  // namespace kvgegeometryintersectortest

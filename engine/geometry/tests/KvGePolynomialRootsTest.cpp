@@ -63,6 +63,11 @@ TEST(KvGePolynomialRoots, TableOfEdgeCases) {
       {"cubic with zero lead", {-6, 11, -6, 1, 0}, false, {1, 2, 3}},
       {"tiny lead", {2, -3, 1, 1e-301}, false, {1, 2}},
       {"constant only after reduction", {4, 0}, false, {}},
+      {"x^4 - x^2: a zero root of the biquadratic", {0, 0, -1, 0, 1}, false, {-1, 0, 1}},
+      {"x^2 (x-1)(x-2): zero and the cubic", {0, 0, 2, -3, 1}, false, {0, 1, 2}},
+      // Factored as (x-1)(x-2) times (x-1)(x+4): the root of both factors once.
+      {"(x-1)^2 (x-2)(x+4)", {-8, 18, -11, 0, 1}, false, {-4, 1, 2}},
+      {"(x-1)^2 (x-2)(x+4) repeated", {-8, 18, -11, 0, 1}, true, {-4, 1, 1, 2}},
       {"NaN coefficient", {1, std::numeric_limits<double>::quiet_NaN(), 1}, false, {}},
       {"infinite coefficient", {1, std::numeric_limits<double>::infinity(), 1}, false, {}},
   };
@@ -131,5 +136,13 @@ TEST(KvGePolynomialRoots, RecoversRandomRoots) {
 }
 
 }  // namespace
+
+TEST(KvGePolynomialRoots, ASmallConstantTermKeepsTheDigitsOfTheSmallRoot) {
+  // x^3 + x + 1e-8: the one real root is -1e-8 (1 - 1e-16 ...); the closed form alone loses the
+  // digits that the two Newton steps bring back.
+  double roots[4] = {};
+  ASSERT_EQ(kvgeSolveCubic(0.0, 1.0, 1e-8, false, roots), 1);
+  EXPECT_NEAR(roots[0], -1e-8, 1e-22);
+}
 
 }  // namespace kvgepolynomialrootstest
