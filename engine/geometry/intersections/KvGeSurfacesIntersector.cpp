@@ -110,6 +110,7 @@ void KvGeSurfacesIntersector::bindRegion(int32_t side) {
 
 void KvGeSurfacesIntersector::setTolerance(const KvGeTolerance& tolerance) {
   tolerance_ = tolerance;
+  // As when binding: a face without 3d edge curves keeps its parameter-plane classification.
   for (int32_t side = 0; side < 2; ++side)
     if (surfacesRegionUses3d(regions_[side]) &&
         KvGeZeroCurveTracerNamespace::kvgeRegionHasEdgeCurves3d(regions_[side]))

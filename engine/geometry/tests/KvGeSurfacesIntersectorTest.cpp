@@ -1122,6 +1122,116 @@ TEST(KvGeSurfacesIntersector, RandomSpherePairsAgreeWithTheirDistances) {
   }
 }
 
+
+TEST(KvGeSurfacesIntersector, ANewIntersectorStartsFromItsDefaults) {
+  const KvGeSurfacesIntersector ssi;
+  const KvGeIntersectionSettings s = ssi.settings();
+  EXPECT_EQ(s.tol3d.equalPoint, 1e-10);
+  EXPECT_EQ(s.tol3d.equalVector, 1e-10);
+  EXPECT_EQ(s.zeroCurveLength, -1.0);
+  EXPECT_TRUE(s.genericAlgorithm);
+  EXPECT_TRUE(s.analyticCases);
+  EXPECT_FALSE(s.unboundedMode || s.recognizeInput || s.skipEndPointsFromResult ||
+               s.useGeometryCopies || s.analyticCasesValidation);
+  EXPECT_EQ(s.vertexList, nullptr);
+  EXPECT_TRUE(ssi.results().isEmpty());
+  EXPECT_FALSE(ssi.solvedAnalytically());
+  for (const int32_t side : {0, 1}) {
+    EXPECT_EQ(ssi.surface(side), nullptr);
+    EXPECT_EQ(ssi.region(side), nullptr);
+    EXPECT_GT(ssi.uRange(side).lowerBound, ssi.uRange(side).upperBound);
+    EXPECT_GT(ssi.vRange(side).lowerBound, ssi.vRange(side).upperBound);
+  }
+}
+
+TEST(KvGeSurfacesIntersector, CoincidentOpenPlanesNeedTheGenericAlgorithm) {
+  const SsSide a = ssPlane(P(0, 0, 2), V(0, 0, 1));
+  const SsSide b = ssPlane(P(3, -1, 2), V(0, 0, -1));
+  for (const bool generic : {false, true}) {
+    SCOPED_TRACE(generic);
+    KvGeSurfacesIntersector ssi;
+    ssSetUp(ssi, a, b);
+    ssi.setGenericAlgorithm(generic);
+    EXPECT_EQ(ssi.run(), generic);
+    EXPECT_EQ(ssi.results().length(), generic ? 1 : 0);
+    if (generic) {
+      EXPECT_TRUE(ssi.results()[0].isOverlap());
+    }
+  }
+}
+
+TEST(KvGeSurfacesIntersector, DroppingEndPointsKeepsTheOtherPoints) {
+  // Two crossing cylinders: tangent points at (0, 0, +-1) end the curves; (0.6, 0.6, 0.8) lies on
+  // both surfaces but is no end of any curve.
+  const SsSide a = ssCylinder(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 1.0, -5, 5);
+  const SsSide b = ssCylinder(P(0, 0, 0), V(0, 1, 0), V(0, 0, 1), 1.0, -5, 5);
+  KvGeSurfacesIntersector ssi;
+  ssSetUp(ssi, a, b);
+  ASSERT_TRUE(ssi.run());
+  ASSERT_EQ(ssCount(ssi).points, 2);
+  ssi.addPointResult(P(0.6, 0.6, 0.8));
+  ASSERT_EQ(ssCount(ssi).points, 3);
+  ssi.setSkipEndPointsFromResult(true);
+  ssi.finishResults();
+  ASSERT_EQ(ssCount(ssi).points, 1);
+  EXPECT_EQ(ssCount(ssi).curves, 4);
+  for (const KvGeSurfacesIntersection& r : ssi.results())
+    if (r.isPoint()) {
+      EXPECT_LT(a.surface->evalPoint(r.uv0).distanceTo(P(0.6, 0.6, 0.8)), 1e-9);
+    }
+}
+
+TEST(KvGeSurfacesIntersector, ReleasingAllCurvesLeavesThemToTheCaller) {
+  const SsSide a = ssCylinder(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 1.0, -5, 5);
+  const SsSide b = ssCylinder(P(0, 0, 0), V(0, 1, 0), V(0, 0, 1), 1.0, -5, 5);
+  std::vector<std::unique_ptr<KvGeCurve3d>> kept;
+  std::vector<std::unique_ptr<KvGeCurve2d>> keptUv;
+  std::vector<KvGeRange> ranges;
+  {
+    KvGeSurfacesIntersector ssi;
+    ssSetUp(ssi, a, b);
+    ASSERT_TRUE(ssi.run());
+    for (const KvGeSurfacesIntersection& r : ssi.results()) {
+      if (!r.isCurve()) continue;
+      kept.emplace_back(r.curve);
+      ranges.push_back(r.curveRange);
+      keptUv.emplace_back(r.uvCurve0);
+      keptUv.emplace_back(r.uvCurve1);
+    }
+    ssi.releaseCurves();
+  }
+  ASSERT_EQ(kept.size(), 4u);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const P p = kept[i]->evalPoint(0.5 * (ranges[i].lowerBound + ranges[i].upperBound));
+    EXPECT_NEAR(p.y * p.y + p.z * p.z, 1.0, 1e-9);
+    EXPECT_NEAR(p.x * p.x + p.z * p.z, 1.0, 1e-9);
+  }
+}
+
+TEST(KvGeSurfacesIntersector, ARecordSwapsEveryPerSideField) {
+  KvGeLineSeg3d c;
+  KvGeLineSeg2d c0, c1;
+  KvGeSurfacesIntersection r =
+      KvGeSurfacesIntersection::makeCurve(&c, {5, 6}, &c0, {1, 2}, true, &c1, {3, 4}, false);
+  r.uv0 = KvGePoint2d(7, 8);
+  r.uv1 = KvGePoint2d(9, 10);
+  r.swapSides();
+  EXPECT_EQ(r.curve, &c);
+  EXPECT_EQ(r.curveRange.lowerBound, 5);
+  EXPECT_EQ(r.uvCurve0, &c1);
+  EXPECT_EQ(r.uvCurve1, &c0);
+  EXPECT_EQ(r.uvRange0.lowerBound, 3);
+  EXPECT_EQ(r.uvRange1.upperBound, 2);
+  EXPECT_FALSE(r.flag0);
+  EXPECT_TRUE(r.flag1);
+  EXPECT_EQ(r.uv0.x, 9);
+  EXPECT_EQ(r.uv1.y, 8);
+  const KvGeSurfacesIntersection same = KvGeSurfacesIntersection::makeOverlap();
+  EXPECT_TRUE(same.overlap && same.isOverlap());
+  EXPECT_EQ(same.curve, nullptr);
+  EXPECT_GT(same.uvRange0.lowerBound, same.uvRange0.upperBound);
+}
+
 }  // namespace
 
 }  // namespace kvgesurfacesintersectortest
