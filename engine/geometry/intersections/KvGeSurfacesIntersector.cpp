@@ -300,6 +300,7 @@ void KvGeSurfacesIntersector::addPointResult(const KvGePoint3d& point) {
       return;
   }
   for (const KvGeSurfacesIntersection& r : results_) {
+    // An overlap carries no point (its uv are infinite), so it cannot be a duplicate.
     if (r.curve || r.overlap) continue;
     if (surfaces_[0]->evalPoint(r.uv0).distanceTo(point) <= tolerance_.equalPoint) return;
   }

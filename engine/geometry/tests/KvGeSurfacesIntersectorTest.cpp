@@ -1232,6 +1232,71 @@ TEST(KvGeSurfacesIntersector, ARecordSwapsEveryPerSideField) {
   EXPECT_GT(same.uvRange0.lowerBound, same.uvRange0.upperBound);
 }
 
+TEST(KvGeSurfacesIntersector, UnboundedModeOverlapsCoincidentFacesThatAreApart) {
+  auto square = [](double u0, double u1) {
+    SsSide side = ssBox(ssPlane(P(0, 0, 0), V(0, 0, 1)), {u0, u1}, {0, 1});
+    side.surface = std::make_shared<KvGePlane>(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+    return side;
+  };
+  const SsSide a = square(0, 1);
+  const SsSide b = square(3, 4);
+  for (const bool unbounded : {false, true}) {
+    SCOPED_TRACE(unbounded);
+    KvGeSurfacesIntersector ssi;
+    ssSetUp(ssi, a, b);
+    ssi.setUnboundedMode(unbounded);
+    ssi.addOverlapResult();
+    EXPECT_EQ(ssi.results().length(), unbounded ? 1 : 0);
+    if (unbounded) {
+      EXPECT_TRUE(ssi.results()[0].isOverlap());
+    }
+  }
+}
+
+// Two fixed vertices of an outside topology.
+class SsTwoVertices : public KvGeVertexSource {
+ public:
+  SsTwoVertices(const P& a, const P& b) : points_{a, b} {}
+  bool isVertexRemoved(int32_t) const override { return false; }
+  KvGePoint3d vertexPoint(int32_t vertex) const override { return points_[vertex & 1]; }
+  void vertexSideItem(int32_t, int32_t, void*& item, void*& data) const override {
+    item = nullptr;
+    data = nullptr;
+  }
+  void setItemValue(void*, int32_t, double) override {}
+
+ private:
+  P points_[2];
+};
+
+TEST(KvGeSurfacesIntersector, AShortSpanBetweenListedVerticesStaysACurve) {
+  // The chord x = 0.5 of the unit square, length 1, shorter than the zero length of 5.
+  SsSide floor = ssBox(ssPlane(P(0, 0, 0), V(0, 0, 1)), {0, 1}, {0, 1});
+  floor.surface = std::make_shared<KvGePlane>(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  const SsSide wall = ssPlane(P(0.5, 0, 0), V(1, 0, 0));
+  const struct {
+    P a, b;
+    bool curve;
+  } cases[] = {
+      {P(0.5, 0, 0), P(0.5, 1, 0), true},
+      {P(0.5, 0, 0), P(0.5, 0.7, 0), false},
+  };
+  for (const auto& c : cases) {
+    SsTwoVertices source(c.a, c.b);
+    KvArray<int32_t> indices;
+    indices.append(0);
+    indices.append(1);
+    KvGeVertexList listed(&source, indices);
+    KvGeSurfacesIntersector ssi;
+    ssSetUp(ssi, floor, wall);
+    ssi.setVertexList(&listed);
+    ssi.setZeroCurveLength(5.0);
+    ASSERT_TRUE(ssi.run());
+    ASSERT_EQ(ssi.results().length(), 1);
+    EXPECT_EQ(ssi.results()[0].isCurve(), c.curve);
+  }
+}
+
 }  // namespace
 
 }  // namespace kvgesurfacesintersectortest
