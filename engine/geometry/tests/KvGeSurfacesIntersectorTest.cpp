@@ -261,14 +261,21 @@ TEST(KvGeSurfacesIntersector, ClosedFormsGiveTheExactIntersections) {
        false,
        true,
        {1, 0, 0},
-       {}},
+       [](const KvGeSurfacesIntersector& ssi) {
+         ASSERT_EQ(ssi.results().length(), 1);
+         EXPECT_LT(ssi.surface(0)->evalPoint(ssi.results()[0].uv0).distanceTo(P(1, 0, 0)), 1e-9);
+       }},
       {"small sphere touching inside",
        [] { return ssSphere(P(0, 0, 0), 3.0); },
        [] { return ssSphere(P(2, 0, 0), 1.0); },
        false,
        true,
        {1, 0, 0},
-       {}},
+       [](const KvGeSurfacesIntersector& ssi) {
+         // On the far side of the small sphere from the big centre.
+         ASSERT_EQ(ssi.results().length(), 1);
+         EXPECT_LT(ssi.surface(0)->evalPoint(ssi.results()[0].uv0).distanceTo(P(3, 0, 0)), 1e-9);
+       }},
       {"concentric spheres",
        [] { return ssSphere(P(1, 1, 1), 3.0); },
        [] { return ssSphere(P(1, 1, 1), 1.0); },
@@ -308,6 +315,28 @@ TEST(KvGeSurfacesIntersector, ClosedFormsGiveTheExactIntersections) {
          EXPECT_LT((static_cast<const KvGeCircArc3d*>(curve)->refVec() - V(1, 0, 0)).length(),
                    1e-12);
        }},
+      {"plane along the north axis: a meridian",
+       [] { return ssPlane(P(0.5, 0, 0), V(1, 0, 0)); },
+       [] { return ssSphere(P(0, 0, 0), 1.0); },
+       false,
+       true,
+       {0, 1, 0},
+       [](const KvGeSurfacesIntersector& ssi) {
+         // Its reference vector is the sphere's north axis.
+         ASSERT_FALSE(ssi.results().isEmpty());
+         const KvGeCurve3d* curve = ssi.results()[0].curve;
+         ASSERT_EQ(curve->kind(), kCircArc3d);
+         EXPECT_LT((static_cast<const KvGeCircArc3d*>(curve)->refVec() - V(0, 0, 1)).length(),
+                   1e-12);
+         EXPECT_NEAR(ssFarthest(ssi, P(0.5, 0, 0)), std::sqrt(0.75), 1e-9);
+       }},
+      {"plane beside a sphere: nothing",
+       [] { return ssPlane(P(0, 0, 1.5), V(0, 0, 1)); },
+       [] { return ssSphere(P(0, 0, 0), 1.0); },
+       false,
+       true,
+       {0, 0, 0},
+       {}},
       {"tangent plane",
        [] { return ssPlane(P(0, 0, 1), V(0, 0, 1)); },
        [] { return ssSphere(P(0, 0, 0), 1.0); },
