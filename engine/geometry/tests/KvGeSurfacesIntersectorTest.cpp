@@ -380,7 +380,13 @@ TEST(KvGeSurfacesIntersector, ClosedFormsGiveTheExactIntersections) {
        false,
        true,
        {0, 1, 0},
-       {}},
+       [](const KvGeSurfacesIntersector& ssi) {
+         // The cylinder's own iso-circle: it starts where the cylinder's angle starts, at -pi.
+         ASSERT_EQ(ssi.results().length(), 1);
+         const KvGeSurfacesIntersection& r = ssi.results()[0];
+         EXPECT_NEAR(r.curveRange.lowerBound, -kSsPi, 1e-12);
+         EXPECT_LT(r.curve->evalPoint(r.curveRange.lowerBound).distanceTo(P(-2, 0, 1)), 1e-9);
+       }},
       {"oblique plane through a cylinder: an ellipse",
        [] { return ssPlane(P(0, 0, 1), V(1, 0, 1)); },
        [] { return ssCylinder(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0, -5, 5); },
@@ -467,6 +473,16 @@ TEST(KvGeSurfacesIntersector, ClosedFormsGiveTheExactIntersections) {
        true,
        {1, 0, 0},
        {}},
+      {"sphere outside a cylinder touching it",
+       [] { return ssCylinder(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0, -5, 5); },
+       [] { return ssSphere(P(3, 0, 0), 2.0); },
+       false,
+       true,
+       {1, 0, 0},
+       [](const KvGeSurfacesIntersector& ssi) {
+         ASSERT_EQ(ssi.results().length(), 1);
+         EXPECT_LT(ssi.surface(0)->evalPoint(ssi.results()[0].uv0).distanceTo(P(1, 0, 0)), 1e-9);
+       }},
       {"sphere of the cylinder's radius on its axis",
        [] { return ssSphere(P(0, 0, 1), 2.0); },
        [] { return ssCylinder(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 2.0, -5, 5); },
