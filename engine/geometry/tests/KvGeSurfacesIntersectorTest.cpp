@@ -438,6 +438,13 @@ TEST(KvGeSurfacesIntersector, ClosedFormsGiveTheExactIntersections) {
            EXPECT_NEAR(static_cast<const KvGeEllipArc3d*>(r.curve)->majorRadius(), r2, 1e-12);
          }
        }},
+      {"equal cylinders with skew axes: undecided",
+       [] { return ssCylinder(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 1.0, -5, 5); },
+       [] { return ssCylinder(P(0, 0, 0.5), V(0, 1, 0), V(0, 0, 1), 1.0, -5, 5); },
+       false,
+       false,
+       {0, 0, 0},
+       {}},
       {"cylinders of different radii crossing",
        [] { return ssCylinder(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 1.0, -5, 5); },
        [] { return ssCylinder(P(0, 0, 0), V(0, 1, 0), V(0, 0, 1), 0.5, -5, 5); },
