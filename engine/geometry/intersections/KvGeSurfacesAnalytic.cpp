@@ -124,6 +124,8 @@ bool KvGeSurfacesIntersector::dispatchAnalyticCases() {
     return surfacesSwapped(*this, [&] { return (this->*method)(); });
   };
   using S = KvGeSurfacesIntersector;
+  // Two planes are settled here: coincident ones left undecided must reach the caller as undecided,
+  // not be taken up by the extrusion case below.
   if (surfacesIsPlanar(k0) && surfacesIsPlanar(k1)) return intersectPlanes();
   if (k0 == kSphere && k1 == kSphere && intersectSpheres()) return true;
   if (surfacesIsPlanar(k0) && k1 == kSphere && intersectPlaneSphere()) return true;

@@ -110,6 +110,7 @@ void KvGeSurfacesIntersector::bindRegion(int32_t side) {
 
 void KvGeSurfacesIntersector::setTolerance(const KvGeTolerance& tolerance) {
   tolerance_ = tolerance;
+  // As when binding: a face without 3d edge curves keeps its parameter-plane classification.
   for (int32_t side = 0; side < 2; ++side)
     if (surfacesRegionUses3d(regions_[side]) &&
         KvGeZeroCurveTracerNamespace::kvgeRegionHasEdgeCurves3d(regions_[side]))
@@ -299,6 +300,7 @@ void KvGeSurfacesIntersector::addPointResult(const KvGePoint3d& point) {
       return;
   }
   for (const KvGeSurfacesIntersection& r : results_) {
+    // An overlap carries no point (its uv are infinite), so it cannot be a duplicate.
     if (r.curve || r.overlap) continue;
     if (surfaces_[0]->evalPoint(r.uv0).distanceTo(point) <= tolerance_.equalPoint) return;
   }

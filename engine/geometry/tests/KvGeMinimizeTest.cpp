@@ -72,6 +72,31 @@ TEST(KvGeGoldenSectionMinimize, FindsMinimaWithTheGivenNumberOfEvaluations) {
   }
 }
 
+TEST(KvGeGoldenSectionMinimize, ABetterProbeMovesTheOtherEndAndKeepsTheSide) {
+  Recorder r{{}, [](double x) { return -x; }};
+  double best = -1, a = -1, b = -1;
+  const double value = kvgeGoldenSectionMinimize(0.0, 1.0, recorded, &r, 2, &best, &a, &b);
+  ASSERT_EQ(r.arguments.size(), 3u);
+  const double g = 0.6180339887498949;
+  // Each probe improved: a moved to the previous best and the next probe went towards b again.
+  EXPECT_NEAR(r.arguments[1], (1.0 - g) + g * r.arguments[0], 1e-15);
+  EXPECT_NEAR(r.arguments[2], (1.0 - g) + g * r.arguments[1], 1e-15);
+  EXPECT_EQ(a, r.arguments[1]);
+  EXPECT_EQ(b, 1.0);
+  EXPECT_EQ(best, r.arguments[2]);
+  EXPECT_EQ(value, -r.arguments[2]);
+}
+
+TEST(KvGeGoldenSectionMinimize, NegativeStepsAndAbsentOutputs) {
+  Recorder r{{}, [](double x) { return x * x; }};
+  const double value = kvgeGoldenSectionMinimize(-1.0, 3.0, recorded, &r, -4, nullptr, nullptr,
+                                                 nullptr);
+  ASSERT_EQ(r.arguments.size(), 1u);
+  EXPECT_EQ(value, r.arguments[0] * r.arguments[0]);
+  EXPECT_NEAR(r.arguments[0], 0.6180339887498949 * -1.0 + (1.0 - 0.6180339887498949) * 3.0,
+              1e-15);
+}
+
 TEST(KvGeGoldenSectionMinimize, CallableFormPassesItsLambda) {
   int calls = 0;
   auto f = [&](double x) {

@@ -261,14 +261,21 @@ TEST(KvGeSurfacesIntersector, ClosedFormsGiveTheExactIntersections) {
        false,
        true,
        {1, 0, 0},
-       {}},
+       [](const KvGeSurfacesIntersector& ssi) {
+         ASSERT_EQ(ssi.results().length(), 1);
+         EXPECT_LT(ssi.surface(0)->evalPoint(ssi.results()[0].uv0).distanceTo(P(1, 0, 0)), 1e-9);
+       }},
       {"small sphere touching inside",
        [] { return ssSphere(P(0, 0, 0), 3.0); },
        [] { return ssSphere(P(2, 0, 0), 1.0); },
        false,
        true,
        {1, 0, 0},
-       {}},
+       [](const KvGeSurfacesIntersector& ssi) {
+         // On the far side of the small sphere from the big centre.
+         ASSERT_EQ(ssi.results().length(), 1);
+         EXPECT_LT(ssi.surface(0)->evalPoint(ssi.results()[0].uv0).distanceTo(P(3, 0, 0)), 1e-9);
+       }},
       {"concentric spheres",
        [] { return ssSphere(P(1, 1, 1), 3.0); },
        [] { return ssSphere(P(1, 1, 1), 1.0); },
@@ -308,6 +315,28 @@ TEST(KvGeSurfacesIntersector, ClosedFormsGiveTheExactIntersections) {
          EXPECT_LT((static_cast<const KvGeCircArc3d*>(curve)->refVec() - V(1, 0, 0)).length(),
                    1e-12);
        }},
+      {"plane along the north axis: a meridian",
+       [] { return ssPlane(P(0.5, 0, 0), V(1, 0, 0)); },
+       [] { return ssSphere(P(0, 0, 0), 1.0); },
+       false,
+       true,
+       {0, 1, 0},
+       [](const KvGeSurfacesIntersector& ssi) {
+         // Its reference vector is the sphere's north axis.
+         ASSERT_FALSE(ssi.results().isEmpty());
+         const KvGeCurve3d* curve = ssi.results()[0].curve;
+         ASSERT_EQ(curve->kind(), kCircArc3d);
+         EXPECT_LT((static_cast<const KvGeCircArc3d*>(curve)->refVec() - V(0, 0, 1)).length(),
+                   1e-12);
+         EXPECT_NEAR(ssFarthest(ssi, P(0.5, 0, 0)), std::sqrt(0.75), 1e-9);
+       }},
+      {"plane beside a sphere: nothing",
+       [] { return ssPlane(P(0, 0, 1.5), V(0, 0, 1)); },
+       [] { return ssSphere(P(0, 0, 0), 1.0); },
+       false,
+       true,
+       {0, 0, 0},
+       {}},
       {"tangent plane",
        [] { return ssPlane(P(0, 0, 1), V(0, 0, 1)); },
        [] { return ssSphere(P(0, 0, 0), 1.0); },
@@ -351,7 +380,13 @@ TEST(KvGeSurfacesIntersector, ClosedFormsGiveTheExactIntersections) {
        false,
        true,
        {0, 1, 0},
-       {}},
+       [](const KvGeSurfacesIntersector& ssi) {
+         // The cylinder's own iso-circle: it starts where the cylinder's angle starts, at -pi.
+         ASSERT_EQ(ssi.results().length(), 1);
+         const KvGeSurfacesIntersection& r = ssi.results()[0];
+         EXPECT_NEAR(r.curveRange.lowerBound, -kSsPi, 1e-12);
+         EXPECT_LT(r.curve->evalPoint(r.curveRange.lowerBound).distanceTo(P(-2, 0, 1)), 1e-9);
+       }},
       {"oblique plane through a cylinder: an ellipse",
        [] { return ssPlane(P(0, 0, 1), V(1, 0, 1)); },
        [] { return ssCylinder(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0, -5, 5); },
@@ -403,6 +438,13 @@ TEST(KvGeSurfacesIntersector, ClosedFormsGiveTheExactIntersections) {
            EXPECT_NEAR(static_cast<const KvGeEllipArc3d*>(r.curve)->majorRadius(), r2, 1e-12);
          }
        }},
+      {"equal cylinders with skew axes: undecided",
+       [] { return ssCylinder(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 1.0, -5, 5); },
+       [] { return ssCylinder(P(0, 0, 0.5), V(0, 1, 0), V(0, 0, 1), 1.0, -5, 5); },
+       false,
+       false,
+       {0, 0, 0},
+       {}},
       {"cylinders of different radii crossing",
        [] { return ssCylinder(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 1.0, -5, 5); },
        [] { return ssCylinder(P(0, 0, 0), V(0, 1, 0), V(0, 0, 1), 0.5, -5, 5); },
@@ -438,6 +480,16 @@ TEST(KvGeSurfacesIntersector, ClosedFormsGiveTheExactIntersections) {
        true,
        {1, 0, 0},
        {}},
+      {"sphere outside a cylinder touching it",
+       [] { return ssCylinder(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0, -5, 5); },
+       [] { return ssSphere(P(3, 0, 0), 2.0); },
+       false,
+       true,
+       {1, 0, 0},
+       [](const KvGeSurfacesIntersector& ssi) {
+         ASSERT_EQ(ssi.results().length(), 1);
+         EXPECT_LT(ssi.surface(0)->evalPoint(ssi.results()[0].uv0).distanceTo(P(1, 0, 0)), 1e-9);
+       }},
       {"sphere of the cylinder's radius on its axis",
        [] { return ssSphere(P(0, 0, 1), 2.0); },
        [] { return ssCylinder(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 2.0, -5, 5); },
@@ -1119,6 +1171,181 @@ TEST(KvGeSurfacesIntersector, RandomSpherePairsAgreeWithTheirDistances) {
     double worst = 0.0;
     ssCheckCurves(ssi, a, b, worst);
     EXPECT_LT(worst, kSsOnTol);
+  }
+}
+
+
+TEST(KvGeSurfacesIntersector, ANewIntersectorStartsFromItsDefaults) {
+  const KvGeSurfacesIntersector ssi;
+  const KvGeIntersectionSettings s = ssi.settings();
+  EXPECT_EQ(s.tol3d.equalPoint, 1e-10);
+  EXPECT_EQ(s.tol3d.equalVector, 1e-10);
+  EXPECT_EQ(s.zeroCurveLength, -1.0);
+  EXPECT_TRUE(s.genericAlgorithm);
+  EXPECT_TRUE(s.analyticCases);
+  EXPECT_FALSE(s.unboundedMode || s.recognizeInput || s.skipEndPointsFromResult ||
+               s.useGeometryCopies || s.analyticCasesValidation);
+  EXPECT_EQ(s.vertexList, nullptr);
+  EXPECT_TRUE(ssi.results().isEmpty());
+  EXPECT_FALSE(ssi.solvedAnalytically());
+  for (const int32_t side : {0, 1}) {
+    EXPECT_EQ(ssi.surface(side), nullptr);
+    EXPECT_EQ(ssi.region(side), nullptr);
+    EXPECT_GT(ssi.uRange(side).lowerBound, ssi.uRange(side).upperBound);
+    EXPECT_GT(ssi.vRange(side).lowerBound, ssi.vRange(side).upperBound);
+  }
+}
+
+TEST(KvGeSurfacesIntersector, CoincidentOpenPlanesNeedTheGenericAlgorithm) {
+  const SsSide a = ssPlane(P(0, 0, 2), V(0, 0, 1));
+  const SsSide b = ssPlane(P(3, -1, 2), V(0, 0, -1));
+  for (const bool generic : {false, true}) {
+    SCOPED_TRACE(generic);
+    KvGeSurfacesIntersector ssi;
+    ssSetUp(ssi, a, b);
+    ssi.setGenericAlgorithm(generic);
+    EXPECT_EQ(ssi.run(), generic);
+    EXPECT_EQ(ssi.results().length(), generic ? 1 : 0);
+    if (generic) {
+      EXPECT_TRUE(ssi.results()[0].isOverlap());
+    }
+  }
+}
+
+TEST(KvGeSurfacesIntersector, DroppingEndPointsKeepsTheOtherPoints) {
+  // Two crossing cylinders: tangent points at (0, 0, +-1) end the curves; (0.6, 0.6, 0.8) lies on
+  // both surfaces but is no end of any curve.
+  const SsSide a = ssCylinder(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 1.0, -5, 5);
+  const SsSide b = ssCylinder(P(0, 0, 0), V(0, 1, 0), V(0, 0, 1), 1.0, -5, 5);
+  KvGeSurfacesIntersector ssi;
+  ssSetUp(ssi, a, b);
+  ASSERT_TRUE(ssi.run());
+  ASSERT_EQ(ssCount(ssi).points, 2);
+  ssi.addPointResult(P(0.6, 0.6, 0.8));
+  ASSERT_EQ(ssCount(ssi).points, 3);
+  ssi.setSkipEndPointsFromResult(true);
+  ssi.finishResults();
+  ASSERT_EQ(ssCount(ssi).points, 1);
+  EXPECT_EQ(ssCount(ssi).curves, 4);
+  for (const KvGeSurfacesIntersection& r : ssi.results())
+    if (r.isPoint()) {
+      EXPECT_LT(a.surface->evalPoint(r.uv0).distanceTo(P(0.6, 0.6, 0.8)), 1e-9);
+    }
+}
+
+TEST(KvGeSurfacesIntersector, ReleasingAllCurvesLeavesThemToTheCaller) {
+  const SsSide a = ssCylinder(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 1.0, -5, 5);
+  const SsSide b = ssCylinder(P(0, 0, 0), V(0, 1, 0), V(0, 0, 1), 1.0, -5, 5);
+  std::vector<std::unique_ptr<KvGeCurve3d>> kept;
+  std::vector<std::unique_ptr<KvGeCurve2d>> keptUv;
+  std::vector<KvGeRange> ranges;
+  {
+    KvGeSurfacesIntersector ssi;
+    ssSetUp(ssi, a, b);
+    ASSERT_TRUE(ssi.run());
+    for (const KvGeSurfacesIntersection& r : ssi.results()) {
+      if (!r.isCurve()) continue;
+      kept.emplace_back(r.curve);
+      ranges.push_back(r.curveRange);
+      keptUv.emplace_back(r.uvCurve0);
+      keptUv.emplace_back(r.uvCurve1);
+    }
+    ssi.releaseCurves();
+  }
+  ASSERT_EQ(kept.size(), 4u);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const P p = kept[i]->evalPoint(0.5 * (ranges[i].lowerBound + ranges[i].upperBound));
+    EXPECT_NEAR(p.y * p.y + p.z * p.z, 1.0, 1e-9);
+    EXPECT_NEAR(p.x * p.x + p.z * p.z, 1.0, 1e-9);
+  }
+}
+
+TEST(KvGeSurfacesIntersector, ARecordSwapsEveryPerSideField) {
+  KvGeLineSeg3d c;
+  KvGeLineSeg2d c0, c1;
+  KvGeSurfacesIntersection r =
+      KvGeSurfacesIntersection::makeCurve(&c, {5, 6}, &c0, {1, 2}, true, &c1, {3, 4}, false);
+  r.uv0 = KvGePoint2d(7, 8);
+  r.uv1 = KvGePoint2d(9, 10);
+  r.swapSides();
+  EXPECT_EQ(r.curve, &c);
+  EXPECT_EQ(r.curveRange.lowerBound, 5);
+  EXPECT_EQ(r.uvCurve0, &c1);
+  EXPECT_EQ(r.uvCurve1, &c0);
+  EXPECT_EQ(r.uvRange0.lowerBound, 3);
+  EXPECT_EQ(r.uvRange1.upperBound, 2);
+  EXPECT_FALSE(r.flag0);
+  EXPECT_TRUE(r.flag1);
+  EXPECT_EQ(r.uv0.x, 9);
+  EXPECT_EQ(r.uv1.y, 8);
+  const KvGeSurfacesIntersection same = KvGeSurfacesIntersection::makeOverlap();
+  EXPECT_TRUE(same.overlap && same.isOverlap());
+  EXPECT_EQ(same.curve, nullptr);
+  EXPECT_GT(same.uvRange0.lowerBound, same.uvRange0.upperBound);
+}
+
+TEST(KvGeSurfacesIntersector, UnboundedModeOverlapsCoincidentFacesThatAreApart) {
+  auto square = [](double u0, double u1) {
+    SsSide side = ssBox(ssPlane(P(0, 0, 0), V(0, 0, 1)), {u0, u1}, {0, 1});
+    side.surface = std::make_shared<KvGePlane>(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+    return side;
+  };
+  const SsSide a = square(0, 1);
+  const SsSide b = square(3, 4);
+  for (const bool unbounded : {false, true}) {
+    SCOPED_TRACE(unbounded);
+    KvGeSurfacesIntersector ssi;
+    ssSetUp(ssi, a, b);
+    ssi.setUnboundedMode(unbounded);
+    ssi.addOverlapResult();
+    EXPECT_EQ(ssi.results().length(), unbounded ? 1 : 0);
+    if (unbounded) {
+      EXPECT_TRUE(ssi.results()[0].isOverlap());
+    }
+  }
+}
+
+// Two fixed vertices of an outside topology.
+class SsTwoVertices : public KvGeVertexSource {
+ public:
+  SsTwoVertices(const P& a, const P& b) : points_{a, b} {}
+  bool isVertexRemoved(int32_t) const override { return false; }
+  KvGePoint3d vertexPoint(int32_t vertex) const override { return points_[vertex & 1]; }
+  void vertexSideItem(int32_t, int32_t, void*& item, void*& data) const override {
+    item = nullptr;
+    data = nullptr;
+  }
+  void setItemValue(void*, int32_t, double) override {}
+
+ private:
+  P points_[2];
+};
+
+TEST(KvGeSurfacesIntersector, AShortSpanBetweenListedVerticesStaysACurve) {
+  // The chord x = 0.5 of the unit square, length 1, shorter than the zero length of 5.
+  SsSide floor = ssBox(ssPlane(P(0, 0, 0), V(0, 0, 1)), {0, 1}, {0, 1});
+  floor.surface = std::make_shared<KvGePlane>(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  const SsSide wall = ssPlane(P(0.5, 0, 0), V(1, 0, 0));
+  const struct {
+    P a, b;
+    bool curve;
+  } cases[] = {
+      {P(0.5, 0, 0), P(0.5, 1, 0), true},
+      {P(0.5, 0, 0), P(0.5, 0.7, 0), false},
+  };
+  for (const auto& c : cases) {
+    SsTwoVertices source(c.a, c.b);
+    KvArray<int32_t> indices;
+    indices.append(0);
+    indices.append(1);
+    KvGeVertexList listed(&source, indices);
+    KvGeSurfacesIntersector ssi;
+    ssSetUp(ssi, floor, wall);
+    ssi.setVertexList(&listed);
+    ssi.setZeroCurveLength(5.0);
+    ASSERT_TRUE(ssi.run());
+    ASSERT_EQ(ssi.results().length(), 1);
+    EXPECT_EQ(ssi.results()[0].isCurve(), c.curve);
   }
 }
 
