@@ -420,7 +420,8 @@ KvResult KvDbHatchImpl::evaluateHatch(const KvDbHatch* self, uint32_t maxLines,
     bool tooDense = false;
     // A single loop of many pieces may fill only a little of its box: its count is scaled by
     // the part of the box it covers. Every other hatch is judged by its lines.
-    if (loops_.size() == 1 && uint64_t(e.pieces) > 10ull * maxLines) {
+    const uint64_t pieceLimit = isEmbeddedInMPolygon_ ? uint64_t(maxLines) : 10ull * maxLines;
+    if (loops_.size() == 1 && uint64_t(e.pieces) > pieceLimit) {
       const KvGePoint2d p0 = boundary.segments[0].start;
       double area = 0.0;
       for (size_t i = 1; i < count; ++i) {
@@ -428,7 +429,7 @@ KvResult KvDbHatchImpl::evaluateHatch(const KvDbHatch* self, uint32_t maxLines,
         area += (a.x * b.y - a.y * b.x) / 2.0;
       }
       const double box = (e.running.maxX - e.running.minX) * (e.running.maxY - e.running.minY);
-      tooDense = box > 0.0 && double(e.pieces) * std::fabs(area) / box > 10.0 * double(maxLines);
+      tooDense = box > 0.0 && double(e.pieces) * std::fabs(area) / box > double(pieceLimit);
     } else {
       tooDense = e.lines > int64_t(maxLines);
     }

@@ -229,6 +229,9 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   double gradientShift_ = 0.0;
   double gradientTint_ = 0.0;
   KvString gradientName_;
+  // The fill of an MPolygon: its one-loop density check allows only the line limit, not ten
+  // times it. Set by the MPolygon that owns the hatch; never filed.
+  bool isEmbeddedInMPolygon_ = false;
   // --- evaluation and drawing ---------------------------------------------------------------
   // Identity, lifted by the elevation and carried onto the normal's plane.
   KvGeMatrix3d planeToWorld() const;

@@ -159,8 +159,9 @@ class DxfLoopReader {
 // --- implementation -----------------------------------------------------------------------------
 
 KvDbMPolygonImpl::KvDbMPolygonImpl() : hatch(KvDbHatch::createInstance()) {
-  // The hatch keeps no embedded-in-MPolygon mark: its stroke evaluation has one density rule for
-  // every hatch, so the fill is judged as a standalone hatch's would be (not the base limit).
+  // Marked as an MPolygon's fill so that a dense pattern over its loop gives way to a solid fill
+  // at the line limit, before a standalone hatch's allowance of ten times it.
+  hatchData()->isEmbeddedInMPolygon_ = true;
   hatchData()->hatchStyle_ = KvDbHatch::kStyleNormal;
   hatchData()->isAssociative_ = false;
 }

@@ -28,6 +28,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
 #include "KvDbHatch.h"
+#include "KvDbHatchImpl.h"
 #include "KvDbLine.h"
 #include "KvDbText.h"
 #include "KvDbMText.h"
@@ -791,6 +792,52 @@ TEST_F(MPolygon, FillPatternLinesAndStrokes) {
   EXPECT_THROW(w->fetchPatternLine(0, angle, baseX, baseY, offsetX, offsetY, dashes), KvError);
   ASSERT_EQ(w->computeFillStrokes(false), eOk);
   EXPECT_EQ(w->readableHatch()->numHatchLines(), 0);
+}
+
+// A fill of one loop is judged dense by its dash pieces against the line limit itself, where a
+// hatch of the same loop allows ten times the limit. Lines 1 apart dashed 0.5 on, 0.5 off give
+// 10 lines across a 10 x 10 box, estimated at 10 pieces each: 100 against a limit of 60, scaled
+// by the part of its box the loop covers (all of the square, half of the triangle).
+TEST_F(MPolygon, ItsFillGivesUpDashesOverTheLineLimitWhereAHatchLaysThem) {
+  const struct {
+    const char* what;
+    Points loop;
+    bool filled;
+  } cases[] = {
+      {"square", square(0.5, 0.5, 10), true},
+      {"triangle", {{0.5, 0.5}, {10.5, 0.5}, {0.5, 10.5}}, false},
+  };
+  host.setHatchElementLimit(60);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvHatchPatternLine dashed;
+    dashed.offset = KvGeVector2d(0.0, 1.0);
+    dashed.dashes.pushBack(0.5);
+    dashed.dashes.pushBack(-0.5);
+
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+    h->appendPolylineLoop(KvDbHatchLoop::kPolyline | KvDbHatchLoop::kExternal, pts(c.loop), {});
+    KvDbHatchImpl::of(h.get())->patternLines_.clear();
+    KvDbHatchImpl::of(h.get())->patternLines_.pushBack(dashed);
+    add(h.get());
+    ASSERT_EQ(h->evaluate(true), eOk);
+    const int32_t hatchPieces = h->numHatchLines();
+    EXPECT_GT(hatchPieces, 0);
+
+    const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+    m->appendLoop(pts(c.loop), {});
+    ASSERT_EQ(m->putPattern(KvDbHatch::kUserPattern, KvString(u"_USER")), eOk);
+    KvDbHatchImpl* fill = KvDbMPolygonImpl::of(m.get())->hatchData();
+    fill->patternLines_.clear();
+    fill->patternLines_.pushBack(dashed);
+    const KvDbMPolygonPtr w = open(add(m.get()), KvDb::openForWriting);
+    EXPECT_EQ(w->computeFillStrokes(true), c.filled ? eHatchTooDense : eOk);
+    EXPECT_EQ(fill->evaluationCache_.shellRequested, c.filled);
+    EXPECT_EQ(fill->evaluationCache_.fillShell != nullptr, c.filled);
+    EXPECT_EQ(fill->evaluationCache_.hatchLineStarts.length(), c.filled ? 0 : hatchPieces);
+  }
+  host.setHatchElementLimit(100000);
 }
 
 TEST_F(MPolygon, DirectionsAreaAndPerimeter) {
