@@ -18,6 +18,7 @@
 #include "KvError.h"
 #include "KvJsonData.h"
 #include "KvReplayManager.h"
+#include "KvRxVoidStore.h"
 #include "KvString.h"
 
 namespace {
@@ -188,7 +189,7 @@ TEST_F(VzReplayRecording, FailedBuildRecordsItsExceptionFirstThenTheValidatorsRe
     r.enterObject(nullptr);
     const int32_t c = r.getInt("code");
     const std::string d = r.getString("description").toAnsi();
-    EXPECT_FALSE(d.empty());
+    EXPECT_EQ(d, KvError(KvResult(c)).fullText().toAnsi()) << c;
     if (descriptions.count(c)) EXPECT_EQ(descriptions[c], d);
     descriptions[c] = d;
     r.exitNode();
@@ -260,4 +261,48 @@ TEST(AcisBrepBuilderVZReplay, SlotsOfTheOperatorRunAndValidate) {
   const KvReplay::Verdict verdict = op.validate();
   EXPECT_FALSE(verdict.ok);
   EXPECT_TRUE(verdict.message.isEmpty());
+}
+
+// Output written by hand: a body no modeller is here to read leaves the result unset while the
+// records are still read, their codes also from reals and their indices unset; a result that is
+// no modeller geometry cannot be written.
+TEST(AcisBrepBuilderVZReplay, OutputWithoutAModellerKeepsItsRecords) {
+  KvJsonData::JFile file;
+  KvJsonData::JNode* node = file.newObjectNode();
+  {
+    KvJsonData::Writer w(file);
+    w.resetTo(node);
+    w.addString("body", KvString(u"not a body"));
+    w.addArray("errors");
+    const struct {
+      double code;
+      const char16_t* message;
+    } rows[] = {{417.0, u"first"}, {435.0, u"second"}};
+    for (const auto& row : rows) {
+      w.addObject(nullptr);
+      w.addNumber("code", row.code);
+      w.addString("description", KvString(u"ignored"));
+      w.addString("message", KvString(row.message));
+      w.exitNode();
+    }
+    w.exitNode();
+    w.finishWriting();
+  }
+  AcisBrepBuilderVZReplay op(nullptr, KvString());
+  op.readOutput(node);
+  EXPECT_EQ(op.result(), nullptr);
+  ASSERT_EQ(op.errors().length(), 2);
+  EXPECT_EQ(op.errors()[0].code, eNullPtr);
+  EXPECT_EQ(op.errors()[1].code, eLoadFailed);
+  EXPECT_EQ(std::u16string(op.errors()[0].message.c_str()), u"first");
+  EXPECT_EQ(std::u16string(op.errors()[1].message.c_str()), u"second");
+  for (const BrepBuilderError& record : op.errors())
+    for (int32_t index :
+         {record.complex, record.shell, record.face, record.loop, record.edge, record.coedge})
+      EXPECT_EQ(index, -1);
+
+  int32_t anything = 0;
+  op.setOutput(kvrxCreateVoidStore(&anything), nullptr);
+  KvJsonData::JFile out;
+  EXPECT_THROW(op.writeOutput(out, false), KvError);
 }
