@@ -16,6 +16,8 @@
 #include "AcisBrepBuilderVZReplay.h"
 #include "KvBrepBuilderShapes.h"
 #include "KvError.h"
+#include "KvGeJsonSerializer.h"
+#include "KvGePlane.h"
 #include "KvJsonData.h"
 #include "KvReplayManager.h"
 #include "KvRxVoidStore.h"
@@ -305,4 +307,48 @@ TEST(AcisBrepBuilderVZReplay, OutputWithoutAModellerKeepsItsRecords) {
   op.setOutput(kvrxCreateVoidStore(&anything), nullptr);
   KvJsonData::JFile out;
   EXPECT_THROW(op.writeOutput(out, false), KvError);
+}
+
+// A recording that cannot be fed into a new builder (a coedge on an edge that was never
+// recorded) is not built at all: false, with no records and no result.
+TEST(AcisBrepBuilderVZReplay, InputThatCannotBeFedIsNotBuilt) {
+  KvJsonData::JFile file;
+  KvJsonData::JNode* node = file.newObjectNode();
+  {
+    KvJsonData::Writer w(file);
+    w.resetTo(node);
+    w.addInt("constructionFlag", 1);
+    w.addInt("validation", 1);
+    w.addArray("edges");
+    w.exitNode();
+    w.addArray("complexes");
+    w.addArray(nullptr);
+    w.addArray(nullptr);
+    w.addObject(nullptr);
+    KvGeJsonSerializer(w).writeSurface("surface", KvGePlane());
+    w.addBool("reversed", false);
+    w.addArray("loops");
+    w.addArray(nullptr);
+    w.addObject(nullptr);
+    w.addInt("edge", 7);
+    w.addBool("reversed", false);
+    w.exitNode();
+    w.exitNode();
+    w.exitNode();
+    w.exitNode();
+    w.exitNode();
+    w.exitNode();
+    w.exitNode();
+    w.addString("modeler", KvString());
+    w.finishWriting();
+  }
+  AcisBrepBuilderVZReplay op(nullptr, KvString());
+  op.readInput(node);
+  ASSERT_EQ(op.complexes().size(), 1u);
+  KvArray<BrepBuilderError> earlier;
+  earlier.pushBack(BrepBuilderError());
+  op.setOutput(KvRxObjectPtr(), &earlier);
+  EXPECT_FALSE(op.runRecorded());
+  EXPECT_TRUE(op.errors().isEmpty());
+  EXPECT_EQ(op.result(), nullptr);
 }
