@@ -125,12 +125,11 @@ TEST_F(VzReplayRecording, FailedBuildRecordsItsExceptionFirstThenTheValidatorsRe
   kvbrepshapes::AcisBuilderBox box(1, 2, 3);
   AcisBrepBuilderVZ whole(1);
   box.describe(whole);  // makes the box's lines and planes
-  AcisBrepBuilderVZ builder(1);
-  // The box's geometry, described into the second builder without its last face.
-  {
+  // The box's geometry, described into a builder without its last face.
+  auto describeOpen = [&](AcisBrepBuilderVZ& into) {
     std::vector<KvBrepBuilderId> vertices;
     for (const KvGePoint3d& p : box.corners)
-      vertices.push_back(builder.addVertex(p));
+      vertices.push_back(into.addVertex(p));
     static const int32_t kFaces[5][4] = {
         {0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}};
     std::map<std::pair<int32_t, int32_t>, KvBrepBuilderId> edges;
@@ -140,20 +139,31 @@ TEST_F(VzReplayRecording, FailedBuildRecordsItsExceptionFirstThenTheValidatorsRe
         const int32_t p = face[k], q = face[(k + 1) % 4];
         const auto key = std::make_pair(std::min(p, q), std::max(p, q));
         if (edges.count(key)) continue;
-        edges[key] = builder.addEdge(box.lines[line++].get(), vertices[size_t(key.first)],
+        edges[key] = into.addEdge(box.lines[line++].get(), vertices[size_t(key.first)],
                                      vertices[size_t(key.second)]);
       }
-    const KvBrepBuilderId shell = builder.addShell(builder.addComplex());
+    const KvBrepBuilderId shell = into.addShell(into.addComplex());
     for (size_t f = 0; f < 5; ++f) {
       const auto& face = kFaces[f];
-      const KvBrepBuilderId id = builder.addFace(box.planes[f].get(), false, shell);
-      const KvBrepBuilderId loop = builder.addLoop(id);
+      const KvBrepBuilderId id = into.addFace(box.planes[f].get(), false, shell);
+      const KvBrepBuilderId loop = into.addLoop(id);
       for (int32_t k = 0; k < 4; ++k) {
         const int32_t p = face[k], q = face[(k + 1) % 4];
-        builder.addCoedge(loop, edges[{std::min(p, q), std::max(p, q)}], p > q, nullptr);
+        into.addCoedge(loop, edges[{std::min(p, q), std::max(p, q)}], p > q, nullptr);
       }
     }
-  }
+  };
+  AcisBrepBuilderVZ builder(1);
+  describeOpen(builder);
+  // The same input built with the recorder off: what the builder itself reports.
+  ReplayManager::instance().configure(ReplayManager::Settings());
+  AcisBrepBuilderVZ silent(1);
+  describeOpen(silent);
+  EXPECT_NE(vzReplayBuildCode(silent), eOk);
+  ReplayManager::Settings on;
+  on.enabled = true;
+  on.whiteList = {"AcisBrepBuilderVZ"};
+  ReplayManager::instance().configure(on);
   records.clear();
   const int32_t depthBefore = ReplayManager::instance().depth();
   const KvResult code = vzReplayBuildCode(builder);
@@ -166,6 +176,10 @@ TEST_F(VzReplayRecording, FailedBuildRecordsItsExceptionFirstThenTheValidatorsRe
   ASSERT_NE(validation, nullptr);
   ASSERT_FALSE(validation->isEmpty());
   EXPECT_EQ(code, (*validation)[0].code) << "the build throws its own first record";
+  // The recording adds the exception's record to the operator only, not to the builder's list.
+  ASSERT_EQ(validation->length(), silent.validationErrors()->length());
+  for (int32_t i = 0; i < validation->length(); ++i)
+    EXPECT_EQ((*validation)[i].code, (*silent.validationErrors())[i].code) << i;
   ASSERT_EQ(records.size(), 1u);
 
   std::unique_ptr<AcisBrepBuilderVZReplay> op = readBack(records[0]);
