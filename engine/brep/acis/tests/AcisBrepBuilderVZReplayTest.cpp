@@ -16,8 +16,11 @@
 #include "AcisBrepBuilderVZReplay.h"
 #include "KvBrepBuilderShapes.h"
 #include "KvError.h"
+#include "KvGeJsonSerializer.h"
+#include "KvGePlane.h"
 #include "KvJsonData.h"
 #include "KvReplayManager.h"
+#include "KvRxVoidStore.h"
 #include "KvString.h"
 
 namespace {
@@ -122,12 +125,11 @@ TEST_F(VzReplayRecording, FailedBuildRecordsItsExceptionFirstThenTheValidatorsRe
   kvbrepshapes::AcisBuilderBox box(1, 2, 3);
   AcisBrepBuilderVZ whole(1);
   box.describe(whole);  // makes the box's lines and planes
-  AcisBrepBuilderVZ builder(1);
-  // The box's geometry, described into the second builder without its last face.
-  {
+  // The box's geometry, described into a builder without its last face.
+  auto describeOpen = [&](AcisBrepBuilderVZ& into) {
     std::vector<KvBrepBuilderId> vertices;
     for (const KvGePoint3d& p : box.corners)
-      vertices.push_back(builder.addVertex(p));
+      vertices.push_back(into.addVertex(p));
     static const int32_t kFaces[5][4] = {
         {0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}};
     std::map<std::pair<int32_t, int32_t>, KvBrepBuilderId> edges;
@@ -137,20 +139,31 @@ TEST_F(VzReplayRecording, FailedBuildRecordsItsExceptionFirstThenTheValidatorsRe
         const int32_t p = face[k], q = face[(k + 1) % 4];
         const auto key = std::make_pair(std::min(p, q), std::max(p, q));
         if (edges.count(key)) continue;
-        edges[key] = builder.addEdge(box.lines[line++].get(), vertices[size_t(key.first)],
+        edges[key] = into.addEdge(box.lines[line++].get(), vertices[size_t(key.first)],
                                      vertices[size_t(key.second)]);
       }
-    const KvBrepBuilderId shell = builder.addShell(builder.addComplex());
+    const KvBrepBuilderId shell = into.addShell(into.addComplex());
     for (size_t f = 0; f < 5; ++f) {
       const auto& face = kFaces[f];
-      const KvBrepBuilderId id = builder.addFace(box.planes[f].get(), false, shell);
-      const KvBrepBuilderId loop = builder.addLoop(id);
+      const KvBrepBuilderId id = into.addFace(box.planes[f].get(), false, shell);
+      const KvBrepBuilderId loop = into.addLoop(id);
       for (int32_t k = 0; k < 4; ++k) {
         const int32_t p = face[k], q = face[(k + 1) % 4];
-        builder.addCoedge(loop, edges[{std::min(p, q), std::max(p, q)}], p > q, nullptr);
+        into.addCoedge(loop, edges[{std::min(p, q), std::max(p, q)}], p > q, nullptr);
       }
     }
-  }
+  };
+  AcisBrepBuilderVZ builder(1);
+  describeOpen(builder);
+  // The same input built with the recorder off: what the builder itself reports.
+  ReplayManager::instance().configure(ReplayManager::Settings());
+  AcisBrepBuilderVZ silent(1);
+  describeOpen(silent);
+  EXPECT_NE(vzReplayBuildCode(silent), eOk);
+  ReplayManager::Settings on;
+  on.enabled = true;
+  on.whiteList = {"AcisBrepBuilderVZ"};
+  ReplayManager::instance().configure(on);
   records.clear();
   const int32_t depthBefore = ReplayManager::instance().depth();
   const KvResult code = vzReplayBuildCode(builder);
@@ -163,6 +176,10 @@ TEST_F(VzReplayRecording, FailedBuildRecordsItsExceptionFirstThenTheValidatorsRe
   ASSERT_NE(validation, nullptr);
   ASSERT_FALSE(validation->isEmpty());
   EXPECT_EQ(code, (*validation)[0].code) << "the build throws its own first record";
+  // The recording adds the exception's record to the operator only, not to the builder's list.
+  ASSERT_EQ(validation->length(), silent.validationErrors()->length());
+  for (int32_t i = 0; i < validation->length(); ++i)
+    EXPECT_EQ((*validation)[i].code, (*silent.validationErrors())[i].code) << i;
   ASSERT_EQ(records.size(), 1u);
 
   std::unique_ptr<AcisBrepBuilderVZReplay> op = readBack(records[0]);
@@ -188,7 +205,7 @@ TEST_F(VzReplayRecording, FailedBuildRecordsItsExceptionFirstThenTheValidatorsRe
     r.enterObject(nullptr);
     const int32_t c = r.getInt("code");
     const std::string d = r.getString("description").toAnsi();
-    EXPECT_FALSE(d.empty());
+    EXPECT_EQ(d, KvError(KvResult(c)).fullText().toAnsi()) << c;
     if (descriptions.count(c)) EXPECT_EQ(descriptions[c], d);
     descriptions[c] = d;
     r.exitNode();
@@ -260,4 +277,92 @@ TEST(AcisBrepBuilderVZReplay, SlotsOfTheOperatorRunAndValidate) {
   const KvReplay::Verdict verdict = op.validate();
   EXPECT_FALSE(verdict.ok);
   EXPECT_TRUE(verdict.message.isEmpty());
+}
+
+// Output written by hand: a body no modeller is here to read leaves the result unset while the
+// records are still read, their codes also from reals and their indices unset; a result that is
+// no modeller geometry cannot be written.
+TEST(AcisBrepBuilderVZReplay, OutputWithoutAModellerKeepsItsRecords) {
+  KvJsonData::JFile file;
+  KvJsonData::JNode* node = file.newObjectNode();
+  {
+    KvJsonData::Writer w(file);
+    w.resetTo(node);
+    w.addString("body", KvString(u"not a body"));
+    w.addArray("errors");
+    const struct {
+      double code;
+      const char16_t* message;
+    } rows[] = {{417.0, u"first"}, {435.0, u"second"}};
+    for (const auto& row : rows) {
+      w.addObject(nullptr);
+      w.addNumber("code", row.code);
+      w.addString("description", KvString(u"ignored"));
+      w.addString("message", KvString(row.message));
+      w.exitNode();
+    }
+    w.exitNode();
+    w.finishWriting();
+  }
+  AcisBrepBuilderVZReplay op(nullptr, KvString());
+  op.readOutput(node);
+  EXPECT_EQ(op.result(), nullptr);
+  ASSERT_EQ(op.errors().length(), 2);
+  EXPECT_EQ(op.errors()[0].code, eNullPtr);
+  EXPECT_EQ(op.errors()[1].code, eLoadFailed);
+  EXPECT_EQ(std::u16string(op.errors()[0].message.c_str()), u"first");
+  EXPECT_EQ(std::u16string(op.errors()[1].message.c_str()), u"second");
+  for (const BrepBuilderError& record : op.errors())
+    for (int32_t index :
+         {record.complex, record.shell, record.face, record.loop, record.edge, record.coedge})
+      EXPECT_EQ(index, -1);
+
+  int32_t anything = 0;
+  op.setOutput(kvrxCreateVoidStore(&anything), nullptr);
+  KvJsonData::JFile out;
+  EXPECT_THROW(op.writeOutput(out, false), KvError);
+}
+
+// A recording that cannot be fed into a new builder (a coedge on an edge that was never
+// recorded) is not built at all: false, with no records and no result.
+TEST(AcisBrepBuilderVZReplay, InputThatCannotBeFedIsNotBuilt) {
+  KvJsonData::JFile file;
+  KvJsonData::JNode* node = file.newObjectNode();
+  {
+    KvJsonData::Writer w(file);
+    w.resetTo(node);
+    w.addInt("constructionFlag", 1);
+    w.addInt("validation", 1);
+    w.addArray("edges");
+    w.exitNode();
+    w.addArray("complexes");
+    w.addArray(nullptr);
+    w.addArray(nullptr);
+    w.addObject(nullptr);
+    KvGeJsonSerializer(w).writeSurface("surface", KvGePlane());
+    w.addBool("reversed", false);
+    w.addArray("loops");
+    w.addArray(nullptr);
+    w.addObject(nullptr);
+    w.addInt("edge", 7);
+    w.addBool("reversed", false);
+    w.exitNode();
+    w.exitNode();
+    w.exitNode();
+    w.exitNode();
+    w.exitNode();
+    w.exitNode();
+    w.exitNode();
+    w.addString("modeler", KvString());
+    w.finishWriting();
+  }
+  AcisBrepBuilderVZReplay op(nullptr, KvString());
+  op.readInput(node);
+  ASSERT_EQ(op.complexes().size(), 1u);
+  KvArray<BrepBuilderError> earlier;
+  earlier.pushBack(BrepBuilderError());
+  op.setOutput(KvRxObjectPtr(), &earlier);
+  EXPECT_FALSE(op.runRecorded());
+  EXPECT_TRUE(op.errors().isEmpty());
+  EXPECT_EQ(op.result(), nullptr);
 }

@@ -253,3 +253,72 @@ TEST(KvBrepFillerTopology, EachHoleGoesWithTheOuterLoopThatHoldsIt) {
   EXPECT_EQ(plain.loops.length(), 2);
   EXPECT_TRUE(none.isEmpty());
 }
+
+TEST(KvBrepFillerTopology, BoundaryEdgesAreNewColouredAndKeyedAndFollowAReversedFace) {
+  const KvGePoint3d corners[4] = {KvGePoint3d(0, 0, 0), KvGePoint3d(0, 1, 0), KvGePoint3d(1, 0, 0),
+                                  KvGePoint3d(1, 1, 0)};
+  // Side 0 runs from its start to its end as the loop goes; on the plain face it is the side at
+  // v = 0 along u, on a reversed face the side at u = 0 along v.
+  const struct {
+    bool reversed;
+    KvGePoint3d firstStart, firstEnd;
+  } cases[] = {
+      {false, KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)},
+      {true, KvGePoint3d(0, 0, 0), KvGePoint3d(0, 1, 0)},
+  };
+  for (const auto& k : cases) {
+    TopologyCollector t;
+    KvBrepFillerFaceRecord face;
+    face.surface = topologyPatch(corners, 0.0);
+    face.reversed = k.reversed;
+    face.hasColor = true;
+    face.color = KvCmEntityColor(0xC3000005u);
+    ASSERT_EQ(t.collector.closeLoopLessFace(face), eOk) << k.reversed;
+    ASSERT_EQ(face.loops.length(), 1);
+    ASSERT_EQ(face.loops[0].length(), 4);
+    const KvBrepFillerCoedgeRecord& first = face.loops[0][0];
+    EXPECT_FALSE(first.reversed);
+    const KvGeCurve3d& curve = *t.collector.model.edges[first.edgeIndex].curve;
+    KvGePoint3d s, e;
+    ASSERT_TRUE(curve.hasStartPoint(s));
+    ASSERT_TRUE(curve.hasEndPoint(e));
+    EXPECT_LE(s.distanceTo(k.firstStart), 1e-9) << k.reversed;
+    EXPECT_LE(e.distanceTo(k.firstEnd), 1e-9) << k.reversed;
+    ASSERT_EQ(t.collector.model.edges.length(), 4);
+    for (int32_t i = 0; i < 4; ++i) {
+      const KvBrepFillerEdgeRecord& edge = t.collector.model.edges[i];
+      EXPECT_EQ(edge.startVertex, -5) << i;
+      EXPECT_EQ(edge.endVertex, -5) << i;
+      EXPECT_FALSE(edge.hasTag) << i;
+      EXPECT_TRUE(edge.hasColor) << i;
+      EXPECT_EQ(edge.color.color(), 0xC3000005u) << i;
+      // Each new edge is found again by its curve's address.
+      const auto key = t.collector.edgeIndexByKey.find(
+          uint64_t(int64_t(intptr_t(edge.curve.get()))));
+      ASSERT_NE(key, t.collector.edgeIndexByKey.end()) << i;
+      EXPECT_EQ(key->second, i);
+    }
+    EXPECT_EQ(t.collector.boundaryEdges.size(), 4u);
+  }
+}
+
+TEST(KvBrepFillerTopology, AFlippedSurfaceGetsNoLoopAndAnAnalyticPatchNoParameterCurves) {
+  TopologyCollector t;
+  const KvGePoint3d corners[4] = {KvGePoint3d(0, 0, 0), KvGePoint3d(0, 1, 0), KvGePoint3d(1, 0, 0),
+                                  KvGePoint3d(1, 1, 0)};
+  KvBrepFillerFaceRecord flipped;
+  flipped.surface = topologyPatch(corners, 0.0);
+  flipped.surface->flipNormal();
+  EXPECT_EQ(t.collector.closeLoopLessFace(flipped), eNotApplicable);
+  EXPECT_TRUE(flipped.loops.isEmpty());
+  EXPECT_TRUE(t.collector.model.edges.isEmpty());
+  // A bounded piece of a sphere: four sides, none with a parameter curve.
+  KvBrepFillerFaceRecord piece;
+  piece.surface = std::make_shared<KvGeSphere>(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                               KvGeVector3d(1, 0, 0), 0.0, 0.5, 0.0, 1.0);
+  ASSERT_EQ(t.collector.closeLoopLessFace(piece), eOk);
+  ASSERT_EQ(piece.loops.length(), 1);
+  ASSERT_EQ(piece.loops[0].length(), 4);
+  for (const KvBrepFillerCoedgeRecord& c : piece.loops[0])
+    EXPECT_EQ(c.paramCurve, nullptr);
+}

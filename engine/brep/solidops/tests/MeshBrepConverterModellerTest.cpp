@@ -21,7 +21,9 @@
 #include "KvModelerGeometryModule.h"
 #include "KvReplayManager.h"
 #include "KvRxDynamicLinker.h"
+#include "KvRxClass.h"
 #include "KvRxRuntime.h"
+#include "KvRxServices.h"
 #include "MdSolidOpsDrawingFixture.h"
 #include "MeshBrepConverter.h"
 
@@ -140,7 +142,12 @@ TEST_F(MeshIntoModeller, RecordedBuildReadsBackAsTheSameBodyAndRunsAgain) {
   AcisBrepBuilderVZReplay replay(nullptr, KvString());
   KvJsonData::JFile copy(false);
   replay.readInput(copy.duplicate(listener.inputs[0], true));
-  EXPECT_FALSE(replay.modeler().isEmpty()) << "the creator service was there";
+  // The modeller recorded is the name of the creator service's class.
+  const KvSmartPtr<KvRxClass> creatorClass =
+      kvrxFindService<KvRxClass>(kvModelerGeometryCreatorService);
+  ASSERT_FALSE(creatorClass.isNull());
+  EXPECT_FALSE(replay.modeler().isEmpty());
+  EXPECT_EQ(replay.modeler(), creatorClass->className());
   replay.readOutput(copy.duplicate(listener.outputs[0], true));
   EXPECT_TRUE(replay.errors().isEmpty());
   // The recorded body, read from the start of its stream, is the built one.
