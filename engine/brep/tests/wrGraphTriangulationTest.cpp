@@ -278,6 +278,39 @@ TEST(WrGraphTriangulation, PlanarGroupsFollowTheLoopFlags) {
   }
 }
 
+TEST(WrGraphTriangulation, PlanarTrianglesAreAppendedOverNewSmoothEdges) {
+  // No loop edges are linked, so every side is a new edge: of kind 2, running from the first
+  // node of the triangle side that made it to the second. The list already holds a triangle,
+  // which stays first; the new ones are numbered after it.
+  TriFace f;
+  f.loop({{0, 0}, {0, 4}, {4, 4}, {4, 0}}, stLoop2d::kClockwise);
+  KvArray<stLoop2d> triangles;
+  stLoop2d earlier;
+  stNode* keep = f.node(9, 9);
+  earlier.nodes.pushBack(keep);
+  triangles.pushBack(earlier);
+  f.tessellator.triangulatePlanar(triangles, f.edges);
+  ASSERT_EQ(triangles.length(), 3);
+  EXPECT_EQ(triangles[0].nodes.length(), 1);
+  EXPECT_EQ(triangles[0].nodes[0], keep);
+  for (int32_t t = 1; t < triangles.length(); ++t) {
+    for (int32_t k = 0; k < 3; ++k) {
+      const stNode* a = triangles[t].nodes[k];
+      const stNode* b = triangles[t].nodes[(k + 1) % 3];
+      stEdge* e = triEdge(a, b);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->kind, stEdge::kSmooth);
+      EXPECT_TRUE(e->firstTriangle == t || e->secondTriangle == t) << "triangle " << t;
+      EXPECT_NE(e->firstTriangle, 0);
+      EXPECT_NE(e->secondTriangle, 0);
+      if (e->firstTriangle == t) {
+        EXPECT_EQ(e->start, a);
+        EXPECT_EQ(e->end, b);
+      }
+    }
+  }
+}
+
 TEST(WrGraphTriangulation, PlanarFanDropsDegenerateTriangles) {
   struct Row {
     std::vector<KvGePoint2d> outer;  // clockwise
