@@ -393,6 +393,41 @@ TEST(WrGraphTriangulation, TracingSkipsMarkedNodesAndTracedSides) {
   EXPECT_EQ(polygons.length(), 2);
 }
 
+TEST(WrGraphTriangulation, GraphRouteTracesLiveGridNodesAndLoopNodes) {
+  // A triangle of edges reached only through one grid node: a released node is passed over, as
+  // are empty slots of a row; the nodes of the tessellator's loops are traced as well.
+  for (const bool released : {false, true}) {
+    TriFace f;
+    stNode* a = f.node(0, 0);
+    stNode* b = f.node(1, 0);
+    stNode* c = f.node(0, 1);
+    f.edges.allocate()->connect(a, b, 0);
+    f.edges.allocate()->connect(b, c, 0);
+    f.edges.allocate()->connect(c, a, 0);
+    a->released = released;
+    KvArray<KvArray<stNode*>> grid;
+    KvArray<stNode*> row;
+    row.pushBack(nullptr);
+    row.pushBack(a);
+    grid.pushBack(row);
+    KvArray<stLoop2d> triangles;
+    wrGraphTriangulation::triangulateGraphFaces(grid, f.tessellator, triangles, f.edges);
+    EXPECT_EQ(a->marked, !released);
+    if (released)
+      EXPECT_EQ(triangles.length(), 0);
+    else
+      EXPECT_GE(triangles.length(), 1);
+  }
+  TriFace f;
+  f.loop({{0, 0}, {0, 4}, {4, 4}, {4, 0}}, stLoop2d::kClockwise);
+  f.tessellator.linkLoopEdges();
+  KvArray<stLoop2d> triangles;
+  wrGraphTriangulation::triangulateGraphFaces({}, f.tessellator, triangles, f.edges);
+  EXPECT_GE(triangles.length(), 2);
+  for (const stNode* n : f.tessellator.loops[0].nodes)
+    EXPECT_TRUE(n->marked);
+}
+
 TEST(WrGraphTriangulation, WalkIntoATracedSideKeepsOnlyItsFirstFlag) {
   TriFace f;
   stNode* a = f.node(0, 0);
