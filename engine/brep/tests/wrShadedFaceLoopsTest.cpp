@@ -24,6 +24,7 @@
 #include "KvError.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCylinder.h"
+#include "KvGeEntityKind.h"
 #include "KvGeParamInterval.h"
 #include "KvGeSurface.h"
 #include "KvRxVoidStore.h"
@@ -373,6 +374,16 @@ TEST(WrShadedFaceLoops, StandardModeLoopsAreClosedOrientedAndBoundTheFace) {
       ASSERT_TRUE(out.result) << "face " << f;
       EXPECT_FALSE(out.faceEmpty);
       EXPECT_FALSE(out.extents.isValidExtents()) << "the box is the view-dependent mode's";
+      // The mesh builders read the orientation from the adapter: a plane reversed by its box
+      // nesting, or an open curved face left with one counter-clockwise loop.
+      const KvGeSurface& g = *body.adapters[f]->geSurface();
+      bool reversed = false;
+      if (g.kind() == kPlane)
+        reversed = out.loopsFlipped;
+      else if (!g.isClosedInU() && !g.isClosedInV())
+        reversed = face.tessellator.loops.length() == 1 &&
+                   face.tessellator.loops[0].flags == stLoop2d::kCounterClockwise;
+      EXPECT_EQ(body.adapters[f]->loopsReversed != 0, reversed) << "face " << f;
       expectPreparedRegion(face.tessellator, *body.adapters[f], f, out.loopsFlipped, c.depth,
                            c.name);
     }
@@ -396,6 +407,8 @@ TEST(WrShadedFaceLoops, ViewDependentModeKeepsPeriodLoopsAndDropsPointLoops) {
       PrepFace face(body, &adapter);
       const PrepOutcome out = face.prepare(body, f, true);
       ASSERT_TRUE(out.result);
+      // Only a plane's polygon nesting reverses the adapter's reading of the loops.
+      EXPECT_EQ(adapter.loopsReversed != 0, s.kind() == kPlane && out.loopsFlipped);
       KvBrFaceLoopTraverser brepLoops;
       brepLoops.startOnFace(body.faces[f]);
       int32_t loopCount = 0;
