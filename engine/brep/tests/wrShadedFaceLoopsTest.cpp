@@ -389,6 +389,25 @@ TEST(WrShadedFaceLoops, StandardModeLoopsAreClosedOrientedAndBoundTheFace) {
     }
   }
 }
+// An open curved face read against its surface's sense keeps one loop the other way round, which
+// the adapter must be told of so that the mesh is read reversed.
+TEST(WrShadedFaceLoops, AReversedOpenCurvedFaceIsReadReversed) {
+  for (const bool reversed : {false, true}) {
+    kvbrepshapes::AcisBuilderTrimmedNurbs patch;
+    patch.reversed = reversed;
+    PrepBody body([&](KvIBrepBuilder& b) { patch.describe(b); }, 0);
+    ASSERT_NE(body.file, nullptr);
+    ASSERT_EQ(body.faces.size(), 1u);
+    PrepFace face(body, body.adapters[0].get());
+    const PrepOutcome out = face.prepare(body, 0, false);
+    ASSERT_TRUE(out.result);
+    ASSERT_EQ(face.tessellator.loops.length(), 1);
+    EXPECT_EQ(out.loopsFlipped, !reversed) << "a face along its surface is read against its loops";
+    EXPECT_EQ(face.tessellator.loops[0].flags & 0x3u, reversed ? 0x1u : 0x2u);
+    EXPECT_EQ(body.adapters[0]->loopsReversed != 0, reversed);
+  }
+}
+
 // In the view-dependent mode loops are only unwrapped and nested: the apex loop leaves its
 // parameters in the box and goes, a face without loops covers its domain, loops round a period
 // stay whole, and faces without seams bound their region as in the standard mode.
