@@ -168,6 +168,7 @@ struct AcisBuilderBoxWithHole {
 // integral of |Su x Sv| over the rectangle.
 struct AcisBuilderTrimmedNurbs {
   double u0 = 0.2, u1 = 0.85, v0 = 0.1, v1 = 0.7;
+  bool reversed = false;  // the face's sense against its surface
   std::array<std::array<KvGePoint3d, 4>, 4> net;
   std::unique_ptr<KvGeNurbSurface> surface;
   std::vector<std::unique_ptr<KvGeNurbCurve3d>> curves;
@@ -234,7 +235,7 @@ struct AcisBuilderTrimmedNurbs {
     const KvGePoint2d uv[4] = {KvGePoint2d(u0, v0), KvGePoint2d(u1, v0), KvGePoint2d(u1, v1),
                                KvGePoint2d(u0, v1)};
     static const double kLinearKnots[4] = {0, 0, 1, 1};
-    const Id face = b.addFace(surface.get(), false, b.addShell(b.addComplex()));
+    const Id face = b.addFace(surface.get(), reversed, b.addShell(b.addComplex()));
     const Id loop = b.addLoop(face);
     for (int32_t i = 0; i < 4; ++i) {
       KvArray<KvGePoint2d> ends;

@@ -278,6 +278,39 @@ TEST(WrGraphTriangulation, PlanarGroupsFollowTheLoopFlags) {
   }
 }
 
+TEST(WrGraphTriangulation, PlanarTrianglesAreAppendedOverNewSmoothEdges) {
+  // No loop edges are linked, so every side is a new edge: of kind 2, running from the first
+  // node of the triangle side that made it to the second. The list already holds a triangle,
+  // which stays first; the new ones are numbered after it.
+  TriFace f;
+  f.loop({{0, 0}, {0, 4}, {4, 4}, {4, 0}}, stLoop2d::kClockwise);
+  KvArray<stLoop2d> triangles;
+  stLoop2d earlier;
+  stNode* keep = f.node(9, 9);
+  earlier.nodes.pushBack(keep);
+  triangles.pushBack(earlier);
+  f.tessellator.triangulatePlanar(triangles, f.edges);
+  ASSERT_EQ(triangles.length(), 3);
+  EXPECT_EQ(triangles[0].nodes.length(), 1);
+  EXPECT_EQ(triangles[0].nodes[0], keep);
+  for (int32_t t = 1; t < triangles.length(); ++t) {
+    for (int32_t k = 0; k < 3; ++k) {
+      const stNode* a = triangles[t].nodes[k];
+      const stNode* b = triangles[t].nodes[(k + 1) % 3];
+      stEdge* e = triEdge(a, b);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->kind, stEdge::kSmooth);
+      EXPECT_TRUE(e->firstTriangle == t || e->secondTriangle == t) << "triangle " << t;
+      EXPECT_NE(e->firstTriangle, 0);
+      EXPECT_NE(e->secondTriangle, 0);
+      if (e->firstTriangle == t) {
+        EXPECT_EQ(e->start, a);
+        EXPECT_EQ(e->end, b);
+      }
+    }
+  }
+}
+
 TEST(WrGraphTriangulation, PlanarFanDropsDegenerateTriangles) {
   struct Row {
     std::vector<KvGePoint2d> outer;  // clockwise
@@ -358,6 +391,41 @@ TEST(WrGraphTriangulation, TracingSkipsMarkedNodesAndTracedSides) {
   // Every side taken: c yields nothing.
   wrGraphTriangulation::traceNodeFaces(c, polygons);
   EXPECT_EQ(polygons.length(), 2);
+}
+
+TEST(WrGraphTriangulation, GraphRouteTracesLiveGridNodesAndLoopNodes) {
+  // A triangle of edges reached only through one grid node: a released node is passed over, as
+  // are empty slots of a row; the nodes of the tessellator's loops are traced as well.
+  for (const bool released : {false, true}) {
+    TriFace f;
+    stNode* a = f.node(0, 0);
+    stNode* b = f.node(1, 0);
+    stNode* c = f.node(0, 1);
+    f.edges.allocate()->connect(a, b, 0);
+    f.edges.allocate()->connect(b, c, 0);
+    f.edges.allocate()->connect(c, a, 0);
+    a->released = released;
+    KvArray<KvArray<stNode*>> grid;
+    KvArray<stNode*> row;
+    row.pushBack(nullptr);
+    row.pushBack(a);
+    grid.pushBack(row);
+    KvArray<stLoop2d> triangles;
+    wrGraphTriangulation::triangulateGraphFaces(grid, f.tessellator, triangles, f.edges);
+    EXPECT_EQ(a->marked, !released);
+    if (released)
+      EXPECT_EQ(triangles.length(), 0);
+    else
+      EXPECT_GE(triangles.length(), 1);
+  }
+  TriFace f;
+  f.loop({{0, 0}, {0, 4}, {4, 4}, {4, 0}}, stLoop2d::kClockwise);
+  f.tessellator.linkLoopEdges();
+  KvArray<stLoop2d> triangles;
+  wrGraphTriangulation::triangulateGraphFaces({}, f.tessellator, triangles, f.edges);
+  EXPECT_GE(triangles.length(), 2);
+  for (const stNode* n : f.tessellator.loops[0].nodes)
+    EXPECT_TRUE(n->marked);
 }
 
 TEST(WrGraphTriangulation, WalkIntoATracedSideKeepsOnlyItsFirstFlag) {

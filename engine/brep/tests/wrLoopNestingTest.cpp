@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <set>
 #include <vector>
 
+#include "KvGeCone.h"
 #include "KvGeCylinder.h"
+#include "KvGeEllipCone.h"
+#include "KvGeEllipCylinder.h"
 #include "KvGePlane.h"
 #include "wrFaceTessellator.h"
 #include "wrTestAdapters.h"
@@ -88,6 +92,7 @@ TEST(wrLoopNesting, ClassifiesBySignedArea) {
       {{{0, 0}, {1, 0}, {0, 1}}, 1e-10, 0.5, 0x1},
       {{{0, 0}, {0, 1}, {1, 0}}, 1e-10, 0.5, 0x2},
       {{{0, 0}, {1, 0}, {0, 1}}, 0.5, 0.5, 0x5},  // exactly the tolerance: degenerate
+      {{{0, 0}, {0, 1}, {1, 0}}, 0.5, 0.5, 0x6},  // exactly minus the tolerance: degenerate
       {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1e-10, 2.0, 0x1},
       {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}, 1e-10, 2.0, 0x2},
       {{{0, 0}, {1, 0}, {2, 0}, {3, 0}}, 1e-10, 0.0, 0x6},
@@ -158,6 +163,8 @@ TEST(wrLoopNesting, NestsByBoxes) {
        {1, 3, 4, 0, 2},
        false},
       {"a hole inside no outer box is dropped", {{0, 0, 10, 1}, {20, 20, 1, 0}}, {0}, false},
+      {"a hole touching its outer box is dropped", {{0, 0, 10, 1}, {0, 2, 2, 0}}, {0}, false},
+      {"the first of equal boxes is the main loop", {{0, 0, 10, 0}, {0, 0, 10, 1}}, {0}, true},
       {"a largest counter-clockwise loop flips them all",
        {{0, 0, 10, 0}, {2, 2, 1, 1}},
        {0, 1},
@@ -232,11 +239,37 @@ TEST(wrLoopNesting, NestsByPolygons) {
        false,
        0,
        {0, 2, 1}},
+      {"centroid holes shift the outer loops after theirs",
+       {sq(0, 0, 10, true),
+        sq(20, 0, 5, true),
+        {{19, 2}, {23, 1}, {23, 3}},
+        sq(1, 1, 1, false),
+        {{-1, 5}, {3, 4}, {3, 6}}},
+       false,
+       0,
+       {1, 2, 0, 4, 3}},
+      {"the first of equal areas is the main loop",
+       {sq(0, 0, 10, false), sq(20, 0, 10, true)},
+       false,
+       1,
+       {0, 1}},
       {"an orphan hole abandons the order",
        {sq(0, 0, 10, true), sq(20, 0, 10, true), sq(50, 50, 1, false)},
        false,
        0,
        {0, 1, 2}},
+      {"one outer loop keeps the order",
+       {sq(1, 1, 1, false), sq(0, 0, 10, true), sq(5, 5, 1, false)},
+       false,
+       0,
+       {0, 1, 2}},
+      {"a first node on the outer's boundary counts as inside",
+       {sq(0, 0, 10, true),
+        sq(12, 3, 4, true),
+        {{10, 5}, {14, 4}, {14, 6}}},  // centroid inside the smaller second outer only
+       false,
+       0,
+       {1, 0, 2}},
       {"a largest counter-clockwise loop flips",
        {sq(0, 0, 10, false), sq(1, 1, 1, true)},
        false,
@@ -309,6 +342,13 @@ TEST(wrLoopNesting, NestingByPolygonsRefusesDegenerateAndSeamLoops) {
     EXPECT_EQ(nestOrder(rig.tess), before);
     EXPECT_EQ(rig.tess.loops[0].flags, 0x2u) << "nothing flipped";
   }
+  // Only a loop that is nothing but seam-crossing is refused.
+  NestRig seam;
+  seam.square(0, 0, 10, true);
+  seam.square(1, 1, 1, false);
+  seam.square(5, 5, 1, false);
+  seam.tess.loops.writableAt(0).flags = 0x12;
+  EXPECT_EQ(seam.tess.nestLoopsByPolygon(true), 0);
 }
 
 TEST(wrLoopNesting, RandomIslandsEndAfterTheirOuterLoops) {
@@ -348,30 +388,40 @@ TEST(wrLoopNesting, RandomIslandsEndAfterTheirOuterLoops) {
 }
 
 TEST(wrLoopNesting, SingleLoopSenseOnCylinders) {
+  enum Kind { plane, cylinder, cone, ellipCone, ellipCylinder };
   struct Case {
-    bool cylinder;
+    Kind kind;
     int loops;
     bool counterClockwise;
     bool senseIn;
     bool senseOut;
   };
   const Case cases[] = {
-      {true, 1, false, true, false},
-      {true, 1, true, false, true},
-      {false, 1, false, true, true},
-      {true, 2, false, true, true},
+      {cylinder, 1, false, true, false},     {cylinder, 1, true, false, true},
+      {plane, 1, false, true, true},         {cylinder, 2, false, true, true},
+      {cone, 1, false, true, false},         {ellipCone, 1, true, false, true},
+      {ellipCylinder, 1, false, true, false},
   };
   for (const Case& c : cases) {
-    NestPlane plane{new KvGePlane()};
-    NestCylinder cylinder{new KvGeCylinder()};
+    std::unique_ptr<wrSurface> s;
+    switch (c.kind) {
+      case plane: s = std::make_unique<NestPlane>(new KvGePlane()); break;
+      case cylinder: s = std::make_unique<NestCylinder>(new KvGeCylinder()); break;
+      case cone: s = std::make_unique<wrtest::SharedAdapter<KvGeCone>>(new KvGeCone()); break;
+      case ellipCone:
+        s = std::make_unique<wrtest::SharedAdapter<KvGeEllipCone>>(new KvGeEllipCone());
+        break;
+      case ellipCylinder:
+        s = std::make_unique<wrtest::SharedAdapter<KvGeEllipCylinder>>(new KvGeEllipCylinder());
+        break;
+    }
     KvArray<KvGePoint3d> points;
     wrNodePool nodes;
-    wrFaceTessellator t(c.cylinder ? static_cast<wrSurface*>(&cylinder) : &plane, &points, nullptr,
-                        &nodes);
+    wrFaceTessellator t(s.get(), &points, nullptr, &nodes);
     for (int i = 0; i < c.loops; ++i)
       t.beginLoop().flags = c.counterClockwise ? 0x1 : 0x2;
     bool sense = c.senseIn;
     t.singleLoopSense(sense);
-    EXPECT_EQ(sense, c.senseOut);
+    EXPECT_EQ(sense, c.senseOut) << int(c.kind);
   }
 }

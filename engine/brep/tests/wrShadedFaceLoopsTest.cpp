@@ -24,6 +24,7 @@
 #include "KvError.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCylinder.h"
+#include "KvGeEntityKind.h"
 #include "KvGeParamInterval.h"
 #include "KvGeSurface.h"
 #include "KvRxVoidStore.h"
@@ -373,11 +374,40 @@ TEST(WrShadedFaceLoops, StandardModeLoopsAreClosedOrientedAndBoundTheFace) {
       ASSERT_TRUE(out.result) << "face " << f;
       EXPECT_FALSE(out.faceEmpty);
       EXPECT_FALSE(out.extents.isValidExtents()) << "the box is the view-dependent mode's";
+      // The mesh builders read the orientation from the adapter: a plane reversed by its box
+      // nesting, or an open curved face left with one counter-clockwise loop.
+      const KvGeSurface& g = *body.adapters[f]->geSurface();
+      bool reversed = false;
+      if (g.kind() == kPlane)
+        reversed = out.loopsFlipped;
+      else if (!g.isClosedInU() && !g.isClosedInV())
+        reversed = face.tessellator.loops.length() == 1 &&
+                   face.tessellator.loops[0].flags == stLoop2d::kCounterClockwise;
+      EXPECT_EQ(body.adapters[f]->loopsReversed != 0, reversed) << "face " << f;
       expectPreparedRegion(face.tessellator, *body.adapters[f], f, out.loopsFlipped, c.depth,
                            c.name);
     }
   }
 }
+// An open curved face read against its surface's sense keeps one loop the other way round, which
+// the adapter must be told of so that the mesh is read reversed.
+TEST(WrShadedFaceLoops, AReversedOpenCurvedFaceIsReadReversed) {
+  for (const bool reversed : {false, true}) {
+    kvbrepshapes::AcisBuilderTrimmedNurbs patch;
+    patch.reversed = reversed;
+    PrepBody body([&](KvIBrepBuilder& b) { patch.describe(b); }, 0);
+    ASSERT_NE(body.file, nullptr);
+    ASSERT_EQ(body.faces.size(), 1u);
+    PrepFace face(body, body.adapters[0].get());
+    const PrepOutcome out = face.prepare(body, 0, false);
+    ASSERT_TRUE(out.result);
+    ASSERT_EQ(face.tessellator.loops.length(), 1);
+    EXPECT_EQ(out.loopsFlipped, !reversed) << "a face along its surface is read against its loops";
+    EXPECT_EQ(face.tessellator.loops[0].flags & 0x3u, reversed ? 0x1u : 0x2u);
+    EXPECT_EQ(body.adapters[0]->loopsReversed != 0, reversed);
+  }
+}
+
 // In the view-dependent mode loops are only unwrapped and nested: the apex loop leaves its
 // parameters in the box and goes, a face without loops covers its domain, loops round a period
 // stay whole, and faces without seams bound their region as in the standard mode.
@@ -396,6 +426,8 @@ TEST(WrShadedFaceLoops, ViewDependentModeKeepsPeriodLoopsAndDropsPointLoops) {
       PrepFace face(body, &adapter);
       const PrepOutcome out = face.prepare(body, f, true);
       ASSERT_TRUE(out.result);
+      // Only a plane's polygon nesting reverses the adapter's reading of the loops.
+      EXPECT_EQ(adapter.loopsReversed != 0, s.kind() == kPlane && out.loopsFlipped);
       KvBrFaceLoopTraverser brepLoops;
       brepLoops.startOnFace(body.faces[f]);
       int32_t loopCount = 0;
