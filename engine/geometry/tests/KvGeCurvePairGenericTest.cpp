@@ -536,3 +536,41 @@ TEST(KvGeCurvePairGeneric, SkippedEndPointsOfASelfCrossingCurveMustMatchInParame
 }
 
 }  // namespace kvgecurvepairgenerictest
+
+namespace kvgecurvepairgenerictest {
+
+TEST(KvGeCurvePairGeneric, APeriodicSplineIsMetOnceAtItsSeam) {
+  // Both ends of the closed spline lie on the segment: parameters 0 and 4 name one pass, so the
+  // seam is one meeting point even where the passes of a curve are told apart by parameters.
+  const P square[] = {P(0, 0, 0), P(2, 0, 0), P(2, 2, 0), P(0, 2, 0)};
+  const double knots[] = {0, 1, 2, 3, 4};
+  const KvGeNurbCurve3d ring(3, 5, knots, 4, square, nullptr, true);
+  const P seam = ring.evalPoint(0.0);
+  ASSERT_LE(seam.distanceTo(ring.evalPoint(4.0)), 1e-12);
+  const KvGeLineSeg3d across(seam + V(-0.5, -0.5, 0), seam + V(0.5, 0.5, 0));
+  for (const bool detect : {false, true}) {
+    KvGeCurvePairIntersector x;
+    pairOf(x, ring, across);
+    x.setDetectSelfIntersections(detect);
+    ASSERT_TRUE(x.run());
+    EXPECT_EQ(pointCount(x), 1) << detect;
+    expectOnBoth(x, 1e-10);
+    for (const KvGeCurvesIntersection& r : x.results())
+      EXPECT_LE(ring.evalPoint(r.param0).distanceTo(seam), 1e-9) << detect;
+  }
+}
+
+TEST(KvGeCurvePairGeneric, AnInfiniteLineIsSearchedBeyondHalfTheOtherBoxDiagonal) {
+  // The line runs through the box's centre and meets the corner curve only at the box corner,
+  // half a diagonal from the foot of the centre.
+  const KvGeNurbCurve3d corner = genericCurve({P(0, 1, 0), P(1, 1, 0), P(1, 0, 0)}, 1);
+  const KvGeLine3d line(P(0, 0, 0), V(1, 1, 0));
+  KvGeCurvePairIntersector x;
+  pairOf(x, line, corner);
+  ASSERT_TRUE(x.run());
+  ASSERT_EQ(pointCount(x), 1);
+  expectOnBoth(x, 1e-10);
+  EXPECT_NEAR(x.results()[0].param0, 1.0, 1e-9);
+}
+
+}  // namespace kvgecurvepairgenerictest
