@@ -199,10 +199,12 @@ TEST(KvGeCurvePairGeneric, ClosedCurveEndsOnOnePointShareOneRecord) {
   ring.getInterval(d);
   inherited.add(d.lowerBound, 1.0, ring.evalPoint(d.lowerBound), false);
   inherited.add(d.upperBound, 1.0, ring.evalPoint(d.upperBound), false);
-  // The same parameters again add nothing.
-  inherited.add(d.upperBound, 1.0, ring.evalPoint(d.upperBound), false);
+  // Parameters within the parameter tolerances of known ones add nothing, and a knot found
+  // at a known point leaves the record's kind as it was.
+  inherited.add(d.upperBound - 0.2, 1.05, ring.evalPoint(d.upperBound), true);
   ASSERT_EQ(inherited.count(), 1);
   const KvGeInheritedPoints::Record& r = inherited.record(0);
+  EXPECT_FALSE(r.isKnot);
   EXPECT_EQ(r.params0, (std::vector<double>{d.lowerBound, d.upperBound}));
   EXPECT_EQ(r.params1, (std::vector<double>{1.0}));
   // A point elsewhere is a record of its own.
