@@ -575,4 +575,16 @@ TEST(KvGeCurvePairGeneric, AnInfiniteLineIsSearchedBeyondHalfTheOtherBoxDiagonal
   EXPECT_NEAR(x.results()[0].param0, 1.0, 1e-9);
 }
 
+TEST(KvGeCurvePairGeneric, AStretchOfLineFarFromTheOtherCurveIsNotSearched) {
+  // The line's stretch [0, 1] ends long before the circle's neighbourhood begins.
+  const KvGeNurbCurve3d ring(KvGeCircArc3d(P(1e4, 0.5, 0), V(0, 0, 1), V(0, 1, 0), 1.0));
+  const KvGeLine3d line(P(0, 0, 0), V(1, 0, 0));
+  KvGeCurvePairIntersector x;
+  x.setCurve(0, &line, KvGeRange{0.0, 1.0}, false);
+  x.setCurve(1, &ring, kAll, false);
+  ASSERT_TRUE(x.run());
+  EXPECT_TRUE(x.results().isEmpty());
+  EXPECT_EQ(x.genericStepCount(), 0);
+}
+
 }  // namespace kvgecurvepairgenerictest
