@@ -199,10 +199,12 @@ TEST(KvGeCurvePairGeneric, ClosedCurveEndsOnOnePointShareOneRecord) {
   ring.getInterval(d);
   inherited.add(d.lowerBound, 1.0, ring.evalPoint(d.lowerBound), false);
   inherited.add(d.upperBound, 1.0, ring.evalPoint(d.upperBound), false);
-  // The same parameters again add nothing.
-  inherited.add(d.upperBound, 1.0, ring.evalPoint(d.upperBound), false);
+  // Parameters within the parameter tolerances of known ones add nothing, and a knot found
+  // at a known point leaves the record's kind as it was.
+  inherited.add(d.upperBound - 0.2, 1.05, ring.evalPoint(d.upperBound), true);
   ASSERT_EQ(inherited.count(), 1);
   const KvGeInheritedPoints::Record& r = inherited.record(0);
+  EXPECT_FALSE(r.isKnot);
   EXPECT_EQ(r.params0, (std::vector<double>{d.lowerBound, d.upperBound}));
   EXPECT_EQ(r.params1, (std::vector<double>{1.0}));
   // A point elsewhere is a record of its own.
@@ -533,6 +535,56 @@ TEST(KvGeCurvePairGeneric, SkippedEndPointsOfASelfCrossingCurveMustMatchInParame
     for (size_t k = 0; k < params.size(); ++k)
       EXPECT_NEAR(params[k], expected[k], 1e-8) << skip << " " << k;
   }
+}
+
+}  // namespace kvgecurvepairgenerictest
+
+namespace kvgecurvepairgenerictest {
+
+TEST(KvGeCurvePairGeneric, APeriodicSplineIsMetOnceAtItsSeam) {
+  // Both ends of the closed spline lie on the segment: parameters 0 and 4 name one pass, so the
+  // seam is one meeting point even where the passes of a curve are told apart by parameters.
+  const P square[] = {P(0, 0, 0), P(2, 0, 0), P(2, 2, 0), P(0, 2, 0)};
+  const double knots[] = {0, 1, 2, 3, 4};
+  const KvGeNurbCurve3d ring(3, 5, knots, 4, square, nullptr, true);
+  const P seam = ring.evalPoint(0.0);
+  ASSERT_LE(seam.distanceTo(ring.evalPoint(4.0)), 1e-12);
+  const KvGeLineSeg3d across(seam + V(-0.5, -0.5, 0), seam + V(0.5, 0.5, 0));
+  for (const bool detect : {false, true}) {
+    KvGeCurvePairIntersector x;
+    pairOf(x, ring, across);
+    x.setDetectSelfIntersections(detect);
+    ASSERT_TRUE(x.run());
+    EXPECT_EQ(pointCount(x), 1) << detect;
+    expectOnBoth(x, 1e-10);
+    for (const KvGeCurvesIntersection& r : x.results())
+      EXPECT_LE(ring.evalPoint(r.param0).distanceTo(seam), 1e-9) << detect;
+  }
+}
+
+TEST(KvGeCurvePairGeneric, AnInfiniteLineIsSearchedBeyondHalfTheOtherBoxDiagonal) {
+  // The line runs through the box's centre and meets the corner curve only at the box corner,
+  // half a diagonal from the foot of the centre.
+  const KvGeNurbCurve3d corner = genericCurve({P(0, 1, 0), P(1, 1, 0), P(1, 0, 0)}, 1);
+  const KvGeLine3d line(P(0, 0, 0), V(1, 1, 0));
+  KvGeCurvePairIntersector x;
+  pairOf(x, line, corner);
+  ASSERT_TRUE(x.run());
+  ASSERT_EQ(pointCount(x), 1);
+  expectOnBoth(x, 1e-10);
+  EXPECT_NEAR(x.results()[0].param0, 1.0, 1e-9);
+}
+
+TEST(KvGeCurvePairGeneric, AStretchOfLineFarFromTheOtherCurveIsNotSearched) {
+  // The line's stretch [0, 1] ends long before the circle's neighbourhood begins.
+  const KvGeNurbCurve3d ring(KvGeCircArc3d(P(1e4, 0.5, 0), V(0, 0, 1), V(0, 1, 0), 1.0));
+  const KvGeLine3d line(P(0, 0, 0), V(1, 0, 0));
+  KvGeCurvePairIntersector x;
+  x.setCurve(0, &line, KvGeRange{0.0, 1.0}, false);
+  x.setCurve(1, &ring, kAll, false);
+  ASSERT_TRUE(x.run());
+  EXPECT_TRUE(x.results().isEmpty());
+  EXPECT_EQ(x.genericStepCount(), 0);
 }
 
 }  // namespace kvgecurvepairgenerictest
