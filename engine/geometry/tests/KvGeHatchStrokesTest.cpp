@@ -235,6 +235,33 @@ TEST(KvGeHatchStrokes, TheCycleIsClampedToThePieceAndEmptyDashesAreDropped) {
   }
 }
 
+TEST(KvGeHatchStrokes, TheStyleAndTheLoopTypesDecideThePieces) {
+  // The line x = 5 across the square [0, 10] round the hole [2, 8].
+  struct Case {
+    int32_t style, holeType;
+    std::vector<std::pair<double, double>> expected;
+  } cases[] = {
+      {0, 0, {{0, 2}, {8, 10}}},
+      {1, 0, {{0, 10}}},            // only outer loops bound
+      {1, 16, {{0, 2}, {8, 10}}},   // the outermost flag makes the hole count
+      {2, 0, {{0, 10}}},
+  };
+  for (const Case& c : cases) {
+    Boundary b;
+    b.addSquare(0, 0, 10, 1);
+    b.addSquare(2, 2, 6, c.holeType);
+    KvArray<KvHatchPatternLine> lines{family(M_PI / 2, {5, 0}, {-10, 0})};
+    Collect taker;
+    ASSERT_EQ(generate(lines, b, taker, c.style), eOk);
+    ASSERT_EQ(taker.dashes.size(), c.expected.size()) << c.style << " " << c.holeType;
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_NEAR(taker.dashes[i].start.x, 5.0, 1e-12);
+      EXPECT_NEAR(taker.dashes[i].start.y, c.expected[i].first, 1e-12);
+      EXPECT_NEAR(taker.dashes[i].end.y, c.expected[i].second, 1e-12);
+    }
+  }
+}
+
 TEST(KvGeHatchStrokes, ContinuousAndDashedFamiliesMatchTheClip) {
   std::mt19937 random(43210);
   struct Fam {
