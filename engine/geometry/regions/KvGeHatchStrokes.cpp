@@ -282,6 +282,7 @@ KvResult kvgeGenerateHatchDashes(const KvArray<KvHatchPatternLine>& patternLines
                                  const KvArray<int32_t>& loopTypes, const KvGeTolerance& tolerance,
                                  int32_t style, uint32_t maxDashes, KvGeHatchDashTaker* taker,
                                  bool abortWhenDense, bool keepEdgeLines) {
+  // Without a receiver nothing could be delivered: refused as bad input rather than dereferenced.
   if (!taker) return eInvalidInput;
   taker->setMinDashLength(kvgeMinDashLength(patternLines));
   const double tol = tolerance.equalPoint;
@@ -368,7 +369,8 @@ KvResult kvgeGenerateHatchDashes(const KvArray<KvHatchPatternLine>& patternLines
     walk.maxX = maxX;
     walk.keepEdgeLines = keepEdgeLines;
     walk.tellDashes = !family.dashes.isEmpty();
-    // Reserved from the estimate, up to the batch the cut hands over at a time.
+    // Reserved from the estimate, but only up to the batch the cut hands over at a time: the pieces
+    // are walked batch by batch, so four times the estimate would be memory never used.
     pieces.reserve(
         std::max(size_t(1), size_t(std::min(4.0 * estimate, double(kvgeHatchPieceBatch)))));
     KvGeEqualStepHatchStrokes strokes(std::fmod(b.x, o.x), o.x);

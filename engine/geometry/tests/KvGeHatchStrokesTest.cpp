@@ -187,6 +187,81 @@ TEST(KvGeHatchStrokes, AFamilyAtFortyFiveDegreesStaysOnItsDiagonalExactly) {
   EXPECT_EQ(onDiagonal, 1);
 }
 
+TEST(KvGeHatchStrokes, AFamilyAtMinusFortyFiveDegreesStaysOnItsAntiDiagonalExactly) {
+  // Turned by minus a quarter of pi the sine is the cosine negated, bit for bit: the line through
+  // the base point comes back on x = -y to the last bit.
+  Boundary b;
+  b.addSquare(-5, -5, 10, 1);
+  KvArray<KvHatchPatternLine> lines{family(1.5707963267948966 + 0.7853981633974483, {0, 0}, {1, 1})};
+  Collect taker;
+  ASSERT_EQ(generate(lines, b, taker), eOk);
+  int32_t onDiagonal = 0;
+  for (const Dash& d : taker.dashes) {
+    if (std::fabs(d.start.x + d.start.y) > 1e-9) continue;
+    ++onDiagonal;
+    EXPECT_EQ(d.start.x, -d.start.y);
+    EXPECT_EQ(d.end.x, -d.end.y);
+    EXPECT_NEAR(std::fabs(d.start.x - d.end.x), 10.0, 1e-12);
+  }
+  EXPECT_EQ(onDiagonal, 1);
+}
+
+TEST(KvGeHatchStrokes, TheCycleIsClampedToThePieceAndEmptyDashesAreDropped) {
+  // One vertical line x = 0.5 over the unit square (angle pi/2: no turn), its cycle starting at
+  // the base point's y: dashes cut at the piece's ends, a dash wholly below the piece (clamped to
+  // nothing) and dots below the piece left out.
+  Boundary b;
+  b.addSquare(0, 0, 1, 1);
+  struct Case {
+    double baseY;
+    std::vector<double> dashes;
+    std::vector<std::pair<double, double>> expected;
+  } cases[] = {
+      {-0.4, {0.3, -0.2}, {{0.1, 0.4}, {0.6, 0.9}}},             // [-0.4, -0.1] clamps to a point
+      {-0.1, {0.3, -0.2}, {{0.0, 0.2}, {0.4, 0.7}, {0.9, 1.0}}},  // clamped at both ends
+      {-0.4, {0, -0.5}, {{0.1, 0.1}, {0.6, 0.6}}},               // the dot at -0.4 lies below
+  };
+  for (const Case& c : cases) {
+    KvArray<KvHatchPatternLine> lines{family(M_PI / 2, {0.5, c.baseY}, {-1, 0}, c.dashes)};
+    Collect taker;
+    ASSERT_EQ(generate(lines, b, taker), eOk);
+    ASSERT_EQ(taker.dashes.size(), c.expected.size()) << c.baseY << " " << c.dashes[0];
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_NEAR(taker.dashes[i].start.x, 0.5, 1e-12);
+      EXPECT_NEAR(taker.dashes[i].end.x, 0.5, 1e-12);
+      EXPECT_NEAR(taker.dashes[i].start.y, c.expected[i].first, 1e-12) << i;
+      EXPECT_NEAR(taker.dashes[i].end.y, c.expected[i].second, 1e-12) << i;
+    }
+  }
+}
+
+TEST(KvGeHatchStrokes, TheStyleAndTheLoopTypesDecideThePieces) {
+  // The line x = 5 across the square [0, 10] round the hole [2, 8].
+  struct Case {
+    int32_t style, holeType;
+    std::vector<std::pair<double, double>> expected;
+  } cases[] = {
+      {0, 0, {{0, 2}, {8, 10}}},
+      {1, 0, {{0, 10}}},            // only outer loops bound
+      {1, 16, {{0, 2}, {8, 10}}},   // the outermost flag makes the hole count
+      {2, 0, {{0, 10}}},
+  };
+  for (const Case& c : cases) {
+    Boundary b;
+    b.addSquare(0, 0, 10, 1);
+    b.addSquare(2, 2, 6, c.holeType);
+    KvArray<KvHatchPatternLine> lines{family(M_PI / 2, {5, 0}, {-10, 0})};
+    Collect taker;
+    ASSERT_EQ(generate(lines, b, taker, c.style), eOk);
+    ASSERT_EQ(taker.dashes.size(), c.expected.size()) << c.style << " " << c.holeType;
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_NEAR(taker.dashes[i].start.x, 5.0, 1e-12);
+      EXPECT_NEAR(taker.dashes[i].start.y, c.expected[i].first, 1e-12);
+      EXPECT_NEAR(taker.dashes[i].end.y, c.expected[i].second, 1e-12);
+    }
+  }
+}
+
 TEST(KvGeHatchStrokes, ContinuousAndDashedFamiliesMatchTheClip) {
   std::mt19937 random(43210);
   struct Fam {
@@ -372,6 +447,9 @@ TEST(KvGeHatchStrokes, DensityLimitAndCeiling) {
   Collect refused;
   EXPECT_EQ(generate(lines, b, refused, 0, 499, true), eHatchTooDense);
   EXPECT_TRUE(refused.dashes.empty());
+  Collect atTheLimit;  // an estimate equal to the limit is not too dense
+  EXPECT_EQ(generate(lines, b, atTheLimit, 0, 500, true), eOk);
+  EXPECT_EQ(atTheLimit.dashes.size(), 1000u);
   Collect allowed;
   EXPECT_EQ(generate(lines, b, allowed, 0, 499, false), eOk);
   EXPECT_EQ(allowed.dashes.size(), 1000u);
