@@ -582,6 +582,12 @@ TEST(KvGeGraphPairIntersector, AnEdgeInTheFaceIsCutAtAKnownPointAndKeepsOpenEnds
       const P lo = c->curve->evalPoint(c->interval.lowerBound);
       const P hi = c->curve->evalPoint(c->interval.upperBound);
       covered += lo.distanceTo(hi);
+      // The edge side has no parameter curve, only the piece of the edge.
+      ASSERT_EQ(c->coedges[0].size(), 1u);
+      EXPECT_FALSE(c->coedges[0][0].curve);
+      EXPECT_EQ(c->coedges[0][0].range.lowerBound, c->interval.lowerBound);
+      EXPECT_EQ(c->coedges[0][0].range.upperBound, c->interval.upperBound);
+      EXPECT_FALSE(c->coedges[0][0].reversed);
       // The face side's parameter curve runs along the edge.
       ASSERT_EQ(c->coedges[1].size(), 1u);
       const GpElement::Coedge& ce = c->coedges[1][0];
