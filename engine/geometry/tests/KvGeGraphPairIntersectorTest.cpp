@@ -468,8 +468,19 @@ TEST(KvGeGraphPairIntersector, OverlappingSegmentsGiveOneCurveHookedToTheKnownEn
   EXPECT_LT(c->curve->evalPoint(c->interval.upperBound).distanceTo(P(4, 0, 0)), 1e-9);
   EXPECT_EQ(c->ends[0], p1);
   EXPECT_EQ(c->ends[1], p4);
+  ASSERT_EQ(c->coedges[0].size(), 1u);
   ASSERT_EQ(c->coedges[1].size(), 1u);
   EXPECT_TRUE(c->coedges[1][0].reversed);
+  EXPECT_FALSE(c->coedges[0][0].reversed);
+  // Edges have no parameter curves: each side holds the overlap's range on its own curve.
+  EXPECT_FALSE(c->coedges[0][0].curve);
+  EXPECT_FALSE(c->coedges[1][0].curve);
+  EXPECT_EQ(c->coedges[0][0].range.lowerBound, c->interval.lowerBound);
+  EXPECT_EQ(c->coedges[0][0].range.upperBound, c->interval.upperBound);
+  const KvGeRange& on1 = c->coedges[1][0].range;
+  ASSERT_LT(on1.lowerBound, on1.upperBound);
+  EXPECT_NEAR(b.evalPoint(on1.lowerBound).distanceTo(P(4, 0, 0)), 0.0, 1e-9);
+  EXPECT_NEAR(b.evalPoint(on1.upperBound).distanceTo(P(1, 0, 0)), 0.0, 1e-9);
   ASSERT_EQ(p1->curvesAt.size(), 1u);
   EXPECT_EQ(p1->curvesAt[0], c);
   ASSERT_EQ(p4->curvesAt.size(), 1u);
@@ -571,6 +582,12 @@ TEST(KvGeGraphPairIntersector, AnEdgeInTheFaceIsCutAtAKnownPointAndKeepsOpenEnds
       const P lo = c->curve->evalPoint(c->interval.lowerBound);
       const P hi = c->curve->evalPoint(c->interval.upperBound);
       covered += lo.distanceTo(hi);
+      // The edge side has no parameter curve, only the piece of the edge.
+      ASSERT_EQ(c->coedges[0].size(), 1u);
+      EXPECT_FALSE(c->coedges[0][0].curve);
+      EXPECT_EQ(c->coedges[0][0].range.lowerBound, c->interval.lowerBound);
+      EXPECT_EQ(c->coedges[0][0].range.upperBound, c->interval.upperBound);
+      EXPECT_FALSE(c->coedges[0][0].reversed);
       // The face side's parameter curve runs along the edge.
       ASSERT_EQ(c->coedges[1].size(), 1u);
       const GpElement::Coedge& ce = c->coedges[1][0];
@@ -764,6 +781,39 @@ TEST(KvGeGraphPairIntersector, TheGenericEdgeFallbacksFindTheCrossings) {
   }
 }
 
+TEST(KvGeGraphPairIntersector, TheGenericFallbacksMakeEveryPointTheyFindEvenNearAKnownOne) {
+  // A known vertex (no parameters, so it seeds nothing) sits on one crossing with a wide
+  // tolerance; the closed forms would reuse it, the subdivision fallbacks make their own point.
+  const KvGeCircArc3d arc(P(0, 0, 0), V(0, 0, 1), 1.0);
+  const KvGeLineSeg3d seg(P(-2, 0.3, 0), P(2, 0.3, 0));
+  const std::shared_ptr<KvGeCurve3d> nurbArc = gpNurbsOf(arc);
+  const std::shared_ptr<KvGeCurve3d> nurbSeg = gpNurbsOf(seg);
+  ASSERT_TRUE(nurbArc && nurbSeg);
+  const KvGePlane plane(P(0, 0.3, 0), V(1, 0, 0), V(0, 0, 1));
+  const std::shared_ptr<KvGeSurface> nurbPlane(kvgeConvertSurfaceBoxToNurbs(
+      plane, KvGeUvBox{KvGeParamInterval(-3.0, 3.0), KvGeParamInterval(-3.0, 3.0)},
+      {1e-10, 1e-10}, true));
+  ASSERT_TRUE(nurbPlane);
+  const GpFaceSide face = gpEnvelopeFace(nurbPlane);
+  const P crossing(std::sqrt(1 - 0.09), 0.3, 0);
+  for (const bool onFace : {false, true}) {
+    GpGraph graph;
+    GpElement* known = graph.knownPoint(crossing, 1e-3);
+    KvGeGraphPairIntersector x;
+    x.setCurveElement(0, nurbArc.get(), gpDomain(*nurbArc));
+    if (onFace)
+      gpSetFace(x, 1, face);
+    else
+      x.setCurveElement(1, nurbSeg.get(), gpDomain(*nurbSeg));
+    x.setGraph(&graph, {known});
+    ASSERT_TRUE(x.run()) << onFace;
+    const std::vector<GpElement*> points = gpOfKind(x.results(), KvGeIntersectionGraph::kPoint);
+    ASSERT_EQ(points.size(), 2u) << onFace;
+    EXPECT_TRUE(gpHasNear(points, crossing, 1e-7)) << onFace;
+    EXPECT_EQ(graph.count("createPoint"), 2) << onFace;
+  }
+}
+
 TEST(KvGeGraphPairIntersector, AGenericOverlapEndsOnTheKnownPointsItWasSeededWith) {
   const KvGeLineSeg3d a(P(0, 0, 0), P(4, 0, 0));
   const KvGeLineSeg3d b(P(1, 0, 0), P(6, 0, 0));
@@ -794,6 +844,16 @@ TEST(KvGeGraphPairIntersector, AGenericOverlapEndsOnTheKnownPointsItWasSeededWit
   EXPECT_EQ(c->ends[1], p4);
   EXPECT_EQ(p1->curvesAt.size(), 1u);
   EXPECT_EQ(p4->curvesAt.size(), 1u);
+  ASSERT_EQ(c->coedges[0].size(), 1u);
+  ASSERT_EQ(c->coedges[1].size(), 1u);
+  EXPECT_EQ(c->coedges[0][0].range.lowerBound, c->interval.lowerBound);
+  EXPECT_EQ(c->coedges[0][0].range.upperBound, c->interval.upperBound);
+  const KvGeRange& on1 = c->coedges[1][0].range;
+  const double e0 = nb->evalPoint(on1.lowerBound).distanceTo(P(1, 0, 0));
+  const double e1 = nb->evalPoint(on1.upperBound).distanceTo(P(4, 0, 0));
+  EXPECT_LT(e0, 1e-8);
+  EXPECT_LT(e1, 1e-8);
+  EXPECT_FALSE(c->coedges[1][0].reversed);
 }
 
 // --- face / face -------------------------------------------------------------------------
