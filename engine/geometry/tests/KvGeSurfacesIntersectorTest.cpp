@@ -613,6 +613,15 @@ TEST(KvGeSurfacesIntersector, ClosedFormsGiveTheExactIntersections) {
        true,
        {0, 2, 0},
        {}},
+      {"plane oblique to an extrusion's direction: undecided",
+       [] { return ssEllipCylinder(P(0, 0, 0), 2.0, 1.0); },
+       [] {
+         return ssBox(ssPlane(P(0, 0, 0), V(1, 0, 1)), {-10, 10}, {-10, 10});
+       },
+       false,
+       false,
+       {0, 0, 0},
+       {}},
       {"plane across an extrusion: the moved profile",
        [] {
          return ssBox(ssPlane(P(0, 0, 1), V(0, 0, 1)), {-10, 10}, {-10, 10});
