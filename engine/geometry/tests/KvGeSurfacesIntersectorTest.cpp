@@ -559,6 +559,13 @@ TEST(KvGeSurfacesIntersector, ClosedFormsGiveTheExactIntersections) {
              sides.insert(r.curve->evalPoint(r.curveRange.lowerBound).x > 0 ? 1 : -1);
          EXPECT_EQ(sides.size(), 2u);
        }},
+      {"oblique plane across a torus: undecided",
+       [] { return ssTorus(3.0, 1.0); },
+       [] { return ssPlane(P(0, 0, 0.5), V(1, 0, 1)); },
+       false,
+       false,
+       {0, 0, 0},
+       {}},
       {"plane across a torus: two circles",
        [] { return ssPlane(P(0, 0, 0.5), V(0, 0, 1)); },
        [] { return ssTorus(3.0, 1.0); },
