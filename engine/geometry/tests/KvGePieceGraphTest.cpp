@@ -305,6 +305,10 @@ TEST(KvGePieceGraph, SplitAndDetach) {
     const double x = range.lowerBound + 0.3 * (range.upperBound - range.lowerBound);
     EXPECT_TRUE(e->hasRange(KvGeRange{range.lowerBound, range.upperBound}, 0.0));
     EXPECT_FALSE(e->hasRange(KvGeRange{range.lowerBound, x}, 1e-9));
+    // Each end may be off by the tolerance itself, not more.
+    EXPECT_TRUE(e->hasRange(KvGeRange{range.lowerBound + 0.25, range.upperBound - 0.25}, 0.25));
+    EXPECT_FALSE(e->hasRange(KvGeRange{range.lowerBound + 0.25, range.upperBound}, 0.125));
+    EXPECT_FALSE(e->hasRange(KvGeRange{range.lowerBound, range.upperBound + 0.25}, 0.125));
     KvGePieceGraphEdge::Split parts = e->splitAt(x, 5, 6, m);
     KvGePieceGraphEdge& first = *parts.first;
     KvGePieceGraphEdge& second = *parts.second;
