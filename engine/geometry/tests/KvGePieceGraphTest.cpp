@@ -294,11 +294,21 @@ TEST(KvGePieceGraph, SplitAndDetach) {
         g.piece(std::make_unique<KvGeLineSeg3d>(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0)), a, b,
                 reversed);
     e->seam = true;
+    e->owner = 42;
+    // Neighbours cut from the same curve before; the pieces take over the old edge's links.
+    KvGePieceGraphEdge before(90, 0, 0, e->curve, KvGeRange{0, 1}, false, false);
+    KvGePieceGraphEdge after(91, 0, 0, e->curve, KvGeRange{0, 1}, false, false);
+    e->previous = &before;
+    e->next = &after;
     KvGeParamInterval range;
     e->curve->getInterval(range);
     const double x = range.lowerBound + 0.3 * (range.upperBound - range.lowerBound);
     EXPECT_TRUE(e->hasRange(KvGeRange{range.lowerBound, range.upperBound}, 0.0));
     EXPECT_FALSE(e->hasRange(KvGeRange{range.lowerBound, x}, 1e-9));
+    // Each end may be off by the tolerance itself, not more.
+    EXPECT_TRUE(e->hasRange(KvGeRange{range.lowerBound + 0.25, range.upperBound - 0.25}, 0.25));
+    EXPECT_FALSE(e->hasRange(KvGeRange{range.lowerBound + 0.25, range.upperBound}, 0.125));
+    EXPECT_FALSE(e->hasRange(KvGeRange{range.lowerBound, range.upperBound + 0.25}, 0.125));
     KvGePieceGraphEdge::Split parts = e->splitAt(x, 5, 6, m);
     KvGePieceGraphEdge& first = *parts.first;
     KvGePieceGraphEdge& second = *parts.second;
@@ -311,8 +321,16 @@ TEST(KvGePieceGraph, SplitAndDetach) {
     EXPECT_EQ(first.end, m);
     EXPECT_EQ(second.start, m);
     EXPECT_EQ(second.end, b);
+    EXPECT_EQ(first.previous, &before);
     EXPECT_EQ(first.next, &second);
     EXPECT_EQ(second.previous, &first);
+    EXPECT_EQ(second.next, &after);
+    EXPECT_EQ(before.next, nullptr);
+    EXPECT_EQ(first.owner, 42);
+    EXPECT_EQ(second.owner, 42);
+    EXPECT_EQ(first.curve, e->curve);
+    EXPECT_EQ(second.curve, e->curve);
+    EXPECT_EQ(first.reversed, reversed);
     EXPECT_EQ(first.index, 5);
     EXPECT_EQ(second.index, 6);
     EXPECT_TRUE(first.secondFlag);

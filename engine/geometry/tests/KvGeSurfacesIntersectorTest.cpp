@@ -559,6 +559,13 @@ TEST(KvGeSurfacesIntersector, ClosedFormsGiveTheExactIntersections) {
              sides.insert(r.curve->evalPoint(r.curveRange.lowerBound).x > 0 ? 1 : -1);
          EXPECT_EQ(sides.size(), 2u);
        }},
+      {"oblique plane across a torus: undecided",
+       [] { return ssTorus(3.0, 1.0); },
+       [] { return ssPlane(P(0, 0, 0.5), V(1, 0, 1)); },
+       false,
+       false,
+       {0, 0, 0},
+       {}},
       {"plane across a torus: two circles",
        [] { return ssPlane(P(0, 0, 0.5), V(0, 0, 1)); },
        [] { return ssTorus(3.0, 1.0); },
@@ -612,6 +619,15 @@ TEST(KvGeSurfacesIntersector, ClosedFormsGiveTheExactIntersections) {
        false,
        true,
        {0, 2, 0},
+       {}},
+      {"plane oblique to an extrusion's direction: undecided",
+       [] { return ssEllipCylinder(P(0, 0, 0), 2.0, 1.0); },
+       [] {
+         return ssBox(ssPlane(P(0, 0, 0), V(1, 0, 1)), {-10, 10}, {-10, 10});
+       },
+       false,
+       false,
+       {0, 0, 0},
        {}},
       {"plane across an extrusion: the moved profile",
        [] {

@@ -516,6 +516,12 @@ TEST(KvGeSurfacesTraced, BoundaryHitsAreCollectedOnceEach) {
     EXPECT_NEAR(std::fabs(p.x), 0.8, 1e-9);
     EXPECT_NEAR(p.y, 0.6, 1e-12);
   }
+  // A curve lying in the surface overlaps it: no hit point stands for that.
+  const KvGePlane ground(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  const KvGeLineSeg3d onGround(KvGePoint3d(-3, 0.6, 0), KvGePoint3d(3, 0.6, 0));
+  KvArray<KvGePoint3d> none;
+  ASSERT_TRUE(kvgeCollectCurveSurfaceHits(tol, none, onGround, range, ground, nullptr));
+  EXPECT_EQ(none.length(), 0);
   // Distinctness is strict: a point exactly the distance away is another point.
   KvArray<KvGePoint3d> row;
   kvgeAppendDistinctPoint(KvGePoint3d(0, 0, 0), 0.5, row);
