@@ -169,15 +169,19 @@ TEST(KvGeContourNesting, Errors) {
   // The first contour's flags were computed before the error; the groups were not.
   EXPECT_TRUE(n.getGroups().isEmpty());
   EXPECT_TRUE(n.innerPointInside(0));
-  for (const int32_t bad : {-1, 2}) {
-    try {
-      n.isOuter(bad);
-      FAIL() << bad;
-    } catch (const KvError& e) {
-      EXPECT_EQ(codeOf(e), eInvalidInput);
-      EXPECT_EQ(std::string(e.description().toAnsi()), "Invalid contour index");
+  for (const bool outerQuery : {true, false})
+    for (const int32_t bad : {-1, 2}) {
+      try {
+        if (outerQuery)
+          n.isOuter(bad);
+        else
+          n.innerPointInside(bad);
+        ADD_FAILURE() << bad << (outerQuery ? " outer" : " inner point");
+      } catch (const KvError& e) {
+        EXPECT_EQ(codeOf(e), eInvalidInput);
+        EXPECT_EQ(std::string(e.description().toAnsi()), "Invalid contour index");
+      }
     }
-  }
 }
 
 TEST(KvGeContourNesting, ContoursWithoutAnInnerPointOrAStartAreRefused) {
