@@ -146,6 +146,25 @@ TEST(KvGeContourNesting, OrientationChangesOnlyTheInnerPointFlag) {
   }
 }
 
+TEST(KvGeContourNesting, TheToleranceDecidesWhatTouchesTheBoundary) {
+  // The inner square starts 0.1 inside the outer one: contained at the default tolerance, on the
+  // boundary (and so not contained) once the tolerance exceeds that gap.
+  const struct {
+    double tolerance;
+    Groups groups;
+  } cases[] = {{0.0, {{0, 1}}}, {0.5, {{0}, {1}}}};
+  for (const auto& c : cases) {
+    ContourSet set;
+    set.box(0, 0, 10, 10);
+    set.box(0.1, 0.1, 5, 5);
+    KvGeContourNesting n;
+    n.setContours(set.contours());
+    if (c.tolerance > 0) n.setTolerance(c.tolerance);
+    n.run();
+    EXPECT_EQ(groupsOf(n), c.groups) << c.tolerance;
+  }
+}
+
 TEST(KvGeContourNesting, Errors) {
   ContourSet set;
   set.box(0, 0, 1, 1);
