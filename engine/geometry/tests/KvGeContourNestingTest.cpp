@@ -146,6 +146,21 @@ TEST(KvGeContourNesting, OrientationChangesOnlyTheInnerPointFlag) {
   }
 }
 
+TEST(KvGeContourNesting, AHoleJoinsTheFirstContainerOneLevelUp) {
+  // The last contour starts inside A, C and D; C and D both lie at depth 2, and C comes first.
+  ContourSet set;
+  set.box(0, 0, 100, 100);                         // A
+  set.box(10, 10, 50, 50);                         // B, in A
+  set.box(20, 20, 80, 42);                         // C, starts in A and B
+  set.polygon({{30, 45}, {85, 32}, {85, 45}});     // D, starts in A and B
+  set.polygon({{60, 41}, {61, 41}, {60.5, 41.5}});  // starts in A, C and D
+  KvGeContourNesting n;
+  n.setContours(set.contours());
+  n.run();
+  EXPECT_EQ(groupsOf(n), (Groups{{0, 1}, {2, 4}, {3}}));
+  EXPECT_FALSE(n.isOuter(4));
+}
+
 TEST(KvGeContourNesting, TheToleranceDecidesWhatTouchesTheBoundary) {
   // The inner square starts 0.1 inside the outer one: contained at the default tolerance, on the
   // boundary (and so not contained) once the tolerance exceeds that gap.
