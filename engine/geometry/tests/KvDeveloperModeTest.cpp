@@ -21,7 +21,23 @@ class EnvironmentServices : public KvFakeSystemServices {
   }
 };
 
+// Reports the variable as not set yet leaves a value in the output, as a careless host might.
+class UnsetButFilledServices : public KvFakeSystemServices {
+ public:
+  KvResult getEnvVar(const KvString&, KvString& value) override {
+    value = KvString(u"TRUE");
+    return eKeyNotFound;
+  }
+};
+
 }  // namespace
+
+TEST(KvDeveloperMode, AnUnsetVariableIsOffWhateverTheOutputHolds) {
+  UnsetButFilledServices services;
+  ASSERT_TRUE(kvrxStartRuntime(&services));
+  EXPECT_FALSE(kvIsDeveloperMode());
+  kvrxStopRuntime();
+}
 
 TEST(KvDeveloperMode, OffWithoutSystemServices) { EXPECT_FALSE(kvIsDeveloperMode()); }
 

@@ -146,6 +146,40 @@ TEST(KvGeContourNesting, OrientationChangesOnlyTheInnerPointFlag) {
   }
 }
 
+TEST(KvGeContourNesting, AHoleJoinsTheFirstContainerOneLevelUp) {
+  // The last contour starts inside A, C and D; C and D both lie at depth 2, and C comes first.
+  ContourSet set;
+  set.box(0, 0, 100, 100);                         // A
+  set.box(10, 10, 50, 50);                         // B, in A
+  set.box(20, 20, 80, 42);                         // C, starts in A and B
+  set.polygon({{30, 45}, {85, 32}, {85, 45}});     // D, starts in A and B
+  set.polygon({{60, 41}, {61, 41}, {60.5, 41.5}});  // starts in A, C and D
+  KvGeContourNesting n;
+  n.setContours(set.contours());
+  n.run();
+  EXPECT_EQ(groupsOf(n), (Groups{{0, 1}, {2, 4}, {3}}));
+  EXPECT_FALSE(n.isOuter(4));
+}
+
+TEST(KvGeContourNesting, TheToleranceDecidesWhatTouchesTheBoundary) {
+  // The inner square starts 0.1 inside the outer one: contained at the default tolerance, on the
+  // boundary (and so not contained) once the tolerance exceeds that gap.
+  const struct {
+    double tolerance;
+    Groups groups;
+  } cases[] = {{0.0, {{0, 1}}}, {0.5, {{0}, {1}}}};
+  for (const auto& c : cases) {
+    ContourSet set;
+    set.box(0, 0, 10, 10);
+    set.box(0.1, 0.1, 5, 5);
+    KvGeContourNesting n;
+    n.setContours(set.contours());
+    if (c.tolerance > 0) n.setTolerance(c.tolerance);
+    n.run();
+    EXPECT_EQ(groupsOf(n), c.groups) << c.tolerance;
+  }
+}
+
 TEST(KvGeContourNesting, Errors) {
   ContourSet set;
   set.box(0, 0, 1, 1);
@@ -169,15 +203,19 @@ TEST(KvGeContourNesting, Errors) {
   // The first contour's flags were computed before the error; the groups were not.
   EXPECT_TRUE(n.getGroups().isEmpty());
   EXPECT_TRUE(n.innerPointInside(0));
-  for (const int32_t bad : {-1, 2}) {
-    try {
-      n.isOuter(bad);
-      FAIL() << bad;
-    } catch (const KvError& e) {
-      EXPECT_EQ(codeOf(e), eInvalidInput);
-      EXPECT_EQ(std::string(e.description().toAnsi()), "Invalid contour index");
+  for (const bool outerQuery : {true, false})
+    for (const int32_t bad : {-1, 2}) {
+      try {
+        if (outerQuery)
+          n.isOuter(bad);
+        else
+          n.innerPointInside(bad);
+        ADD_FAILURE() << bad << (outerQuery ? " outer" : " inner point");
+      } catch (const KvError& e) {
+        EXPECT_EQ(codeOf(e), eInvalidInput);
+        EXPECT_EQ(std::string(e.description().toAnsi()), "Invalid contour index");
+      }
     }
-  }
 }
 
 TEST(KvGeContourNesting, ContoursWithoutAnInnerPointOrAStartAreRefused) {

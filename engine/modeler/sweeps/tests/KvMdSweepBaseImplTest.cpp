@@ -555,6 +555,18 @@ TEST(KvMdSweepBaseImpl, NestedContoursGroupOuterFirst) {
   }
 }
 
+TEST(KvMdSweepBaseImpl, NestingCountsAStartWithinAMicronOfTheOuterAsTouching) {
+  // The nesting tolerance is at least 1e-6 whatever the sweep's own point tolerance: a contour
+  // starting 5e-7 inside another is not its hole.
+  const KvGePlane plane;
+  Contours contours;
+  contours.square(0, 3);
+  contours.square(5e-7, 2);
+  const auto sweep = makeSweep(plane, contours, true);
+  validationMessage(*sweep);
+  EXPECT_EQ(sweep->m_contourGroups.length(), 2);
+}
+
 TEST(KvMdSweepBaseImpl, DirectionAgainstTheNormalReversesTheContours) {
   const KvGePlane plane;  // normal +z
   struct Case {
