@@ -41,6 +41,7 @@ KvGeCurve3d* onPlane(const KvGePlanarEnt& plane, const KvGeCurve2d& curve,
 // The iso-curve under an axis-parallel straight 2D curve; its interval into interval.
 KvGeCurve3d* isoCurve(const KvGeSurface& surface, const KvGeCurve2d& curve,
                       const KvGeParamInterval& working, KvGeParamInterval& interval) {
+  // An open end has no point to evaluate: such a line goes on to the later stages instead.
   if (!working.isBounded()) return nullptr;
   KvGeLine2d line;
   if (!curve.isStraight(line, KvGeTolerance{1e-10, 1e-10})) return nullptr;
@@ -103,6 +104,7 @@ bool kvgeCurve3dFromParamCurve(const KvGeSurface& surface, const KvGeCurve2d& cu
       }
     }
   }
+  // Without approximation data, or over an open interval, there is nothing to approximate with.
   if (!(flags & kvgeSkipApproximation) && approximation && working.isBounded()) {
     out.reset(approximation->approximate(surface, curve,
                                          KvGeRange{working.lowerBound, working.upperBound}));

@@ -169,6 +169,41 @@ TEST(KvGeCurve3dFromParamCurve, AllStagesSkippedMakesNothing) {
   EXPECT_EQ(range[1], 1e100);
 }
 
+TEST(KvGeCurve3dFromParamCurve, IsoCurveOfConstantUOverTheGivenRange) {
+  const KvGeNurbSurface surface = wavy();
+  const KvGeLineSeg2d segment(P2(0.3, 0.1), P2(0.3, 0.9));
+  const KvGeRange part{0.25, 0.75};
+  std::unique_ptr<KvGeCurve3d> out;
+  double range[2] = {0, 0};
+  ASSERT_TRUE(kvgeCurve3dFromParamCurve(surface, segment, &part, nullptr, out, range, 0));
+  EXPECT_NE(out->kind(), kSurfaceCurve2dTo3d);
+  // Only the given stretch of the segment: v from 0.3 to 0.7 at u = 0.3.
+  EXPECT_NEAR(range[1] - range[0], 0.4, 1e-12);
+  EXPECT_LT(out->evalPoint(range[0]).distanceTo(surface.evalPoint(P2(0.3, 0.3))), 1e-9);
+  EXPECT_LT(out->evalPoint(range[1]).distanceTo(surface.evalPoint(P2(0.3, 0.7))), 1e-9);
+}
+
+TEST(KvGeCurve3dFromParamCurve, FlagsSkipTheirStages) {
+  const KvGePlane plane(P(1, 2, 3), V(0, 2, 0), V(0, 0, 3));
+  const KvGeCircArc2d circle(P2(1, 1), 0.5);
+  struct Case {
+    int32_t flags;
+    int32_t kind;
+  };
+  // Skipping the iso stage alone leaves the plane stage; the plane bit skips both.
+  const Case cases[] = {{0, kCircArc3d},
+                        {kvgeSkipIso, kCircArc3d},
+                        {kvgeSkipPlaneAndIso, kSurfaceCurve2dTo3d},
+                        {kvgeSkipPlaneAndIso | kvgeSkipApproximation, kSurfaceCurve2dTo3d}};
+  for (const Case& c : cases) {
+    std::unique_ptr<KvGeCurve3d> out;
+    double range[2];
+    ASSERT_TRUE(kvgeCurve3dFromParamCurve(plane, circle, nullptr, nullptr, out, range, c.flags))
+        << c.flags;
+    EXPECT_EQ(out->kind(), c.kind) << c.flags;
+  }
+}
+
 }  // namespace
 
 }  // namespace kvgecurve3dfromparamcurvetest

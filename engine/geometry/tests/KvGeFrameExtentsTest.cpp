@@ -147,4 +147,49 @@ TEST(KvGeFrameExtents, NoPointsGiveZeroRangesAndASphereIsLeftAlone) {
   EXPECT_TRUE(av.equals(sv));
 }
 
+TEST(KvGeFrameExtents, SnapValueTakesTheTargetWithinTheDistance) {
+  struct Case {
+    double a, b, c, d, expected;
+  };
+  const Case cases[] = {{4.0, 0.5, 4.2, 0.3, 4.2}, {4.0, 0.5, 4.3, 0.25, 4.5},
+                        {4.0, -0.5, 3.7, 0.2, 3.5}, {4.0, 0.5, 4.4, 0.3, 4.5},
+                        // Inclusive at the distance itself.
+                        {4.0, 0.5, 4.25, 0.25, 4.25}};
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(kvgeSnapValue(c.a, c.b, c.c, c.d), c.expected) << c.a << " " << c.c;
+}
+
+TEST(KvGeFrameExtents, SettingASurfaceStartsAfresh) {
+  KvGeSphere sphere;
+  KvGeCylinder cylinder(1.5, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(), -M_PI, M_PI);
+  KvGeFrameExtents extents;
+  extents.setSurface(sphere);
+  extents.addPoint(P(1, 2, 3));
+  ASSERT_TRUE(extents.invalid);
+  extents.setSurface(cylinder);
+  EXPECT_FALSE(extents.invalid);
+  EXPECT_TRUE(extents.hasFrame);
+  EXPECT_TRUE(extents.isEmpty());
+  extents.addPoint(P(0, 1.5, 2));
+  extents.addPoint(P(1.5, 0, 6));
+  const KvGeParamInterval h = extents.heightRange(cylinder, 0.0);
+  EXPECT_NEAR(h.lowerBound * cylinder.uScale(), 2.0, 1e-12);
+  EXPECT_NEAR(h.upperBound * cylinder.uScale(), 6.0, 1e-12);
+  // A second surface forgets the first one's points.
+  extents.setSurface(cylinder);
+  EXPECT_TRUE(extents.isEmpty());
+}
+
+TEST(KvGeFrameExtents, OnlyBoundedHeightEndsBecomeParameters) {
+  KvGeCylinder cylinder(1.5, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(), -M_PI, M_PI);
+  const double k = cylinder.uScale();
+  KvGeParamInterval below;
+  below.boundedBelow = true;
+  below.lowerBound = 3.0;
+  const KvGeParamInterval p = kvgeHeightRangeToParamRange(cylinder, below);
+  EXPECT_TRUE(p.boundedBelow);
+  EXPECT_FALSE(p.boundedAbove);
+  EXPECT_NEAR(p.lowerBound, 3.0 / k, 1e-12);
+}
+
 }  // namespace kvgeframeextentstest

@@ -207,3 +207,53 @@ TEST(KvGeLinearPrimitives, HostileCoordinatesAnswerFalse) {
 }
 
 }  // namespace kvgelinearprimitivestest
+
+namespace kvgelinearprimitivestest {
+
+// Each primitive's tolerance, not exact zero, decides what counts as parallel or as no slab.
+TEST(KvGeLinearPrimitives, TolerancesDecideParallelAndSkippedAxes) {
+  KvGeRange range{-7, -7};
+  // A y component below the clip tolerance imposes no slab, though the line lies outside it.
+  EXPECT_TRUE(kvgeClipLineByBox3d({-1, 5, 0.5}, {1, 1e-4, 0}, {0, 0, 0}, {1, 2, 3}, 1e-3, &range));
+  EXPECT_NEAR(range.lowerBound, 1, 1e-12);
+  EXPECT_NEAR(range.upperBound, 2, 1e-12);
+  KvGeRange flat{-7, -7};
+  EXPECT_TRUE(kvgeClipLineByBox2d({-1, 5}, {1, 1e-4}, {0, 0}, {1, 2}, 1e-3, &flat));
+  EXPECT_NEAR(flat.lowerBound, 1, 1e-12);
+  EXPECT_NEAR(flat.upperBound, 2, 1e-12);
+  EXPECT_FALSE(kvgeClipLineByBox2d({-1, 5}, {1, 1e-4}, {0, 0}, {1, 2}, 1e-5, &flat));
+
+  const KvGeTolerance loose{1e-3, 1e-6};
+  bool flag = false;
+  KvGePoint3d point(9, 9, 9);
+  // Directions 1e-4 apart are parallel under an angle tolerance of 1e-3: no crossing point.
+  EXPECT_TRUE(kvgeIntersectLines({0, 0, 0}, {1, 0, 0}, {5, 0, 0}, {1, 1e-4, 0}, loose, flag, point));
+  EXPECT_TRUE(flag);
+  EXPECT_TRUE(point.isEqualTo({9, 9, 9}));
+  EXPECT_TRUE(kvgeIntersectLines({0, 0, 0}, {1, 0, 0}, {5, 0, 0}, {1, 1e-4, 0}, kTol, flag, point));
+  EXPECT_FALSE(flag);
+  EXPECT_TRUE(point.isEqualTo({5, 0, 0}, {1e-9, 1e-9}));
+
+  point = KvGePoint3d(9, 9, 9);
+  EXPECT_TRUE(kvgeIntersectLinePlane({0, 0, 0}, {0, 0, 1}, {3, 0, 0}, {1, 0, 1e-4}, loose, flag,
+                                     point));
+  EXPECT_TRUE(flag);
+  EXPECT_TRUE(point.isEqualTo({9, 9, 9}));
+
+  KvGeVector3d direction;
+  EXPECT_TRUE(kvgeIntersectPlanes({0, 0, 0}, {0, 0, 1}, {4, 4, 0}, {0, 1e-4, 1}, loose, flag,
+                                  point, direction));
+  EXPECT_TRUE(flag);
+
+  // Nearly parallel for the closest points' tolerance: the feet are taken symmetrically, not from
+  // the far-off crossing at x = -96.
+  KvGePoint3d a, b;
+  kvgeClosestPointsOfLines({0, 0, 0}, {1, 0, 0}, {4, 1, 0}, {1, 0.01, 0}, 0.1, a, b);
+  EXPECT_NEAR(a.x, 4.0 / 2.0001, 1e-9);
+  EXPECT_NEAR(b.x, 4.0 - 4.01 / 2.0001, 1e-9);
+  kvgeClosestPointsOfLines({0, 0, 0}, {1, 0, 0}, {4, 1, 0}, {1, 0.01, 0}, 1e-6, a, b);
+  EXPECT_NEAR(a.x, -96, 1e-6);
+  EXPECT_NEAR(b.y, 0, 1e-9);
+}
+
+}  // namespace kvgelinearprimitivestest
