@@ -95,6 +95,22 @@ TEST(KvGeSurfacePoleFinder, CollapsedNurbsSideIsFoundAndKept) {
   EXPECT_GT(limit.dotProduct(beside), 0.99);
 }
 
+TEST(KvGeSurfacePoleFinder, AVPoleIsMirroredAcrossV) {
+  // The line v = 0 collapses to the origin; the mirror must move v, not u.
+  const P net[3][3] = {{P(0, 0, 0), P(-1, 1, 0), P(-2, 2, 0)},
+                       {P(0, 0, 0), P(0, 1, 0.2), P(0, 2, 0)},
+                       {P(0, 0, 0), P(1, 1, 0), P(2, 2, 0)}};
+  const KvGeNurbSurface surface = biquadraticPatch(net);
+  KvGeSurfacePoles poles;
+  KvGeSurfacePoleFinder finder;
+  finder.attach(&surface, &poles);
+  EXPECT_EQ(finder.testPoles(P2(0.3, 0.0), 1e-9, 3), 0x10);
+  ASSERT_EQ(poles.vCount, 1);
+  P2 mirrored;
+  EXPECT_FALSE(finder.mirrorAcrossPole(P2(0.3, 0.0), 1e-9, 0x10, &mirrored));
+  EXPECT_EQ(mirrored, P2(0.3, 1.0));
+}
+
 TEST(KvGeSurfacePoleFinder, SphereSouthPoleNormalIsTheOutwardAxis) {
   const KvGeSphere sphere(2.0, P(1, 1, 1), V(0, 0, 1), V(1, 0, 0), -kPi / 2, kPi / 2, 0.0, 2 * kPi);
   KvGeSurfacePoles poles;
